@@ -7,22 +7,24 @@
 // writes append. The file is opened and closed on every write so that the log
 // is complete even if the process dies right after.
 //
-// Each function has a plain form (one argument, never treated as a format, so
-// outside text is safe there) and a printf-style form.
+// Each function has a plain form taking a writable buffer, whose text is never
+// treated as a format, and a printf-style form. A string literal or a const
+// string picks the printf form, so outside text goes in as
+// LogPrint("%s", text).
 UTILS_API void SetLogFile(const char* fileName);
-UTILS_API void LogPrint(const char* text);
+UTILS_API void LogPrint(char* text);
 UTILS_API void LogPrint(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 // Logs the text of the calling thread's last system error (errno).
 UTILS_API void LogPrintLastSysErrorMsg();
 
 // Shows the text as an error and continues; logs "Error: <text>".
-UTILS_API void Error(const char* text);
+UTILS_API void Error(char* text);
 UTILS_API void Error(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 // Logs "Fatal error: <text>", runs the fatal-error callback, shows the text
 // (on stdout when no window system is there) and ends the process with code 1.
-[[noreturn]] UTILS_API void FatalError(const char* text);
+[[noreturn]] UTILS_API void FatalError(char* text);
 [[noreturn]] UTILS_API void FatalError(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 // Called by FatalError before it shows anything, so a host can restore the
