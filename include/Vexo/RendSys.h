@@ -1,0 +1,165 @@
+#pragma once
+
+#include <Vexo/VexoApi.h>
+#include <Utils/Saveable.h>
+#include <Utils/Point.h>
+#include <Utils/Matrix.h>
+
+#include <vector>
+
+class XForm;
+
+// Primitive kinds of immediate-mode and index-array drawing (one byte in model
+// files).
+enum PrimTypeID : unsigned char {
+    PRIM_POINTS = 0,
+    PRIM_LINES = 1,
+    PRIM_LINE_STRIP = 2,
+    PRIM_LINE_LOOP = 3,
+    PRIM_TRIANGLES = 4,
+    PRIM_TRI_STRIP = 5,
+    PRIM_TRI_FAN = 6,
+    PRIM_QUADS = 7,
+    PRIM_QUAD_STRIP = 8,
+    PRIM_POLYGON = 9,
+};
+
+// Render states 1 to 21; each has a fixed value kind (bool, int or colour).
+enum RenderStateID : int {
+    RS_DEPTH_TEST = 1,      // bool
+    RS_DEPTH_WRITE = 2,     // bool
+    RS_CULL_FACE = 3,       // bool
+    RS_FRONT_CCW = 4,       // bool
+    RS_LIGHTING = 5,        // bool
+    RS_BLENDING = 6,        // bool
+    RS_LINE_SMOOTH = 7,     // bool
+    RS_FOG = 8,             // bool
+    RS_TEXTURING0 = 9,      // bool, texture unit 0
+    RS_TEXTURING1 = 10,     // bool
+    RS_TEXTURING2 = 11,     // bool
+    RS_TEXTURING3 = 12,     // bool
+    RS_ACTIVE_TEXTURE = 13, // int 0-3
+    RS_POLYGON_MODE = 14,   // int 0 points, 1 lines, 2 fill
+    RS_POLYGON_LIMIT = 15,  // int, upper bound for materials' polygon mode
+    RS_SHADE_MODEL = 16,    // int 0 flat, otherwise smooth
+    RS_FOG_MODE = 17,       // int 0 linear, 1 exp, 2 exp2
+    RS_SRC_BLEND = 18,      // int blend factor 0-3
+    RS_DEST_BLEND = 19,     // int blend factor 0-3
+    RS_CLEAR_COLOR = 20,    // colour
+    RS_AMBIENT_LIGHT = 21,  // colour
+    RS_NUM_STATES = 22,     // size of the state table (index 0 is unused)
+};
+
+// One record of the state table and of the state stack. Only the field that
+// matches the state's kind is meaningful.
+struct VEXO_API RendStateValue {
+    RenderStateID id = RenderStateID(0);
+    bool boolVal = false;
+    int intVal = 0;
+    float floatVal = 0.0f;
+    AColorVexo colVal;
+};
+
+// The drawing interface every back end implements, plus the state common to all
+// of them: the render-state table with its push/pop stack and the stack of the
+// transforms pushed onto the model-view matrix.
+//
+// Matrix operations multiply the current model-view matrix on the right, so
+// the transform given last applies first to points.
+class VEXO_API RenderSystem : public Base {
+public:
+    // The process's one render system, or null (no display, tools, tests).
+    // Every user checks it before drawing.
+    static RenderSystem* instance;
+
+    enum { MAX_XFORM_STACK = 64 };
+
+    RenderSystem();
+    ~RenderSystem() override;
+
+    ClassID GetClassID() const override;
+    bool IsA(ClassID id) const override;
+
+    // States: the stored value of the state; ids outside 1 to 21 give the
+    // zero value.
+    virtual bool GetStateBool(RenderStateID id) const;
+    virtual int GetStateInt(RenderStateID id) const;
+    virtual float GetStateFloat(RenderStateID id) const;
+    virtual const AColorVexo& GetStateCol(RenderStateID id) const;
+
+    // Model-view matrix. The axis conversion (engine x right, y forward, z up
+    // to the back end's eye convention) is part of Reset/SetModelTransform.
+    virtual void ResetModelTransform() = 0;
+    virtual void SetModelTransform(const Matrix& m) = 0;
+    // Saves the current matrix, applies x->MultMatrix() (or MultInverseMatrix)
+    // when x is not null, and records x; PopXForm restores and drops it.
+    virtual void PushXForm(XForm* x) = 0;
+    virtual void PushXFormInv(XForm* x) = 0;
+    virtual void PopXForm() = 0;
+    virtual void GetMatrixFromStack(Matrix& out) = 0;
+    virtual void Translate(const Point3Vexo& v) = 0;
+    virtual void Scale(const Point3Vexo& v) = 0;
+    virtual void ScaleUniform(float s) = 0;
+    virtual void Rotate(const Point3Vexo& axis, float degrees) = 0;
+    virtual void MultMatrix(const Matrix& m) = 0;
+
+    // Immediate-mode drawing in the current transform.
+    virtual void BeginDraw(PrimTypeID type) = 0;
+    virtual void Vertex2(const float* v) = 0;
+    virtual void Vertex3(const float* v) = 0;
+    virtual void Vertex4(const float* v) = 0;
+    virtual void Normal3(const float* n) = 0;
+    virtual void Color(const AColorVexo& c) = 0;
+    virtual void TexCoord2(const float* t) = 0;
+    virtual void EndDraw() = 0;
+
+    // The transform on top of the transform stack, or null when it is empty
+    // (a pushed null is recorded as null too).
+    XForm* GetCurXForm() const;
+
+    // Build a record and apply it with SetStateVar.
+    void SetStateBool(RenderStateID id, bool value);
+    void SetStateInt(RenderStateID id, int value);
+    void SetStateCol(RenderStateID id, const AColorVexo& value);
+    // Pushes a copy of the state's current record.
+    void PushState(RenderStateID id);
+    // Applies and removes the top n records; stops early at an empty stack.
+    void PopStates(int n);
+
+protected:
+    // Applies the record to the back end and stores it. The base only stores
+    // it (ids outside 1 to 21 are ignored); a back end does its own work and
+    // then calls this.
+    virtual void SetStateVar(RendStateValue& v);
+
+    // Transform-stack bookkeeping for PushXForm/PopXForm implementations.
+    // RecordXForm refuses a push past MAX_XFORM_STACK entries (false).
+    bool RecordXForm(XForm* x);
+    // False when the stack was already empty.
+    bool DropXForm();
+
+    int xformTop = -1;
+    XForm* xformStack[MAX_XFORM_STACK] = {};
+    RendStateValue states[RS_NUM_STATES];
+    std::vector<RendStateValue> stateStack;
+};
+
+// Debug drawings in the current transform of RenderSystem::instance; each does
+// nothing without a render system. The unlit ones switch lighting and
+// texturing (unit 0) off and restore them afterwards.
+
+// Three axes from -a to a (x red, y green, z blue), each with an arrow head at
+// b (a when 0) of size c (0.1 * b when 0). Unlit.
+VEXO_API void DrawCoordAxes(float a, float b, float c);
+// Grid lines in the z = 0 plane every step (0.1 * size when 0), leaving out the
+// lines through the origin. Unlit.
+VEXO_API void DrawGrid(float size, float step);
+// Solid cube from -s to s, one normal per face, with the current states.
+VEXO_API void DrawCube(float s);
+// Triangle strip around the four side faces of the cube from -s to s, corners
+// coloured white, red, green, blue in turn with the given alpha.
+VEXO_API void DrawColorCube(float s, float alpha);
+// One line from the origin to s * dir.
+VEXO_API void DrawPyramid(float s, const Point3Vexo& dir);
+// Circles of radius r in the xy, xz and yz planes, 24 segments each.
+VEXO_API void DrawWireSphere(float r);
