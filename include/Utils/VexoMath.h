@@ -13,8 +13,9 @@ constexpr float halfPiVexo = 1.57079632679490f;
 constexpr float degToRad = 0.017453292f;
 constexpr float radToDeg = 57.29578f;
 
-// Wraps an angle in degrees into [−180, 180) without looping, so huge values
-// cannot hang a caller; a non-finite angle becomes 0.
+// Wraps an angle in degrees into [−180, 180] (angles already inside are kept
+// as they are, so 180 stays 180) by fmod rather than by adding or subtracting
+// 360 in a loop, which huge values would hang; a non-finite angle becomes 0.
 UTILS_API float WrapAngle180(float degrees);
 // Wraps an angle in degrees into [0, 360); a non-finite angle becomes 0.
 UTILS_API float WrapAngle360(float degrees);
