@@ -1,0 +1,30 @@
+#pragma once
+
+#include <Utils/UtilsApi.h>
+#include <Utils/Str.h>
+
+// The data search path: where game data read by a relative name is looked
+// for. The working directory comes first, then the directories added with
+// AddDataDir (the launcher's --data options) in order, then the entries of the
+// environment variable ZENDRAK_DATA (':'-separated, read on every lookup).
+//
+// In each place the exact name is tried first; when it does not exist, every
+// path component is matched without regard to case, since content names are
+// mixed case and Linux file names are not.
+//
+// A name that is absolute or has a ".." component is never searched: it is
+// used as given. Files the game writes always go to the working directory and
+// do not use this.
+
+UTILS_API void AddDataDir(const Str& dir);
+UTILS_API void ClearDataDirs();
+UTILS_API int NumDataDirs();
+UTILS_API Str GetDataDir(int index);
+
+// True for "/x", for a first component with a drive colon ("C:/x"), and for a
+// name with a ".." component.
+UTILS_API bool IsUnsafeDataName(const Str& name);
+
+// Finds an existing regular file for `name`. True with its path in `found`;
+// false (found = name) when there is none.
+UTILS_API bool ResolveDataFile(const Str& name, Str& found);
