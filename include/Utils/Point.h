@@ -40,8 +40,8 @@ struct UTILS_API Point2Vexo {
     }
     bool operator==(const Point2Vexo& p) const { return x == p.x && y == p.y; }
     bool operator!=(const Point2Vexo& p) const { return !(*this == p); }
-    float& operator[](int i) { return (&x)[i]; }
-    const float& operator[](int i) const { return (&x)[i]; }
+    float& operator[](int i) { return i == 0 ? x : y; }
+    const float& operator[](int i) const { return i == 0 ? x : y; }
 
     float Length() const;
     // Scales to unit length and returns the old length; a zero vector stays
@@ -106,8 +106,8 @@ struct UTILS_API Point3Vexo {
     }
     bool operator==(const Point3Vexo& p) const { return x == p.x && y == p.y && z == p.z; }
     bool operator!=(const Point3Vexo& p) const { return !(*this == p); }
-    float& operator[](int i) { return (&x)[i]; }
-    const float& operator[](int i) const { return (&x)[i]; }
+    float& operator[](int i) { return i == 0 ? x : i == 1 ? y : z; }
+    const float& operator[](int i) const { return i == 0 ? x : i == 1 ? y : z; }
 
     float Length() const;
     float LengthSq() const { return x * x + y * y + z * z; }
@@ -147,8 +147,8 @@ struct UTILS_API Point4Vexo {
 
     bool operator==(const Point4Vexo& p) const { return x == p.x && y == p.y && z == p.z && w == p.w; }
     bool operator!=(const Point4Vexo& p) const { return !(*this == p); }
-    float& operator[](int i) { return (&x)[i]; }
-    const float& operator[](int i) const { return (&x)[i]; }
+    float& operator[](int i) { return i == 0 ? x : i == 1 ? y : i == 2 ? z : w; }
+    const float& operator[](int i) const { return i == 0 ? x : i == 1 ? y : i == 2 ? z : w; }
 
     bool Read(Stream* s);
     bool Write(Stream* s) const;
@@ -171,8 +171,8 @@ struct UTILS_API AColorVexo {
     AColorVexo operator+(const AColorVexo& c) const { return AColorVexo(r + c.r, g + c.g, b + c.b, a + c.a); }
     bool operator==(const AColorVexo& c) const { return r == c.r && g == c.g && b == c.b && a == c.a; }
     bool operator!=(const AColorVexo& c) const { return !(*this == c); }
-    float& operator[](int i) { return (&r)[i]; }
-    const float& operator[](int i) const { return (&r)[i]; }
+    float& operator[](int i) { return i == 0 ? r : i == 1 ? g : i == 2 ? b : a; }
+    const float& operator[](int i) const { return i == 0 ? r : i == 1 ? g : i == 2 ? b : a; }
 
     bool Read(Stream* s);
     bool Write(Stream* s) const;

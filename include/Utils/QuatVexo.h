@@ -15,8 +15,8 @@ struct UTILS_API QuatVexo {
 
     bool operator==(const QuatVexo& q) const { return x == q.x && y == q.y && z == q.z && w == q.w; }
     bool operator!=(const QuatVexo& q) const { return !(*this == q); }
-    float& operator[](int i) { return (&x)[i]; }
-    const float& operator[](int i) const { return (&x)[i]; }
+    float& operator[](int i) { return i == 0 ? x : i == 1 ? y : i == 2 ? z : w; }
+    const float& operator[](int i) const { return i == 0 ? x : i == 1 ? y : i == 2 ? z : w; }
 
     // Hamilton product this·b.
     QuatVexo operator*(const QuatVexo& b) const;

@@ -2,6 +2,7 @@
 #include <Utils/Stream.h>
 
 #include <cmath>
+#include <initializer_list>
 
 const Point3Vexo Point3Vexo::origin(0, 0, 0);
 const Point3Vexo Point3Vexo::zero(0, 0, 0);
@@ -17,27 +18,23 @@ const AColorVexo AColorVexo::blue(0, 0, 1, 1);
 
 namespace {
 
-// Reads n floats into a scratch copy first, so a short read leaves the
-// destination untouched.
-bool ReadFloats(Stream* s, float* dest, int n)
+// Reads n floats into v; false at the first short read.
+bool ReadFloats(Stream* s, float* v, int n)
 {
     if (!s)
         return false;
-    float scratch[4];
     for (int i = 0; i < n; ++i)
-        if (!s->ReadValue(scratch[i]))
+        if (!s->ReadValue(v[i]))
             return false;
-    for (int i = 0; i < n; ++i)
-        dest[i] = scratch[i];
     return true;
 }
 
-bool WriteFloats(Stream* s, const float* src, int n)
+bool WriteFloats(Stream* s, std::initializer_list<float> values)
 {
     if (!s)
         return false;
-    for (int i = 0; i < n; ++i)
-        if (!s->WriteValue(src[i]))
+    for (float f : values)
+        if (!s->WriteValue(f))
             return false;
     return true;
 }
@@ -61,12 +58,16 @@ float Point2Vexo::Normalize()
 
 bool Point2Vexo::Read(Stream* s)
 {
-    return ReadFloats(s, &x, 2);
+    float v[2];
+    if (!ReadFloats(s, v, 2))
+        return false;
+    *this = Point2Vexo(v[0], v[1]);
+    return true;
 }
 
 bool Point2Vexo::Write(Stream* s) const
 {
-    return WriteFloats(s, &x, 2);
+    return WriteFloats(s, {x, y});
 }
 
 float Point3Vexo::Length() const
@@ -94,12 +95,16 @@ Point3Vexo Point3Vexo::Normalized() const
 
 bool Point3Vexo::Read(Stream* s)
 {
-    return ReadFloats(s, &x, 3);
+    float v[3];
+    if (!ReadFloats(s, v, 3))
+        return false;
+    *this = Point3Vexo(v[0], v[1], v[2]);
+    return true;
 }
 
 bool Point3Vexo::Write(Stream* s) const
 {
-    return WriteFloats(s, &x, 3);
+    return WriteFloats(s, {x, y, z});
 }
 
 float Distance(const Point3Vexo& a, const Point3Vexo& b)
@@ -109,20 +114,28 @@ float Distance(const Point3Vexo& a, const Point3Vexo& b)
 
 bool Point4Vexo::Read(Stream* s)
 {
-    return ReadFloats(s, &x, 4);
+    float v[4];
+    if (!ReadFloats(s, v, 4))
+        return false;
+    *this = Point4Vexo(v[0], v[1], v[2], v[3]);
+    return true;
 }
 
 bool Point4Vexo::Write(Stream* s) const
 {
-    return WriteFloats(s, &x, 4);
+    return WriteFloats(s, {x, y, z, w});
 }
 
 bool AColorVexo::Read(Stream* s)
 {
-    return ReadFloats(s, &r, 4);
+    float v[4];
+    if (!ReadFloats(s, v, 4))
+        return false;
+    *this = AColorVexo(v[0], v[1], v[2], v[3]);
+    return true;
 }
 
 bool AColorVexo::Write(Stream* s) const
 {
-    return WriteFloats(s, &r, 4);
+    return WriteFloats(s, {r, g, b, a});
 }

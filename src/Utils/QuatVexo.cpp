@@ -95,7 +95,7 @@ QuatVexo* QuatVexo::Set(const Matrix& m)
     int j = next[i];
     int k = next[j];
     float r = std::sqrt(std::max(0.0f, m[5 * i] - (m[5 * k] + m[5 * j]) + 1));
-    float* q = &x;
+    QuatVexo& q = *this;
     q[i] = r / 2;
     float f = r == 0 ? 0 : 0.5f / r;
     w = (m[j + 4 * k] - m[k + 4 * j]) * f;
