@@ -68,7 +68,8 @@ protected:
 };
 
 // Base of a console the program draws itself. It has no terminal cursor, so
-// cursor movement draws nothing; the subclass draws the line.
+// cursor movement echoes nothing (the cursor position still moves); the
+// subclass draws the line.
 class UTILS_API GfxConsole : public Console {
 public:
     int drawState; // free for the subclass; 0 at construction

@@ -37,6 +37,7 @@ protected:
     // Reads one byte; waits at most timeoutMs (−1 for ever). −1 when nothing
     // came or the input ended.
     int ReadByte(int timeoutMs);
-    // Maps the rest of an escape sequence to a scan code, or −1.
+    // Maps the rest of an escape sequence to a scan code; −2 when nothing
+    // followed the Escape, −1 for a sequence of a key the console does not use.
     int ReadEscapeSequence();
 };
