@@ -29,6 +29,7 @@ public:
     Animation(const Animation&) = delete;
     Animation& operator=(const Animation&) = delete;
 
+    void FreeAll() override;
     ClassID GetClassID() const override;
     bool IsA(ClassID id) const override;
     Base* Clone() const override;
@@ -46,7 +47,8 @@ public:
     virtual void GetState(float time, XForm* xform) const;
     // Adds a (taking ownership) below parent, or below this animation when
     // parent is this animation. Returns the node id, or 255 when nothing was
-    // added (a is then deleted, except when it is null or this animation).
+    // added: a is then deleted, except when it is null, this animation or
+    // already one of its nodes.
     virtual unsigned short AddNode(Animation* a, Animation* parent);
     virtual unsigned short AddNode(Animation* a, unsigned short parentId);
 
@@ -105,8 +107,10 @@ public:
     explicit AnimTree(Animation* root = nullptr);
 
     Base* Clone() const override;
-    bool ReadChunk(Stream* s, unsigned char id) override;
+    // Also refuses nodes without an object.
+    bool Read(Stream* s) override;
 
+    // Null when the node holds no animation.
     Animation* operator[](unsigned short id) const;
     Animation* GetRoot() const;
 };

@@ -47,8 +47,7 @@ struct VEXO_API XFormKey {
     Point3Vexo angles; // degrees
     float scale = 1.0f;
 
-    // False at the first short transfer; Read also fails on a non-finite value
-    // or a flags byte with bit 7 set.
+    // False at the first short transfer; Read also fails on a non-finite value.
     bool Read(Stream* s);
     bool Write(Stream* s) const;
     // Bytes of the stream form: 1 + 4 per selected value.
@@ -70,6 +69,7 @@ public:
     ~XForm() override;
     XForm& operator=(const XForm& x);
 
+    void FreeAll() override;
     ClassID GetClassID() const override;
     bool IsA(ClassID id) const override;
     Base* Clone() const override;
@@ -215,7 +215,6 @@ public:
     void SetIdent() override;
     void Set(const XForm* x) override;
     void StartAnim(const Animation* a, float speed, bool loop) override;
-    bool UpdateAnim(float dt) override;
     void InterpKeysAbs(float w1, float w2, const XFormKey& k1, const XFormKey& k2) override;
 
     virtual const Point3Vexo& GetRot() const;
@@ -361,8 +360,10 @@ public:
     explicit XFormTree(XForm* root = nullptr);
 
     Base* Clone() const override;
-    bool ReadChunk(Stream* s, unsigned char id) override;
+    // Also refuses nodes without an object.
+    bool Read(Stream* s) override;
 
+    // Null when the node holds no transform.
     XForm* operator[](unsigned short id) const;
     XForm* GetRoot() const;
 };
