@@ -157,6 +157,11 @@ public:
 
 protected:
     FILE* file;
+
+private:
+    // A file opened for reading cannot change length under us; knowing it
+    // saves two seeks per chunk header (-1 while writing).
+    int readOnlySize;
 };
 
 // A Stream in memory: either over a caller's buffer (read or overwrite in

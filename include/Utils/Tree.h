@@ -62,6 +62,12 @@ public:
     // of that node's children.
     unsigned short AddNode(Saveable* object, unsigned short parentId);
     unsigned short AddNode(Saveable* object, const Saveable* parent);
+    // Keeps AddNode(object, 0) meaning node 0 rather than a null parent.
+    unsigned short AddNode(Saveable* object, int parentId)
+    {
+        return AddNode(object,
+                       static_cast<unsigned short>(parentId < 0 || parentId > 0xFFFF ? 255 : parentId));
+    }
 
     // 254 for the root; otherwise the highest id of a node holding the object;
     // 255 when none does.
@@ -86,6 +92,9 @@ protected:
 
     // Checks the links of the table read from a stream: ranges and cycles.
     bool LinksAreSound() const;
+    // Gives `target` (empty, no root) this tree's node class and a copy of the
+    // node table with cloned objects; for Clone() of typed trees.
+    void CloneNodesInto(Tree& target) const;
 
     Saveable* root;
     std::vector<TreeNode> nodes;
