@@ -1,0 +1,66 @@
+#pragma once
+
+#include <Input/InputApi.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// One input event, as the devices deliver it and as a replay file holds it.
+struct INPUT_API InputEvent {
+    enum Type { KeyDown, KeyUp, Text, MouseMove };
+
+    uint32_t time = 0; // milliseconds from the start of the replay
+    Type type = KeyDown;
+    int key = 0;        // KeyDown, KeyUp: a key code (KeyCodes.h)
+    int dx = 0, dy = 0; // MouseMove: relative motion in pixels, y downwards
+    std::string text;   // Text: the characters typed (UTF-8)
+};
+
+// A file of timed input events, read whole before it plays.
+//
+// The format is line-based text. Blank lines and lines whose first
+// non-blank character is '#' are ignored. Every other line is
+//
+//     <time> <verb> <arguments>
+//
+// where <time> is the event's time in milliseconds from the start of the
+// replay (a decimal number; times never decrease from one line to the next)
+// and the verb is one of
+//
+//     down <key>         a key or mouse button goes down
+//     up <key>           it goes up again
+//     text <characters>  text typed; everything after the one space that
+//                        follows the verb, spaces included, to the line end
+//     move <dx> <dy>     relative mouse motion (integers, y grows downwards)
+//
+// A <key> is a single printable character ("w", "1", "/"), a key name
+// ("space", "tab", "enter", "escape", "backspace", "left", "f1" ... "f12",
+// "home", "pageup", "lctrl", "mouse1", "wheelup" ...) or a code such as
+// "0x86". Example:
+//
+//     # turn left for half a second, then fire
+//     0    down left
+//     500  up left
+//     520  down mouse1
+//     540  up mouse1
+//     600  text hello world
+//     610  move -12 4
+//
+// Events with equal times are delivered in file order.
+class INPUT_API InputReplay {
+public:
+    // Reads and checks a whole file. On a bad line, nothing is kept and the
+    // error (file name, line number and what is wrong) is logged and kept.
+    bool Load(const char* fileName);
+    // The same for text held in memory; name stands for the file in messages.
+    bool Parse(const std::string& text, const char* name);
+
+    const std::vector<InputEvent>& Events() const { return events; }
+    const std::string& GetError() const { return error; }
+    void Clear();
+
+private:
+    std::vector<InputEvent> events;
+    std::string error;
+};

@@ -1,0 +1,145 @@
+#pragma once
+
+#include <Input/InputApi.h>
+#include <Input/InputReplay.h>
+#include <Input/KeyCodes.h>
+#include <Utils/TimeSystem.h>
+
+#include <cstdint>
+#include <string>
+
+class Application;
+class Window;
+union SDL_Event;
+
+// Bits of one entry of InputSystem::keys.
+enum KeyStateBits : uint8_t {
+    KEYSTATE_DOWN = 0x01,     // held at the end of the frame
+    KEYSTATE_PRESSED = 0x02,  // went down during the frame
+    KEYSTATE_RELEASED = 0x04, // went up during the frame
+};
+
+// Flags of KeyPressed's second argument.
+enum : unsigned {
+    KEYPRESS_REPEAT = 0x01, // also true on frames in which the keyboard repeats the held key
+};
+
+// Creation flags (the settings value cfg.input).
+enum : unsigned {
+    INPUTF_NO_MOUSE = 0x01, // mouse buttons, wheel and motion are ignored
+};
+
+// Keyboard and mouse. The window system's event pump hands every SDL event to
+// HandleEvent (the library never reads SDL's queue itself); Update() turns
+// what arrived since the previous frame into the frame's key states, which
+// stay fixed until the next Update(). A key that goes down and up between two
+// updates still counts as pressed for that one frame.
+//
+// Besides the devices, the system plays replay files (InputReplay): while a
+// replay runs, its events are delivered at their times and device events are
+// ignored, so that a replayed run is exactly the recorded one.
+class INPUT_API InputSystem {
+public:
+    // Owning: replacing it deletes the previous input system.
+    static s_ptr<InputSystem> instance;
+
+    // Makes a new input system the instance (not yet initialised). flags:
+    // INPUTF_* bits. The instance is null afterwards only when it could not
+    // be made.
+    static void Create(Application* app, Window* window, unsigned flags);
+
+    explicit InputSystem(unsigned flags = 0);
+    InputSystem(const InputSystem&) = delete;
+    InputSystem& operator=(const InputSystem&) = delete;
+    virtual ~InputSystem();
+
+    // Starts taking input. mode: true lets mouse motion steer the action
+    // tables (and captures the mouse when there is a window); false leaves
+    // the mouse to the menu. When the environment variable
+    // ZENDRAK_INPUT_REPLAY names a file, that replay starts (a bad file is
+    // logged and ignored). Always succeeds here.
+    virtual bool Init(Application* app, Window* window, bool mode);
+    // Stops taking input (the application lost the focus): every key is up,
+    // pending events are dropped and IsInitialized() is false until Init.
+    virtual void Release();
+    virtual bool IsInitialized() const;
+    // Latches the events that arrived since the previous call into this
+    // frame's states, reading the clock of TimeSystem::instance (or a
+    // monotonic clock without one).
+    virtual void Update();
+    // Update with an explicit time in milliseconds.
+    virtual void UpdateAt(uint32_t nowMs);
+    virtual void SetMode(bool mode);
+    virtual bool GetMode() const;
+    // Scales mouse motion fed into action tables (a sensitivity, default 1).
+    virtual void SetFactor(float factor);
+    virtual float GetFactor() const;
+    // The mouse motion of this frame in pixels (y grows downwards).
+    virtual void GetMouseMove(int* dx, int* dy);
+    // The same for readers that hold a const system.
+    int MouseDx() const { return frameDx; }
+    int MouseDy() const { return frameDy; }
+
+    // True on the frame the key went down (KEYPRESS_REPEAT: also on frames in
+    // which it repeated). Codes outside the table are never pressed.
+    bool KeyPressed(int key, unsigned flags) const;
+    bool KeyDown(int key) const;
+    bool KeyReleased(int key) const;
+    // The character the key types this frame: the text the keyboard produced
+    // for it when there was some, else the key's character under the held
+    // Shift key (US layout). With Control held a letter gives its control
+    // character (Control+C 3, Control+V 22). 0 for keys that type nothing.
+    char GetKeyChar(int key) const;
+    // The text typed this frame.
+    const std::string& GetText() const { return frameText; }
+    // Time of the last Update in milliseconds.
+    uint32_t GetFrameTime() const { return frameTime; }
+
+    // Takes one SDL event (keys, text, mouse); others are ignored. Returns
+    // true when the event was an input event. Ignored while not initialised
+    // and while a replay runs.
+    bool HandleEvent(const SDL_Event& event);
+    // Delivers one event as if a device had sent it now.
+    void ApplyEvent(const InputEvent& event);
+
+    // Starts a replay whose time 0 is the next Update. False (logged, and any
+    // running replay stopped) when the file does not load.
+    bool StartReplay(const char* fileName);
+    bool StartReplay(const InputReplay& replay);
+    void StopReplay();
+    bool IsReplaying() const { return replaying; }
+
+    // Key states of the current frame, indexed by key code: KEYSTATE_* bits.
+    uint8_t keys[KEY_COUNT];
+
+private:
+    void ClearStates();
+    static uint32_t ClockNow();
+
+    unsigned createFlags;
+    bool initialized = false;
+    bool mouseMode = true;
+    float factor = 1.0f;
+
+    // Gathered between updates.
+    bool pendingDown[KEY_COUNT];
+    uint8_t pendingEdges[KEY_COUNT];
+    bool pendingRepeat[KEY_COUNT];
+    char pendingChar[KEY_COUNT];
+    int pendingDx = 0, pendingDy = 0;
+    std::string pendingText;
+    int lastKeyDown = -1; // the key that text arriving now belongs to
+
+    // Latched by Update.
+    bool repeated[KEY_COUNT];
+    char typedChar[KEY_COUNT];
+    int frameDx = 0, frameDy = 0;
+    std::string frameText;
+    uint32_t frameTime = 0;
+
+    InputReplay replay;
+    bool replaying = false;
+    bool replayClockSet = false;
+    uint32_t replayStart = 0;
+    size_t replayNext = 0;
+};

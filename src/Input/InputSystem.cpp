@@ -1,0 +1,448 @@
+#include <Input/InputSystem.h>
+
+#include <Utils/Log.h>
+#include <Utils/SDLWindowSystem.h>
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+
+s_ptr<InputSystem> InputSystem::instance;
+
+namespace {
+
+int MapSDLKey(SDL_Keycode sym)
+{
+    // Printable keys: SDL gives the unshifted character of the active layout.
+    if (sym >= 32 && sym < 127)
+        return (sym >= 'A' && sym <= 'Z') ? sym - 'A' + 'a' : sym;
+    switch (sym) {
+    case SDLK_BACKSPACE:
+        return KEY_BACKSPACE;
+    case SDLK_TAB:
+        return KEY_TAB;
+    case SDLK_RETURN:
+        return KEY_ENTER;
+    case SDLK_RETURN2:
+        return KEY_ENTER;
+    case SDLK_ESCAPE:
+        return KEY_ESCAPE;
+    case SDLK_DELETE:
+        return KEY_DELETE;
+    case SDLK_RCTRL:
+        return KEY_RCTRL;
+    case SDLK_RALT:
+        return KEY_RALT;
+    case SDLK_LCTRL:
+        return KEY_LCTRL;
+    case SDLK_LALT:
+        return KEY_LALT;
+    case SDLK_RSHIFT:
+        return KEY_RSHIFT;
+    case SDLK_LSHIFT:
+        return KEY_LSHIFT;
+    case SDLK_LGUI:
+        return KEY_LGUI;
+    case SDLK_RGUI:
+        return KEY_RGUI;
+    case SDLK_APPLICATION:
+        return KEY_MENU;
+    case SDLK_LEFT:
+        return KEY_LEFT;
+    case SDLK_RIGHT:
+        return KEY_RIGHT;
+    case SDLK_UP:
+        return KEY_UP;
+    case SDLK_DOWN:
+        return KEY_DOWN;
+    case SDLK_INSERT:
+        return KEY_INSERT;
+    case SDLK_HOME:
+        return KEY_HOME;
+    case SDLK_END:
+        return KEY_END;
+    case SDLK_PAGEUP:
+        return KEY_PAGEUP;
+    case SDLK_PAGEDOWN:
+        return KEY_PAGEDOWN;
+    case SDLK_PAUSE:
+        return KEY_PAUSE;
+    case SDLK_PRINTSCREEN:
+        return KEY_PRINTSCREEN;
+    case SDLK_SCROLLLOCK:
+        return KEY_SCROLLLOCK;
+    case SDLK_NUMLOCKCLEAR:
+        return KEY_NUMLOCK;
+    case SDLK_CAPSLOCK:
+        return KEY_CAPSLOCK;
+    case SDLK_KP_ENTER:
+        return KEY_KP_ENTER;
+    case SDLK_KP_0:
+        return KEY_KP_0;
+    case SDLK_KP_PLUS:
+        return KEY_KP_PLUS;
+    case SDLK_KP_MINUS:
+        return KEY_KP_MINUS;
+    case SDLK_KP_MULTIPLY:
+        return KEY_KP_MULTIPLY;
+    case SDLK_KP_DIVIDE:
+        return KEY_KP_DIVIDE;
+    case SDLK_KP_PERIOD:
+        return KEY_KP_PERIOD;
+    default:
+        break;
+    }
+    if (sym >= SDLK_F1 && sym <= SDLK_F12)
+        return KEY_F1 + (sym - SDLK_F1);
+    if (sym >= SDLK_KP_1 && sym <= SDLK_KP_9)
+        return KEY_KP_0 + 1 + (sym - SDLK_KP_1);
+    return -1;
+}
+
+int MapSDLButton(uint8_t button)
+{
+    switch (button) {
+    case SDL_BUTTON_LEFT:
+        return KEY_MOUSE_LEFT;
+    case SDL_BUTTON_RIGHT:
+        return KEY_MOUSE_RIGHT;
+    case SDL_BUTTON_MIDDLE:
+        return KEY_MOUSE_MIDDLE;
+    case SDL_BUTTON_X1:
+        return KEY_MOUSE_X1;
+    case SDL_BUTTON_X2:
+        return KEY_MOUSE_X2;
+    default:
+        return -1;
+    }
+}
+
+bool IsMouseKey(int key)
+{
+    return key >= KEY_MOUSE_LEFT;
+}
+
+void OnSDLEvent(const SDL_Event& event, void* user)
+{
+    static_cast<InputSystem*>(user)->HandleEvent(event);
+}
+
+// The US-layout character of a printable key with Shift held.
+char ShiftedChar(int key)
+{
+    if (key >= 'a' && key <= 'z')
+        return static_cast<char>(key - 'a' + 'A');
+    static constexpr const char* kPlain = "1234567890-=[]\\;',./`";
+    static constexpr const char* kShifted = "!@#$%^&*()_+{}|:\"<>?~";
+    if (const char* p = std::strchr(kPlain, key); p && key != 0)
+        return kShifted[p - kPlain];
+    return static_cast<char>(key);
+}
+
+} // namespace
+
+void InputSystem::Create(Application* app, Window* window, unsigned flags)
+{
+    (void)app;
+    (void)window;
+    instance = new InputSystem(flags);
+}
+
+InputSystem::InputSystem(unsigned flags) : createFlags(flags)
+{
+    ClearStates();
+    SDLWindowSystem::AddEventHook(&OnSDLEvent, this);
+}
+
+InputSystem::~InputSystem()
+{
+    SDLWindowSystem::RemoveEventHook(&OnSDLEvent, this);
+}
+
+void InputSystem::ClearStates()
+{
+    std::memset(keys, 0, sizeof keys);
+    std::memset(pendingDown, 0, sizeof pendingDown);
+    std::memset(pendingEdges, 0, sizeof pendingEdges);
+    std::memset(pendingRepeat, 0, sizeof pendingRepeat);
+    std::memset(pendingChar, 0, sizeof pendingChar);
+    std::memset(repeated, 0, sizeof repeated);
+    std::memset(typedChar, 0, sizeof typedChar);
+    pendingDx = pendingDy = frameDx = frameDy = 0;
+    pendingText.clear();
+    frameText.clear();
+    lastKeyDown = -1;
+}
+
+bool InputSystem::Init(Application* app, Window* window, bool mode)
+{
+    (void)app;
+    (void)window;
+    ClearStates();
+    initialized = true;
+    SetMode(mode);
+    if (const char* file = std::getenv("ZENDRAK_INPUT_REPLAY"); file && *file && !replaying)
+        StartReplay(file);
+    return true;
+}
+
+void InputSystem::Release()
+{
+    ClearStates();
+    initialized = false;
+    if (SDL_WasInit(SDL_INIT_VIDEO))
+        SDL_SetRelativeMouseMode(SDL_FALSE);
+}
+
+bool InputSystem::IsInitialized() const
+{
+    return initialized;
+}
+
+uint32_t InputSystem::ClockNow()
+{
+    if (TimeSystem::instance)
+        return TimeSystem::instance->ticks;
+    using namespace std::chrono;
+    return static_cast<uint32_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+}
+
+void InputSystem::Update()
+{
+    UpdateAt(ClockNow());
+}
+
+void InputSystem::UpdateAt(uint32_t nowMs)
+{
+    if (replaying) {
+        if (!replayClockSet) {
+            replayStart = nowMs;
+            replayClockSet = true;
+        }
+        const uint32_t elapsed = nowMs - replayStart;
+        const auto& events = replay.Events();
+        while (replayNext < events.size() && events[replayNext].time <= elapsed)
+            ApplyEvent(events[replayNext++]);
+        if (replayNext >= events.size())
+            StopReplay();
+    }
+
+    for (int k = 0; k < KEY_COUNT; ++k) {
+        keys[k] = static_cast<uint8_t>((pendingDown[k] ? KEYSTATE_DOWN : 0) | pendingEdges[k]);
+        pendingEdges[k] = 0;
+        repeated[k] = pendingRepeat[k];
+        pendingRepeat[k] = false;
+        typedChar[k] = pendingChar[k];
+        pendingChar[k] = 0;
+    }
+    frameDx = pendingDx;
+    frameDy = pendingDy;
+    pendingDx = pendingDy = 0;
+    frameText.swap(pendingText);
+    pendingText.clear();
+    frameTime = nowMs;
+}
+
+void InputSystem::SetMode(bool mode)
+{
+    mouseMode = mode;
+    // Relative mode keeps the pointer inside the window while the mouse
+    // steers; it only means something once SDL's video part runs.
+    if (initialized && SDL_WasInit(SDL_INIT_VIDEO) && !(createFlags & INPUTF_NO_MOUSE))
+        SDL_SetRelativeMouseMode(mode ? SDL_TRUE : SDL_FALSE);
+}
+
+bool InputSystem::GetMode() const
+{
+    return mouseMode;
+}
+
+void InputSystem::SetFactor(float f)
+{
+    // A sensitivity: non-finite or negative values would poison every state.
+    factor = (f >= 0.0f && f <= 1000.0f) ? f : 1.0f;
+}
+
+float InputSystem::GetFactor() const
+{
+    return factor;
+}
+
+void InputSystem::GetMouseMove(int* dx, int* dy)
+{
+    if (dx)
+        *dx = frameDx;
+    if (dy)
+        *dy = frameDy;
+}
+
+bool InputSystem::KeyPressed(int key, unsigned flags) const
+{
+    if (key < 0 || key >= KEY_COUNT)
+        return false;
+    if (keys[key] & KEYSTATE_PRESSED)
+        return true;
+    return (flags & KEYPRESS_REPEAT) && repeated[key];
+}
+
+bool InputSystem::KeyDown(int key) const
+{
+    return key >= 0 && key < KEY_COUNT && (keys[key] & (KEYSTATE_DOWN | KEYSTATE_PRESSED));
+}
+
+bool InputSystem::KeyReleased(int key) const
+{
+    return key >= 0 && key < KEY_COUNT && (keys[key] & KEYSTATE_RELEASED);
+}
+
+char InputSystem::GetKeyChar(int key) const
+{
+    if (key < 0 || key >= KEY_COUNT)
+        return 0;
+    const bool ctrl = KeyDown(KEY_LCTRL) || KeyDown(KEY_RCTRL);
+    if (ctrl && key >= 'a' && key <= 'z')
+        return static_cast<char>(key - 'a' + 1);
+    if (typedChar[key])
+        return typedChar[key];
+    if (key == KEY_ENTER || key == KEY_KP_ENTER)
+        return '\r';
+    if (key == KEY_BACKSPACE || key == KEY_TAB || key == KEY_ESCAPE)
+        return static_cast<char>(key);
+    if (key < 32 || key >= 127)
+        return 0;
+    const bool shift = KeyDown(KEY_LSHIFT) || KeyDown(KEY_RSHIFT);
+    return shift ? ShiftedChar(key) : static_cast<char>(key);
+}
+
+void InputSystem::ApplyEvent(const InputEvent& event)
+{
+    switch (event.type) {
+    case InputEvent::KeyDown:
+        if (event.key <= 0 || event.key >= KEY_COUNT)
+            return;
+        if ((createFlags & INPUTF_NO_MOUSE) && IsMouseKey(event.key))
+            return;
+        if (!pendingDown[event.key])
+            pendingEdges[event.key] |= KEYSTATE_PRESSED;
+        pendingDown[event.key] = true;
+        lastKeyDown = event.key;
+        break;
+    case InputEvent::KeyUp:
+        if (event.key <= 0 || event.key >= KEY_COUNT)
+            return;
+        if (pendingDown[event.key])
+            pendingEdges[event.key] |= KEYSTATE_RELEASED;
+        pendingDown[event.key] = false;
+        break;
+    case InputEvent::Text:
+        pendingText += event.text;
+        // Text that follows a key's press is what that key typed; only single
+        // ASCII characters can be handed out per key.
+        if (lastKeyDown >= 0 && event.text.size() == 1) {
+            const unsigned char c = static_cast<unsigned char>(event.text[0]);
+            if (c >= 32 && c < 127)
+                pendingChar[lastKeyDown] = static_cast<char>(c);
+        }
+        lastKeyDown = -1;
+        break;
+    case InputEvent::MouseMove:
+        if (createFlags & INPUTF_NO_MOUSE)
+            return;
+        // Saturate: a flood of motion events must not overflow the sums.
+        pendingDx = static_cast<int>(
+            std::clamp<long long>(static_cast<long long>(pendingDx) + event.dx, -1000000, 1000000));
+        pendingDy = static_cast<int>(
+            std::clamp<long long>(static_cast<long long>(pendingDy) + event.dy, -1000000, 1000000));
+        break;
+    }
+}
+
+bool InputSystem::HandleEvent(const SDL_Event& e)
+{
+    InputEvent event;
+    switch (e.type) {
+    case SDL_KEYDOWN:
+    case SDL_KEYUP:
+        event.key = MapSDLKey(e.key.keysym.sym);
+        if (event.key < 0)
+            return true;
+        if (!initialized || replaying)
+            return true;
+        if (e.type == SDL_KEYDOWN && e.key.repeat) {
+            pendingRepeat[event.key] = true;
+            return true;
+        }
+        event.type = e.type == SDL_KEYDOWN ? InputEvent::KeyDown : InputEvent::KeyUp;
+        break;
+    case SDL_TEXTINPUT:
+        if (!initialized || replaying)
+            return true;
+        event.type = InputEvent::Text;
+        event.text.assign(e.text.text, strnlen(e.text.text, sizeof e.text.text));
+        break;
+    case SDL_MOUSEMOTION:
+        if (!initialized || replaying)
+            return true;
+        event.type = InputEvent::MouseMove;
+        event.dx = e.motion.xrel;
+        event.dy = e.motion.yrel;
+        break;
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP:
+        event.key = MapSDLButton(e.button.button);
+        if (event.key < 0 || !initialized || replaying)
+            return true;
+        event.type = e.type == SDL_MOUSEBUTTONDOWN ? InputEvent::KeyDown : InputEvent::KeyUp;
+        break;
+    case SDL_MOUSEWHEEL: {
+        if (!initialized || replaying)
+            return true;
+        int steps = e.wheel.y;
+        if (e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED)
+            steps = -steps;
+        if (steps == 0)
+            return true;
+        event.key = steps > 0 ? KEY_WHEEL_UP : KEY_WHEEL_DOWN;
+        event.type = InputEvent::KeyDown;
+        ApplyEvent(event);
+        event.type = InputEvent::KeyUp;
+        break;
+    }
+    default:
+        return false;
+    }
+    ApplyEvent(event);
+    return true;
+}
+
+bool InputSystem::StartReplay(const char* fileName)
+{
+    StopReplay();
+    InputReplay loaded;
+    if (!loaded.Load(fileName))
+        return false;
+    LogPrint("InputSystem::StartReplay(): playing %s (%d events)\n", fileName,
+             static_cast<int>(loaded.Events().size()));
+    return StartReplay(loaded);
+}
+
+bool InputSystem::StartReplay(const InputReplay& r)
+{
+    StopReplay();
+    replay = r;
+    replaying = true;
+    replayClockSet = false;
+    replayNext = 0;
+    return true;
+}
+
+void InputSystem::StopReplay()
+{
+    replaying = false;
+    replayClockSet = false;
+    replayNext = 0;
+    replay.Clear();
+}
