@@ -1,10 +1,9 @@
 #pragma once
 
 #include <Utils/UtilsApi.h>
+#include <Utils/Message.h>
 
 #include <cstdint>
-
-class Application;
 
 // Owning pointer for the one-of-a-kind systems: assigning a different object
 // deletes the previous one, and the object is deleted when the library is
@@ -44,9 +43,10 @@ private:
     T* ptr = nullptr;
 };
 
-// Millisecond time source. Read `ticks` after Update(). This base form counts
-// milliseconds of a monotonic clock since the library was loaded.
-class UTILS_API TimeSystem {
+// Millisecond time source, a message generator of class id "MGN":0 that posts
+// nothing. Read `ticks` after Update(). This base form counts milliseconds of
+// a monotonic clock since the library was loaded.
+class UTILS_API TimeSystem : public MessageGenerator {
 public:
     static s_ptr<TimeSystem> instance;
 
@@ -55,9 +55,9 @@ public:
     static void Create();
 
     TimeSystem();
-    virtual ~TimeSystem();
+    ~TimeSystem() override;
 
-    virtual void CheckMessages(Application* app);
+    void CheckMessages(Application* app) override;
     // ticks = 0; true.
     virtual bool Start();
     // ticks = 0.

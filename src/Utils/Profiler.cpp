@@ -1,6 +1,7 @@
 #include <Utils/Profiler.h>
 #include <Utils/FileName.h>
 #include <Utils/LuaInc.h>
+#include <Utils/LuaReg.h>
 #include <Utils/TimeSystem.h>
 
 #include <cstdio>
@@ -64,10 +65,14 @@ void AppendFormatted(std::string& out, const char* format, ...)
 Profiler::Profiler(unsigned flags) : flags(flags)
 {
     instance = this;
+    if (flags & PROFILE_SCRIPT)
+        InstallScriptHook(GetLuaState());
 }
 
 Profiler::~Profiler()
 {
+    if (flags & PROFILE_SCRIPT)
+        RemoveScriptHook(GetLuaState());
     if (instance == this)
         instance = nullptr;
 }

@@ -1,4 +1,5 @@
 #include <Utils/Str.h>
+#include <Utils/Stream.h>
 
 #include <cctype>
 #include <cstdarg>
@@ -397,6 +398,40 @@ bool Str::Write(FILE* file) const
     if (std::fwrite(lengthBytes, 1, 2, file) != 2)
         return false;
     return std::fwrite(data(), 1, length + 1, file) == static_cast<size_t>(length) + 1;
+}
+
+bool Str::Read(Stream* stream)
+{
+    if (!stream)
+        return false;
+    unsigned char lengthBytes[2];
+    if (stream->Read(lengthBytes, 2) != 2)
+        return false;
+    int length = DecodeLength(lengthBytes);
+    if (length == 0)
+        return false;
+    char* block = new char[length + 1];
+    if (stream->Read(block, length + 1) != length + 1) {
+        delete[] block;
+        return false;
+    }
+    block[length] = '\0';
+    Adopt(block);
+    return true;
+}
+
+bool Str::Write(Stream* stream) const
+{
+    if (!stream)
+        return false;
+    int length = Length();
+    if (length > kMaxStoredLength)
+        return false;
+    unsigned char lengthBytes[2];
+    EncodeLength(length, lengthBytes);
+    if (stream->Write(lengthBytes, 2) != 2)
+        return false;
+    return stream->Write(data(), length + 1) == length + 1;
 }
 
 int Str::FileSize() const

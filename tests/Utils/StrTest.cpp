@@ -26,7 +26,8 @@ std::vector<unsigned char> Contents(FILE* file)
 FILE* FileWith(const std::vector<unsigned char>& bytes)
 {
     FILE* file = std::tmpfile();
-    std::fwrite(bytes.data(), 1, bytes.size(), file);
+    if (!bytes.empty())
+        std::fwrite(bytes.data(), 1, bytes.size(), file);
     std::rewind(file);
     return file;
 }
