@@ -1,4 +1,5 @@
 #include <Utils/Str.h>
+#include <Utils/Stream.h>
 
 #include <gtest/gtest.h>
 
@@ -296,4 +297,33 @@ TEST(Str, ReadForcesTheTerminatorAndKeepsTheStringOnFailure)
         std::fclose(file);
     }
     EXPECT_FALSE(Str().Read(static_cast<FILE*>(nullptr)));
+}
+
+TEST(Str, StreamFormMatchesTheFileForm)
+{
+    MemStream out;
+    ASSERT_TRUE(out.Create());
+    ASSERT_TRUE(Str("abc").Write(&out));
+    ASSERT_TRUE(Str().Write(&out));
+    ASSERT_FALSE(Str(std::string(65536, 'q').c_str()).Write(&out));
+    std::vector<unsigned char> written(out.Addr(), out.Addr() + out.Size());
+    EXPECT_EQ(written, (std::vector<unsigned char>{3, 0, 'a', 'b', 'c', 0, 0, 0, 0}));
+    out.Close();
+
+    // A damaged terminator, an empty string (two bytes consumed), then a
+    // string whose text runs past the end of the data.
+    unsigned char bytes[] = {2, 0, 'h', 'i', 'X', 0, 0, 0, 9, 0, 'a', 'b'};
+    MemStream in(sizeof bytes, bytes);
+    ASSERT_TRUE(in.Open());
+    Str s("old");
+    ASSERT_TRUE(s.Read(&in));
+    EXPECT_STREQ(s.data(), "hi");
+    EXPECT_EQ(in.GetPos(), 5);
+    EXPECT_FALSE(s.Read(&in));
+    EXPECT_EQ(in.GetPos(), 7);
+    EXPECT_STREQ(s.data(), "hi");
+    in.Seek(8, Stream::SeekBegin);
+    EXPECT_FALSE(s.Read(&in));
+    EXPECT_STREQ(s.data(), "hi");
+    EXPECT_FALSE(s.Read(static_cast<Stream*>(nullptr)));
 }
