@@ -1,0 +1,268 @@
+#include "InputTestUtil.h"
+
+#include <Input/ActionTable.h>
+#include <Input/InputReplay.h>
+#include <Input/InputSystem.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct TempDir {
+    fs::path path;
+    TempDir()
+    {
+        char pattern[] = "/tmp/zendrak-replay-XXXXXX";
+        path = mkdtemp(pattern);
+    }
+    ~TempDir() { fs::remove_all(path); }
+    std::string Write(const char* name, const std::string& text) const
+    {
+        const fs::path file = path / name;
+        std::ofstream(file, std::ios::binary) << text;
+        return file.string();
+    }
+};
+
+TEST(InputReplayParse, ReadsEveryKindOfEvent)
+{
+    const std::string text = "# a comment\n"
+                             "\n"
+                             "0 down w\r\n"
+                             "   # indented comment\n"
+                             "16\tdown  mouse1\n"
+                             "16 up W\n"
+                             "40 text hello world \n"
+                             "40 move -12 +4\n"
+                             "100 up 0x86\n"
+                             "120 down f12";
+    InputReplay r;
+    ASSERT_TRUE(r.Parse(text, "mem")) << r.GetError();
+    const auto& e = r.Events();
+    ASSERT_EQ(e.size(), 7u);
+    EXPECT_EQ(e[0].type, InputEvent::KeyDown);
+    EXPECT_EQ(e[0].key, 'w');
+    EXPECT_EQ(e[0].time, 0u);
+    EXPECT_EQ(e[1].key, 0x100);
+    EXPECT_EQ(e[1].time, 16u);
+    EXPECT_EQ(e[2].type, InputEvent::KeyUp);
+    EXPECT_EQ(e[2].key, 'w');
+    EXPECT_EQ(e[3].type, InputEvent::Text);
+    EXPECT_EQ(e[3].text, "hello world ");
+    EXPECT_EQ(e[4].type, InputEvent::MouseMove);
+    EXPECT_EQ(e[4].dx, -12);
+    EXPECT_EQ(e[4].dy, 4);
+    EXPECT_EQ(e[5].key, 0x86);
+    EXPECT_EQ(e[6].key, 0x95);
+    EXPECT_EQ(e[6].time, 120u);
+}
+
+TEST(InputReplayParse, BadLineIsRefusedWithItsNumber)
+{
+    struct BadCase {
+        const char* line;
+        const char* what;
+    };
+    const BadCase cases[] = {
+        {"abc down w", "expected a time"},         {"-5 down w", "expected a time"},
+        {"99999999999 down w", "expected a time"}, {"10", "missing event"},
+        {"10 press w", "unknown event"},           {"10 down", "missing key"},
+        {"10 down nosuchkey", "unknown key"},      {"10 down 0x10E", "unknown key"}, // a mouse axis is no key
+        {"10 down w extra", "unexpected text"},    {"10 text", "missing text"},
+        {"10 move 1", "expected two integers"},    {"10 move 1 x", "expected two integers"},
+        {"10 move 1 2 3", "unexpected text"},      {"10 move 5000000 0", "out of range"},
+        {"1 down w", "time goes backwards"},
+    };
+    for (const BadCase& c : cases) {
+        SCOPED_TRACE(c.line);
+        InputReplay r;
+        const std::string text = "# header\n5 down a\n" + std::string(c.line) + "\n20 up a\n";
+        EXPECT_FALSE(r.Parse(text, "bad.replay"));
+        EXPECT_EQ(r.GetError().rfind("bad.replay:3: ", 0), 0u) << r.GetError();
+        EXPECT_NE(r.GetError().find(c.what), std::string::npos) << r.GetError();
+        EXPECT_TRUE(r.Events().empty());
+    }
+    InputReplay r;
+    EXPECT_FALSE(r.Parse(std::string("5 text a\0b\n", 11), "nul"));
+    EXPECT_EQ(r.GetError(), "nul:1: NUL byte in the line");
+}
+
+TEST(InputReplayFile, LoadsFromDiskAndNamesTheFileOnErrors)
+{
+    TempDir dir;
+    InputReplay r;
+    EXPECT_TRUE(r.Load(dir.Write("good.txt", "0 down a\n10 up a\n").c_str()));
+    EXPECT_EQ(r.Events().size(), 2u);
+
+    const std::string bad = dir.Write("bad.txt", "0 down a\n\n\n7 jump\n");
+    EXPECT_FALSE(r.Load(bad.c_str()));
+    EXPECT_EQ(r.GetError().rfind(bad + ":4: ", 0), 0u) << r.GetError();
+    EXPECT_TRUE(r.Events().empty());
+
+    const std::string missing = (dir.path / "missing.txt").string();
+    EXPECT_FALSE(r.Load(missing.c_str()));
+    EXPECT_NE(r.GetError().find(missing), std::string::npos);
+    EXPECT_FALSE(r.Load(nullptr));
+}
+
+// The events of one session, at their times.
+const char* const kSession = "0 down w\n"
+                             "0 move -4 2\n"
+                             "30 down left\n"
+                             "33 move -8 0\n"
+                             "50 down mouse1\n"
+                             "52 up mouse1\n"
+                             "70 up w\n"
+                             "70 down space\n"
+                             "71 text  \n"
+                             "90 up left\n"
+                             "90 up space\n"
+                             "120 down f4\n"
+                             "121 up f4\n";
+
+const ActionDesc kPlayerRows[] = {
+    {3, "Forward", "Forward", 'w', 0, 0, 0, 1, 0, 0.0f},
+    {3, "TurnLeft", "Turn Left", 0x86, 0, 0x10E, 0, 16, 10, 0.5f},
+    {3, "PitchUp", "Pitch Up", 0x88, 0, 0x111, 0, 16, 10, 0.5f},
+    {1, "Fire", "Fire", 0x82, 0, 0x100, 0, 0, 0, 0.0f},
+    {1, "Use", "Use", ' ', 0, 0, 0, 0, 0, 0.0f},
+};
+
+struct FrameRecord {
+    std::vector<uint8_t> states;
+    bool f4Pressed;
+    int dx, dy;
+    bool operator==(const FrameRecord&) const = default;
+};
+
+std::vector<FrameRecord> RunFrames(InputSystem& input, ActionTableVexo& table, uint32_t start,
+                                   const std::function<void(uint32_t elapsed)>& beforeUpdate)
+{
+    std::vector<FrameRecord> frames;
+    for (uint32_t elapsed = 0; elapsed <= 160; elapsed += 10) { // 17 frames of 10 ms
+        beforeUpdate(elapsed);
+        input.UpdateAt(start + elapsed);
+        table.Check(&input);
+        FrameRecord f;
+        for (int r = 0; r < table.NumActions(); ++r)
+            f.states.push_back(table.GetState(r));
+        f.f4Pressed = input.KeyPressed(0x8D, 0);
+        input.GetMouseMove(&f.dx, &f.dy);
+        frames.push_back(f);
+    }
+    return frames;
+}
+
+TEST(InputReplayPlayback, ReplayDrivesATableExactlyAsLiveEventsDo)
+{
+    InputReplay replay;
+    ASSERT_TRUE(replay.Parse(kSession, "session"));
+    const std::vector<InputEvent>& events = replay.Events();
+
+    // Live: each event reaches the system through its SDL form before the
+    // first frame update at or after its time.
+    InputSystem live;
+    live.Init(nullptr, nullptr, true);
+    live.SetFactor(0.5f);
+    ActionTableVexo liveTable("Player 1 Keys", static_cast<int>(std::size(kPlayerRows)), kPlayerRows);
+    size_t next = 0;
+    auto liveFrames = RunFrames(live, liveTable, 5000, [&](uint32_t elapsed) {
+        for (; next < events.size() && events[next].time <= elapsed; ++next) {
+            const InputEvent& e = events[next];
+            SDL_Keycode sym = 0;
+            switch (e.key) {
+            case 'w':
+                sym = SDLK_w;
+                break;
+            case ' ':
+                sym = SDLK_SPACE;
+                break;
+            case 0x86:
+                sym = SDLK_LEFT;
+                break;
+            case 0x8D:
+                sym = SDLK_F4;
+                break;
+            default:
+                break;
+            }
+            if (e.type == InputEvent::MouseMove)
+                live.HandleEvent(MotionEvent(e.dx, e.dy));
+            else if (e.type == InputEvent::Text)
+                live.HandleEvent(TextEvent(e.text.c_str()));
+            else if (e.key == 0x100)
+                live.HandleEvent(ButtonEvent(SDL_BUTTON_LEFT, e.type == InputEvent::KeyDown));
+            else
+                live.HandleEvent(KeyEvent(sym, e.type == InputEvent::KeyDown));
+        }
+    });
+
+    // Replayed from a file, starting at another clock reading.
+    TempDir dir;
+    InputSystem played;
+    played.Init(nullptr, nullptr, true);
+    played.SetFactor(0.5f);
+    ASSERT_TRUE(played.StartReplay(dir.Write("session.txt", kSession).c_str()));
+    ActionTableVexo playedTable("Player 1 Keys", static_cast<int>(std::size(kPlayerRows)), kPlayerRows);
+    auto playedFrames = RunFrames(played, playedTable, 777777, [&](uint32_t elapsed) {
+        // Device events during a replay are ignored.
+        if (elapsed == 20)
+            played.HandleEvent(KeyEvent(SDLK_UP, true));
+    });
+
+    ASSERT_EQ(liveFrames.size(), playedFrames.size());
+    for (size_t i = 0; i < liveFrames.size(); ++i) {
+        SCOPED_TRACE("frame " + std::to_string(i));
+        EXPECT_EQ(liveFrames[i].states, playedFrames[i].states);
+        EXPECT_EQ(liveFrames[i].f4Pressed, playedFrames[i].f4Pressed);
+        EXPECT_EQ(liveFrames[i].dx, playedFrames[i].dx);
+        EXPECT_EQ(liveFrames[i].dy, playedFrames[i].dy);
+    }
+    // The session did something: forward held, a shot, a turn, F4.
+    EXPECT_EQ(playedFrames[0].states[0], 1);
+    EXPECT_EQ(playedFrames[5].states[3], 1);
+    EXPECT_EQ(playedFrames[3].states[1], 16);
+    EXPECT_TRUE(playedFrames[12].f4Pressed);
+    EXPECT_EQ(playedFrames[6].states[2], 0); // the ignored device key (Up) would give 16
+    EXPECT_FALSE(played.IsReplaying());      // the replay ended with its last event
+}
+
+TEST(InputReplayPlayback, BadFileStopsTheRunningReplay)
+{
+    TempDir dir;
+    InputSystem input;
+    input.Init(nullptr, nullptr, true);
+    ASSERT_TRUE(input.StartReplay(dir.Write("a.txt", "0 down a\n1000 up a\n").c_str()));
+    input.UpdateAt(0);
+    EXPECT_TRUE(input.IsReplaying());
+    EXPECT_FALSE(input.StartReplay(dir.Write("b.txt", "0 down a\noops\n").c_str()));
+    EXPECT_FALSE(input.IsReplaying());
+    // Device input works again.
+    input.HandleEvent(KeyEvent(SDLK_b, true));
+    input.UpdateAt(10);
+    EXPECT_TRUE(input.KeyDown('b'));
+}
+
+TEST(InputReplayPlayback, EnvironmentVariableStartsAReplayAtInit)
+{
+    TempDir dir;
+    const std::string file = dir.Write("env.txt", "0 down z\n");
+    setenv("ZENDRAK_INPUT_REPLAY", file.c_str(), 1);
+    InputSystem input;
+    input.Init(nullptr, nullptr, true);
+    unsetenv("ZENDRAK_INPUT_REPLAY");
+    EXPECT_TRUE(input.IsReplaying());
+    input.UpdateAt(3);
+    EXPECT_TRUE(input.KeyPressed('z', 0));
+}
+
+} // namespace
