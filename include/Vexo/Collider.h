@@ -185,8 +185,8 @@ public:
     void Draw() const override;
 
     const Point3Vexo& GetNormal() const { return normal; } // N, not normalised
-    float GetPlaneValue() const { return planeValue; }      // N . p0
-    float GetNormalLength() const { return normalLength; }  // |N|
+    float GetPlaneValue() const { return planeValue; }     // N . p0
+    float GetNormalLength() const { return normalLength; } // |N|
 
 protected:
     // N, N . p0 and |N| from the three points.
