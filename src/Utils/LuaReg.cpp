@@ -159,8 +159,9 @@ void LuaOpenLib(lua_State* L, const luaL_Reg* table, int count)
         return;
     lua_rawgeti(L, LUA_REGISTRYINDEX, LUA_RIDX_GLOBALS);
     for (int i = 0; i < count && table[i].func && table[i].name; ++i) {
+        lua_pushstring(L, table[i].name);
         lua_pushcfunction(L, table[i].func);
-        lua_setfield(L, -2, table[i].name);
+        lua_rawset(L, -3);
     }
 }
 
