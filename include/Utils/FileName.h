@@ -35,7 +35,9 @@ UTILS_API void RelPath(const Str& from, const Str& to, Str& out);
 UTILS_API const char* GetExt(const Str& name);
 
 // Directory search. The last path component of the pattern may hold shell
-// wildcards (* ? [...]); at most kMaxFileSearches searches are open at once.
+// wildcards (* ? [...]); a name equal to it also matches. Every entry of the
+// directory is a candidate, "." and ".." and hidden ones included. At most
+// kMaxFileSearches searches are open at once.
 constexpr int kMaxFileSearches = 10;
 UTILS_API bool FindFirst(const Str& pattern, FileInfo& info);
 // Next match; at the end the search is closed (FindEnd) and false returned.

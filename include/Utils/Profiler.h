@@ -3,6 +3,7 @@
 #include <Utils/UtilsApi.h>
 #include <Utils/Str.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <map>
@@ -74,25 +75,34 @@ public:
 
 // Brackets a scope with CallEnter/CallExit when the profiler exists and the
 // category is on; exits on every way out of the scope, exceptions included.
+// Script frames that a script error unwound without reporting their return
+// are closed on the way out, so the call stack is back where the scope found
+// it.
 class UTILS_API ProfileScope {
 public:
     ProfileScope(unsigned category, const char* file, int line, const char* function)
     {
-        if (Profiler::instance && (Profiler::instance->flags & category)) {
-            entered = true;
-            Profiler::instance->CallEnter(file, line, function);
+        Profiler* profiler = Profiler::instance;
+        if (profiler && (profiler->flags & category)) {
+            depth = profiler->callStack.size();
+            profiler->CallEnter(file, line, function);
+            entered = profiler;
         }
     }
     ~ProfileScope()
     {
-        if (entered && Profiler::instance)
-            Profiler::instance->CallExit();
+        Profiler* profiler = Profiler::instance;
+        if (!entered || profiler != entered)
+            return;
+        while (profiler->callStack.size() > depth)
+            profiler->CallExit();
     }
     ProfileScope(const ProfileScope&) = delete;
     ProfileScope& operator=(const ProfileScope&) = delete;
 
 private:
-    bool entered = false;
+    Profiler* entered = nullptr;
+    size_t depth = 0;
 };
 
 #define PROFILER_CONCAT_INNER(a, b) a##b

@@ -269,3 +269,16 @@ TEST_F(Log, FailedAssertAsksAndEndsOnNo)
     });
     EXPECT_EQ(noWindowSystem.exitCode, 1);
 }
+
+TEST_F(Log, DebuggerOutputIsStderrOnlyWhenAskedFor)
+{
+    ChildResult result = RunInChild([] {
+        dup2(STDOUT_FILENO, STDERR_FILENO);
+        unsetenv("ZENDRAK_DEBUG_LOG");
+        LogPrint("quiet\n");
+        setenv("ZENDRAK_DEBUG_LOG", "1", 1);
+        LogPrint("to the debugger %d\n", 2);
+    });
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(result.out, "to the debugger 2\n");
+}

@@ -1,6 +1,7 @@
 #include <Utils/Profiler.h>
 #include <Utils/FileName.h>
 #include <Utils/LuaInc.h>
+#include <Utils/LuaReg.h>
 #include <Utils/TimeSystem.h>
 
 #include <gtest/gtest.h>
@@ -220,5 +221,38 @@ TEST_F(ProfilerTest, ScriptHookTimesLuaCallsAndStaysBalancedOverTailCalls)
     Profiler::InstallScriptHook(L);
     lua_getglobal(L, "run");
     EXPECT_EQ(lua_pcall(L, 0, 1, 0), LUA_OK);
+    lua_close(L);
+}
+
+TEST_F(ProfilerTest, ScriptFlagHooksTheProcessStateAndScopesCloseFramesAScriptErrorUnwound)
+{
+    lua_State* L = luaL_newstate();
+    ASSERT_NE(L, nullptr);
+    SetLuaState(L);
+    const char* script = "function inner() error('boom') end\n"
+                         "function outer() inner() end\n";
+    ASSERT_EQ(luaL_loadbuffer(L, script, std::strlen(script), "@Scripts/Err.lua"), LUA_OK);
+    ASSERT_EQ(lua_pcall(L, 0, 0, 0), LUA_OK);
+    {
+        Profiler profiler(PROFILE_SCRIPT | PROFILE_FRAME);
+        EXPECT_EQ(lua_gethook(L), &Profiler::ScriptHook);
+        {
+            PROFILE_CALL(PROFILE_FRAME, "Game::OnIdle");
+            lua_getglobal(L, "outer");
+            EXPECT_NE(lua_pcall(L, 0, 0, 0), LUA_OK);
+            lua_pop(L, 1);
+            EXPECT_GT(profiler.callStack.size(), 1u) << "the error skipped the return hooks";
+        }
+        EXPECT_TRUE(profiler.callStack.empty());
+        EXPECT_EQ(Info(profiler, "@Scripts/Err.lua", 2).calls, 1);
+        int frameCalls = 0;
+        for (const auto& [key, info] : profiler.statistics) {
+            if (info.function == "Game::OnIdle")
+                frameCalls += info.calls;
+        }
+        EXPECT_EQ(frameCalls, 1);
+    }
+    EXPECT_EQ(lua_gethook(L), nullptr) << "the profiler removes its hook";
+    SetLuaState(nullptr);
     lua_close(L);
 }
