@@ -163,6 +163,12 @@ protected:
     // Baking at the end of an animation: the saved placement goes into the
     // pose.
     virtual void EndAnim();
+    // True when b is a transform somewhere in this transform's tree.
+    bool OwnsInTree(const Base* b) const;
+    // When b lives in this transform's own tree, copies from a clone of b
+    // (the tree is replaced while b is read) and answers true; every Copy
+    // starts with it.
+    bool CopyThroughTemporary(const Base* b);
     // Writes chunks 1, 3 and 4 (the parts every transform has).
     bool WriteBaseChunks(Stream* s) const;
     Point3Vexo& FrontRow() { return *front; }

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 namespace {
 
@@ -229,12 +230,35 @@ bool XForm::EqualStructure(const XForm* x) const
     return subXForms->EqualStructure(x->subXForms);
 }
 
+bool XForm::OwnsInTree(const Base* b) const
+{
+    if (!subXForms)
+        return false;
+    for (unsigned short n = 0; n < subXForms->NumSubNodes(); ++n) {
+        const XForm* x = (*subXForms)[n];
+        if (x && (x == b || x->OwnsInTree(b)))
+            return true;
+    }
+    return false;
+}
+
+bool XForm::CopyThroughTemporary(const Base* b)
+{
+    // Copying replaces the own tree, which would free a source that lives in
+    // it before all of it is read: copy from a clone instead.
+    if (!b || !OwnsInTree(b))
+        return false;
+    std::unique_ptr<Base> source(b->Clone());
+    if (source)
+        Copy(source.get());
+    return true;
+}
+
 void XForm::Copy(const Base* b)
 {
     const XForm* x = dynamic_cast<const XForm*>(b);
-    if (!x || x == this)
+    if (!x || x == this || CopyThroughTemporary(b))
         return;
-    // Clone before deleting: x may be a node of this transform's own tree.
     XFormTree* tree = x->subXForms ? static_cast<XFormTree*>(x->subXForms->Clone()) : nullptr;
     delete subXForms;
     subXForms = tree;
@@ -646,6 +670,8 @@ int HPRXForm::FileSize() const
 
 void HPRXForm::Copy(const Base* b)
 {
+    if (CopyThroughTemporary(b))
+        return;
     XForm::Copy(b);
     const HPRXForm* x = dynamic_cast<const HPRXForm*>(b);
     if (!x || x == this)
@@ -893,15 +919,14 @@ void HPRXForm::GetAngles()
         sz = std::sin(heading * degToRad);
     } else {
         cy = Clamp1(rot[10] / cx);
-        sy = -rot[2] / cx;
-        roll = std::acos(cy) * radToDeg;
-        if (sy < 0.0f)
-            roll = -roll;
+        sy = Clamp1(-rot[2] / cx);
         cz = Clamp1(rot[5] / cx);
-        sz = -rot[4] / cx;
-        heading = std::acos(cz) * radToDeg;
-        if (sz < 0.0f)
-            heading = -heading;
+        sz = Clamp1(-rot[4] / cx);
+        // The angle whose cosine is cy and whose sine has the sign of sy;
+        // atan2 of the pair keeps full precision near 0 and 180 degrees,
+        // where acos of the cosine alone loses it.
+        roll = std::atan2(sy, cy) * radToDeg;
+        heading = std::atan2(sz, cz) * radToDeg;
     }
     angles.Set(pitch, roll, heading);
     cosX = cx;
@@ -955,6 +980,8 @@ int QuatXForm::FileSize() const
 
 void QuatXForm::Copy(const Base* b)
 {
+    if (CopyThroughTemporary(b))
+        return;
     XForm::Copy(b);
     if (const QuatXForm* x = dynamic_cast<const QuatXForm*>(b))
         quat = x->quat;
@@ -1063,6 +1090,8 @@ int BoneXForm::FileSize() const
 
 void BoneXForm::Copy(const Base* b)
 {
+    if (CopyThroughTemporary(b))
+        return;
     HPRXForm::Copy(b);
     if (const BoneXForm* x = dynamic_cast<const BoneXForm*>(b)) {
         offsetTM = x->offsetTM;
@@ -1129,6 +1158,8 @@ Base* BillboardXForm::Clone() const
 
 void BillboardXForm::Copy(const Base* b)
 {
+    if (CopyThroughTemporary(b))
+        return;
     // The angles come along too, so a copy writes the same record.
     HPRXForm::Copy(b);
     if (const BillboardXForm* x = dynamic_cast<const BillboardXForm*>(b))
