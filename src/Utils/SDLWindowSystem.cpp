@@ -95,8 +95,13 @@ SDLWindowSystem::SDLWindowSystem() = default;
 
 SDLWindowSystem::~SDLWindowSystem()
 {
-    if (videoStarted)
+    if (videoStarted) {
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        // With nothing else of SDL running, a full shutdown also releases
+        // what SDL keeps beside its subsystems (its D-Bus connections).
+        if (SDL_WasInit(SDL_INIT_EVERYTHING) == 0)
+            SDL_Quit();
+    }
 }
 
 ClassID SDLWindowSystem::GetClassID() const
@@ -115,6 +120,11 @@ bool SDLWindowSystem::Init(Application* application)
         // Closing the last window is reported through its procedure; only
         // a termination signal should arrive as SDL_QUIT.
         SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
+        // Without a session bus SDL's D-Bus client would try to launch one
+        // (spawning dbus-launch, which leaks and may leave a daemon behind).
+        // A desktop session always names its bus; elsewhere there is none.
+        if (!std::getenv("DBUS_SESSION_BUS_ADDRESS"))
+            setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 0);
         if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
             LogPrint("SDLWindowSystem::Init(): Could not start SDL video: %s\n", SDL_GetError());
             return false;
