@@ -96,8 +96,9 @@ TEST(TermConsole, KeysAndEscapeSequencesMapToConsoleCodes)
         SCOPED_TRACE(testing::PrintToString(c.typed));
         pty.Type(c.typed);
         EXPECT_EQ(static_cast<unsigned char>(con.GetChar()), c.first);
-        if (c.second >= 0)
+        if (c.second >= 0) {
             EXPECT_EQ(static_cast<unsigned char>(con.GetChar()), c.second);
+        }
     }
 }
 
