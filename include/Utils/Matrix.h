@@ -72,3 +72,6 @@ public:
     bool Read(Stream* s);
     bool Write(Stream* s) const;
 };
+
+// The renderer hands the 16 floats to OpenGL as they are.
+static_assert(sizeof(Matrix) == 64);

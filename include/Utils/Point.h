@@ -177,3 +177,7 @@ struct UTILS_API AColorVexo {
     bool Read(Stream* s);
     bool Write(Stream* s) const;
 };
+
+// Files, the renderer and views into matrix rows rely on these layouts.
+static_assert(sizeof(Point2Vexo) == 8 && sizeof(Point3Vexo) == 12 && sizeof(Point4Vexo) == 16);
+static_assert(sizeof(AColorVexo) == 16);

@@ -62,3 +62,5 @@ UTILS_API QuatVexo QFromAngAxis(float angle, const Point3Vexo& axis);
 UTILS_API void AngAxisFromQ(const QuatVexo& q, float& angle, Point3Vexo& axis);
 // The rotation from a to b (a.Inverse()·b) as an angle, returned, and an axis.
 UTILS_API float QangAxis(const QuatVexo& a, const QuatVexo& b, Point3Vexo& axis);
+
+static_assert(sizeof(QuatVexo) == 16);
