@@ -132,7 +132,10 @@ public:
     // v in (right, front, up) components.
     virtual void Move(Point3Vexo v);
 
-    // Plays a (not owned, must outlive the playing). A null a does nothing.
+    // Plays a (not owned, must outlive the playing) from time 0: the current
+    // position and scale become the saved placement, the pose starts at the
+    // identity with scale 1. Restarting keeps the first saved placement. A null
+    // a does nothing.
     virtual void StartAnim(const Animation* a, float speed, bool loop);
     // Advances by dt seconds times the speed and poses; false when there is
     // no animation or the animation has just ended.
@@ -160,8 +163,8 @@ public:
 
 protected:
     void FreeThis() override;
-    // Baking at the end of an animation: the saved placement goes into the
-    // pose.
+    // Baking at the end of an animation: the pose is composed with the saved
+    // placement.
     virtual void EndAnim();
     // True when b is a transform somewhere in this transform's tree.
     bool OwnsInTree(const Base* b) const;
@@ -247,7 +250,6 @@ public:
 protected:
     // Derives the angles and caches from the rotation block of `rot`.
     void GetAngles();
-    void EndAnim() override;
     // Recomputes the rotation block from the cached sines and cosines.
     void UpdateRotFromCache();
 

@@ -502,6 +502,9 @@ void XForm::StartAnim(const Animation* a, float speed, bool loop)
         savedPos = pos;
         savedScale = scale;
     }
+    // The saved placement carries the scale; keeping it in `scale` as well
+    // would draw the animation, and bake its end, with the scale squared.
+    scale = 1.0f;
     SetIdent();
 }
 
@@ -529,7 +532,10 @@ bool XForm::UpdateAnim(float dt)
 
 void XForm::EndAnim()
 {
-    pos += savedPos;
+    // The pose was drawn inside the saved placement (a translation and a
+    // uniform scale), so composing the two moves and scales the pose and
+    // keeps its rotation: the transform stays where it was last drawn.
+    pos = savedPos + pos * savedScale;
     scale *= savedScale;
 }
 
@@ -735,14 +741,6 @@ void HPRXForm::StartAnim(const Animation* a, float speed, bool loop)
     savedMatrix.SetIdentity();
     savedMatrix[0] = savedMatrix[5] = savedMatrix[10] = savedScale;
     savedMatrix.SetTranslation(savedPos);
-}
-
-void HPRXForm::EndAnim()
-{
-    // The saved placement is a translation and a uniform scale, so composing
-    // it with the pose moves and scales the pose and keeps its rotation.
-    pos = savedPos + pos * savedScale;
-    scale *= savedScale;
 }
 
 void HPRXForm::InterpKeysAbs(float w1, float w2, const XFormKey& k1, const XFormKey& k2)

@@ -742,7 +742,7 @@ TEST(XFormRender, MultMatrixHandsOverTheExpectedOperations)
              x->StartAnim(slide.get(), 1, true);
              return x;
          },
-         {"T(5,0,0)", "S(2)", "T(0,0,0)", "S(2)"}},
+         {"T(5,0,0)", "S(2)", "T(0,0,0)"}},
         {"hpr", [] { return new HPRXForm(1, 2, 3, 0, 0, 90); }, {"T(1,2,3)", "M"}},
         {"hpr animating",
          [&] {
