@@ -9,6 +9,7 @@
 #include <cstring>
 #include <deque>
 #include <type_traits>
+#include <vector>
 
 class Saveable;
 
@@ -141,6 +142,11 @@ private:
 
 // A Stream on a disk file. A relative name opened for reading is looked up on
 // the data search path (see DataPath.h); files are always created as named.
+//
+// The stream does its own buffering in a window over the file: reads refill
+// it in blocks, and writes collect in it, so the seeks back and forth that
+// patch chunk lengths stay in memory. Written bytes reach the file when the
+// window moves elsewhere, grows past its cap, or the stream closes.
 class UTILS_API FileStreamVexo : public Stream {
 public:
     explicit FileStreamVexo(const Str& name = Str());
@@ -159,9 +165,13 @@ protected:
     FILE* file;
 
 private:
-    // A file opened for reading cannot change length under us; knowing it
-    // saves two seeks per chunk header (-1 while writing).
-    int readOnlySize;
+    bool FlushWindow();
+
+    bool writing;                      // created for writing, else opened for reading
+    int64_t pos;                       // the stream position
+    int64_t fileSize;                  // bytes in the file itself (not counting the window)
+    int64_t windowStart;               // file offset of window[0]
+    std::vector<unsigned char> window; // read-ahead bytes, or written bytes not yet in the file
 };
 
 // A Stream in memory: either over a caller's buffer (read or overwrite in

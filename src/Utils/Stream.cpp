@@ -3,6 +3,7 @@
 #include <Utils/DataPath.h>
 #include <Utils/Saveable.h>
 
+#include <algorithm>
 #include <climits>
 #include <new>
 
@@ -229,7 +230,15 @@ int64_t Stream::BytesLeft() const
 // ---------------------------------------------------------------------------
 // FileStreamVexo
 
-FileStreamVexo::FileStreamVexo(const Str& name) : Stream(name), file(nullptr), readOnlySize(-1) {}
+namespace {
+constexpr int64_t kReadBlock = 64 * 1024;
+constexpr size_t kWriteWindowCap = 1024 * 1024;
+} // namespace
+
+FileStreamVexo::FileStreamVexo(const Str& name)
+    : Stream(name), file(nullptr), writing(false), pos(0), fileSize(0), windowStart(0)
+{
+}
 
 FileStreamVexo::~FileStreamVexo()
 {
@@ -245,46 +254,98 @@ FileStreamVexo::~FileStreamVexo()
 
 int FileStreamVexo::GetPos() const
 {
-    if (!file)
-        return 0;
-    long pos = std::ftell(file);
-    return pos < 0 || pos > INT_MAX ? 0 : static_cast<int>(pos);
+    return file ? static_cast<int>(pos) : 0;
 }
 
 int FileStreamVexo::Size() const
 {
     if (!file)
         return 0;
-    if (readOnlySize >= 0)
-        return readOnlySize;
-    long cur = std::ftell(file);
-    if (cur < 0 || std::fseek(file, 0, SEEK_END) != 0)
-        return 0;
-    long end = std::ftell(file);
-    std::fseek(file, cur, SEEK_SET);
-    return end < 0 || end > INT_MAX ? 0 : static_cast<int>(end);
+    int64_t size = fileSize;
+    if (writing && !window.empty() && windowStart + static_cast<int64_t>(window.size()) > size)
+        size = windowStart + static_cast<int64_t>(window.size());
+    return size > INT_MAX ? INT_MAX : static_cast<int>(size);
+}
+
+bool FileStreamVexo::FlushWindow()
+{
+    if (!writing || window.empty())
+        return true;
+    bool ok = std::fseek(file, static_cast<long>(windowStart), SEEK_SET) == 0 &&
+              std::fwrite(window.data(), 1, window.size(), file) == window.size();
+    if (ok && windowStart + static_cast<int64_t>(window.size()) > fileSize)
+        fileSize = windowStart + static_cast<int64_t>(window.size());
+    window.clear();
+    return ok;
 }
 
 int FileStreamVexo::Read(void* buffer, int n)
 {
-    if (!file || n <= 0)
+    if (!file || writing || n <= 0)
         return 0;
-    return static_cast<int>(std::fread(buffer, 1, static_cast<size_t>(n), file));
+    auto* out = static_cast<unsigned char*>(buffer);
+    int total = 0;
+    while (n > 0 && pos < fileSize) {
+        const int64_t windowEnd = windowStart + static_cast<int64_t>(window.size());
+        if (pos >= windowStart && pos < windowEnd) {
+            const int64_t count = std::min<int64_t>(n, windowEnd - pos);
+            std::memcpy(out + total, window.data() + (pos - windowStart), static_cast<size_t>(count));
+            pos += count;
+            total += static_cast<int>(count);
+            n -= static_cast<int>(count);
+            continue;
+        }
+        if (std::fseek(file, static_cast<long>(pos), SEEK_SET) != 0)
+            break;
+        if (n >= kReadBlock) {
+            // Large reads go straight to the caller's buffer.
+            const size_t got = std::fread(out + total, 1, static_cast<size_t>(n), file);
+            pos += static_cast<int64_t>(got);
+            total += static_cast<int>(got);
+            break;
+        }
+        window.resize(static_cast<size_t>(kReadBlock));
+        const size_t got = std::fread(window.data(), 1, window.size(), file);
+        window.resize(got);
+        windowStart = pos;
+        if (got == 0)
+            break;
+    }
+    return total;
 }
 
 int FileStreamVexo::Write(const void* buffer, int n)
 {
-    if (!file || n <= 0)
+    if (!file || !writing || n <= 0)
         return 0;
-    return static_cast<int>(std::fwrite(buffer, 1, static_cast<size_t>(n), file));
+    const int64_t windowEnd = windowStart + static_cast<int64_t>(window.size());
+    const bool outsideWindow = pos < windowStart || pos > windowEnd;
+    const bool appendPastCap = pos == windowEnd && window.size() + static_cast<size_t>(n) > kWriteWindowCap;
+    if (window.empty() || outsideWindow || appendPastCap) {
+        if (!FlushWindow())
+            return 0;
+        windowStart = pos;
+    }
+    const size_t offset = static_cast<size_t>(pos - windowStart);
+    if (offset + static_cast<size_t>(n) > window.size())
+        window.resize(offset + static_cast<size_t>(n));
+    std::memcpy(window.data() + offset, buffer, static_cast<size_t>(n));
+    pos += n;
+    return n;
 }
 
 bool FileStreamVexo::RawSeek(int offset, SeekMode mode)
 {
     if (!file)
         return false;
-    int origin = mode == SeekBegin ? SEEK_SET : mode == SeekEnd ? SEEK_END : SEEK_CUR;
-    return std::fseek(file, offset, origin) == 0;
+    // The standard origins: any mode other than start or end counts from the
+    // current position.
+    int64_t base = mode == SeekBegin ? 0 : mode == SeekEnd ? Size() : pos;
+    int64_t target = base + offset;
+    if (target < 0 || target > INT_MAX)
+        return false;
+    pos = target;
+    return true;
 }
 
 bool FileStreamVexo::RawOpen()
@@ -298,9 +359,16 @@ bool FileStreamVexo::RawOpen()
         path = fileName;
     file = std::fopen(path.data(), "rb");
     openFlag = file != nullptr;
-    readOnlySize = -1;
-    if (openFlag)
-        readOnlySize = Size();
+    writing = false;
+    pos = 0;
+    fileSize = 0;
+    windowStart = 0;
+    window.clear();
+    if (file && std::fseek(file, 0, SEEK_END) == 0) {
+        long end = std::ftell(file);
+        fileSize = end > 0 ? end : 0;
+        std::fseek(file, 0, SEEK_SET);
+    }
     return openFlag;
 }
 
@@ -310,9 +378,13 @@ bool FileStreamVexo::RawCreate()
         return false;
     if (file)
         RawClose();
-    readOnlySize = -1;
     file = std::fopen(fileName.data(), "wb");
     openFlag = file != nullptr;
+    writing = true;
+    pos = 0;
+    fileSize = 0;
+    windowStart = 0;
+    window.clear();
     return openFlag;
 }
 
@@ -322,11 +394,16 @@ bool FileStreamVexo::RawClose()
         openFlag = false;
         return false;
     }
+    bool flushed = FlushWindow();
     bool closed = std::fclose(file) == 0;
     file = nullptr;
-    readOnlySize = -1;
     openFlag = false;
-    return closed;
+    writing = false;
+    pos = 0;
+    fileSize = 0;
+    window.clear();
+    window.shrink_to_fit();
+    return flushed && closed;
 }
 
 // ---------------------------------------------------------------------------

@@ -602,3 +602,52 @@ TEST(FileStream, MissingOrUnnamedFilesDoNotOpen)
     named.SetFileName(Str());
     EXPECT_STREQ(named.GetFileName().data(), "a.bin");
 }
+
+TEST(FileStream, ChunksLargerThanTheBufferWindowArePatchedAndReadBack)
+{
+    TempDir dir;
+    const std::string path = dir / "large.bin";
+    ByteVec payload(3 * 1024 * 1024 + 17);
+    for (size_t i = 0; i < payload.size(); ++i)
+        payload[i] = static_cast<unsigned char>(i * 31 + 7);
+    {
+        FileStreamVexo out(path.c_str());
+        ASSERT_TRUE(out.Create());
+        ASSERT_TRUE(out.BeginChunk(1));
+        ASSERT_TRUE(out.WriteBytes("h", 1));
+        ASSERT_TRUE(out.BeginChunk(2));
+        ASSERT_TRUE(out.WriteBytes(payload.data(), static_cast<int>(payload.size())));
+        ASSERT_TRUE(out.EndChunk());
+        ASSERT_TRUE(out.EndChunk());
+        ASSERT_TRUE(out.WriteBytes("t", 1));
+        EXPECT_EQ(out.Size(), static_cast<int>(payload.size()) + 12);
+        ASSERT_TRUE(out.Close());
+    }
+    const ByteVec file = ReadFileBytes(path);
+    ASSERT_EQ(file.size(), payload.size() + 12);
+    const uint32_t inner = static_cast<uint32_t>(payload.size());
+    const uint32_t outer = inner + 6;
+    EXPECT_EQ(ByteVec(file.begin(), file.begin() + 11),
+              (ByteVec{1, static_cast<unsigned char>(outer), static_cast<unsigned char>(outer >> 8),
+                       static_cast<unsigned char>(outer >> 16), 0, 'h', 2, static_cast<unsigned char>(inner),
+                       static_cast<unsigned char>(inner >> 8), static_cast<unsigned char>(inner >> 16), 0}));
+    EXPECT_EQ(file.back(), 't');
+
+    FileStreamVexo in(path.c_str());
+    ASSERT_TRUE(in.Open());
+    EXPECT_EQ(in.Size(), static_cast<int>(file.size()));
+    ASSERT_TRUE(in.OpenChunk());
+    unsigned char h;
+    ASSERT_TRUE(in.ReadValue(h));
+    ASSERT_TRUE(in.OpenChunk());
+    EXPECT_EQ(in.CurChunkSize(), inner);
+    ByteVec back(payload.size());
+    EXPECT_EQ(in.Read(back.data(), static_cast<int>(back.size())), static_cast<int>(back.size()));
+    EXPECT_EQ(back, payload);
+    ASSERT_TRUE(in.CloseChunk());
+    ASSERT_TRUE(in.CloseChunk());
+    unsigned char t;
+    ASSERT_TRUE(in.ReadValue(t));
+    EXPECT_EQ(t, 't');
+    EXPECT_EQ(in.Read(&t, 1), 0);
+}
