@@ -857,11 +857,11 @@ void MusicEngine::AutoVibrato(MusicChannel& c, const MusicInstrument* ins)
 
 int MusicEngine::Frequency(const MusicChannel& c, int current) const
 {
-    int64_t p = int64_t(c.period) + c.frequencyDelta;
     double f;
     if (LinearTable(*module)) {
-        f = 8363.0 * std::exp2(double(4608 - p) / 768.0);
+        f = 8363.0 * std::exp2(double(4608 - int64_t(c.period) + c.frequencyDelta) / 768.0);
     } else {
+        int64_t p = int64_t(c.period) + c.frequencyDelta;
         if (p == 0)
             return current;
         f = double(14317056 / p);
