@@ -5,6 +5,8 @@
 
 #include <cstring>
 #include <deque>
+#include <iterator>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -334,4 +336,35 @@ TEST(GfxConsole, CursorMovesWithoutEchoAndLoopsEnd)
     EXPECT_EQ(std::string(con.line, con.length), "abc de");
     con.DelLine();
     EXPECT_EQ(con.length, 0);
+}
+
+TEST(Console, RandomEditingNeverBreaksTheLineOrTheEcho)
+{
+    // Mixed typing, deletion, cursor and mode keys, with long stretches of
+    // characters so that the full-line limit is reached too. The generator is
+    // seeded, so a failure repeats.
+    const std::string specials[] = {Special(Home), Special(End),       Special(Left),     Special(Right),
+                                    Special(Ins),  Special(Del),       Special(CtrlLeft), Special(CtrlRight),
+                                    "\b",          std::string("\x03")};
+    std::mt19937 random(20261218);
+    for (int round = 0; round < 100; ++round) {
+        ScriptedConsole con;
+        con.SetPrompt("> ");
+        for (int k = 0; k < 600; ++k) {
+            if (random() % 3 == 0)
+                con.Type(specials[random() % std::size(specials)]);
+            else
+                con.Type(std::string(1 + random() % 40, static_cast<char>('a' + random() % 3 * 16)) + " ");
+            con.Type(std::string(1, checkpoint));
+        }
+        char buffer[256];
+        con.GetLine(buffer, sizeof(buffer));
+        for (size_t i = 0; i < con.snapshots.size(); ++i) {
+            const auto& s = con.snapshots[i];
+            ASSERT_LE(s.line.size(), 255u) << "round " << round << " step " << i;
+            ASSERT_GE(s.cursor, 0);
+            ASSERT_LE(s.cursor, static_cast<int>(s.line.size()));
+            ASSERT_TRUE(s.screenMatches) << "round " << round << " step " << i;
+        }
+    }
 }
