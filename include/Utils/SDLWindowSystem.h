@@ -87,6 +87,10 @@ public:
     ShowWindowID GetShowState() const override;
     void SetTitle(const Str& s) override;
 
+    // Sets the icon of an open window from a BMP file found through the data
+    // search path; false when the window is closed or the image unreadable.
+    bool SetIcon(const Str& bmpFile);
+
     // Changes the client size; an open window is resized and reports the new
     // size through its procedure. 2 for a side below 1.
     WindowError Resize(int width, int height);

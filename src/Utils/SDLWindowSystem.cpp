@@ -1,6 +1,7 @@
 #include <Utils/SDLWindowSystem.h>
 #include <Utils/Application.h>
 #include <Utils/ClassList.h>
+#include <Utils/DataPath.h>
 #include <Utils/Log.h>
 #include <Utils/OSInfo.h>
 
@@ -521,6 +522,21 @@ void SDLWindow::SetTitle(const Str& s)
     Window::SetTitle(s);
     if (hwnd)
         SDL_SetWindowTitle(hwnd, title.data());
+}
+
+bool SDLWindow::SetIcon(const Str& bmpFile)
+{
+    Str path;
+    if (!hwnd || !ResolveDataFile(bmpFile, path))
+        return false;
+    SDL_Surface* image = SDL_LoadBMP(path.data());
+    if (!image) {
+        LogPrint("SDLWindow::SetIcon(): %s\n", SDL_GetError());
+        return false;
+    }
+    SDL_SetWindowIcon(hwnd, image);
+    SDL_FreeSurface(image);
+    return true;
 }
 
 WindowError SDLWindow::Resize(int w, int h)

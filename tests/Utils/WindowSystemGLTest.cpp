@@ -2,6 +2,7 @@
 #include <Utils/GenericApp.h>
 #include <Utils/SDLWindowSystem.h>
 #include <Utils/TimeSystem.h>
+#include <Utils/WindowDialogs.h>
 
 #include <gtest/gtest.h>
 
@@ -9,9 +10,14 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
 #include <functional>
 #include <memory>
 #include <vector>
+
+#include <unistd.h>
 
 namespace {
 
@@ -361,4 +367,61 @@ TEST_F(WindowGL, FocusMovesAreReportedAsActivation)
     EXPECT_TRUE(app.Wait([&] {
         return std::find(app.activations.begin() + 1, app.activations.end(), 0) != app.activations.end();
     }));
+}
+
+namespace {
+
+// A 2x2 24-bit BMP.
+std::string TinyBMP()
+{
+    auto u32 = [](uint32_t v) { return std::string{char(v), char(v >> 8), char(v >> 16), char(v >> 24)}; };
+    auto u16 = [](uint16_t v) { return std::string{char(v), char(v >> 8)}; };
+    const std::string pixels(16, '\x7f'); // 2 rows of 6 bytes, padded to 8
+    return "BM" + u32(54 + 16) + u32(0) + u32(54) + u32(40) + u32(2) + u32(2) + u16(1) + u16(24) + u32(0) +
+           u32(16) + u32(2835) + u32(2835) + u32(0) + u32(0) + pixels;
+}
+
+} // namespace
+
+TEST_F(WindowGL, IconFromABitmapFile)
+{
+    std::string templ = (std::filesystem::temp_directory_path() / "zendrak-icon-XXXXXX").string();
+    const std::string dir = mkdtemp(templ.data());
+    const std::string file = dir + "/icon.bmp";
+    std::ofstream(file, std::ios::binary) << TinyBMP();
+
+    auto* window = dynamic_cast<SDLWindow*>(Make(false, 100, 100, 0));
+    ASSERT_NE(window, nullptr);
+    EXPECT_FALSE(window->SetIcon(file.c_str())) << "closed";
+    ASSERT_EQ(window->Open(false), WINERR_NONE);
+    EXPECT_TRUE(window->SetIcon(file.c_str()));
+    EXPECT_FALSE(window->SetIcon((dir + "/missing.bmp").c_str()));
+    std::ofstream(dir + "/bad.bmp") << "not a bitmap";
+    EXPECT_FALSE(window->SetIcon((dir + "/bad.bmp").c_str()));
+    std::filesystem::remove_all(dir);
+}
+
+TEST_F(WindowGL, CenterWindowCentresOverTheScreenOrAParentAndStaysOnScreen)
+{
+    Window* window = Make(false, 200, 100, 0, 0, 0);
+    ASSERT_EQ(window->Open(false), WINERR_NONE);
+    const auto placedAt = [&](int x, int y) {
+        return app.Wait([&] { return window->GetX() == x && window->GetY() == y; });
+    };
+
+    CenterWindow(window->GetWinID(), nullptr);
+    EXPECT_TRUE(placedAt((screen.width - 200) / 2, (screen.height - 100) / 2));
+
+    std::unique_ptr<Window> parent(
+        WindowSystem::instance->MakeWindow(nullptr, nullptr, nullptr, false, 400, 300, 0, 0x11, 10, 20));
+    ASSERT_EQ(parent->Open(false), WINERR_NONE);
+    CenterWindow(window->GetWinID(), parent->GetWinID());
+    EXPECT_TRUE(placedAt(10 + 100, 20 + 100));
+
+    // Over a parent near the bottom-right corner: pushed back onto the screen.
+    std::unique_ptr<Window> corner(WindowSystem::instance->MakeWindow(
+        nullptr, nullptr, nullptr, false, 100, 50, 0, 0x11, screen.width - 100, screen.height - 50));
+    ASSERT_EQ(corner->Open(false), WINERR_NONE);
+    CenterWindow(window->GetWinID(), corner->GetWinID());
+    EXPECT_TRUE(placedAt(screen.width - 200, screen.height - 100));
 }
