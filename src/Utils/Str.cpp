@@ -334,9 +334,13 @@ Str& Str::appendDirSeparator()
 int Str::printf(const char* format, ...)
 {
     char buffer[kPrintfBufferSize];
+    if (!format) {
+        operator=("");
+        return 0;
+    }
     va_list args;
     va_start(args, format);
-    int count = std::vsnprintf(buffer, sizeof buffer, format ? format : "", args);
+    int count = std::vsnprintf(buffer, sizeof buffer, format, args);
     va_end(args);
     if (count < 0) {
         // An encoding error leaves the buffer undefined.
