@@ -701,7 +701,7 @@ TEST(ColliderRecord, HostileRecordsFailCleanly)
         {"record cut inside a chunk",
          [] {
              Bytes b = RecordBuilder(ID_COLLIDERFACE).Chunk(3, {1, 2, 3}).End();
-             b.resize(b.size() - 6);
+             b.erase(b.end() - 6, b.end());
              return b;
          }()},
     };
