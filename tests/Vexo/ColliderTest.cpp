@@ -244,14 +244,37 @@ TEST(ColliderOBB, ExitFromInsideWhenTwoSidedIsForced)
     EXPECT_FALSE(box.GetLastSweepTestSide());
 }
 
-TEST(ColliderOBB, AnEarlierContactInTheResultWins)
+TEST(Collider, AnEarlierContactInTheResultWinsForEveryKind)
 {
-    ColliderOBB box = UnitOBB();
-    CollisionResult r;
-    r.t = 0.2f;
-    EXPECT_FALSE(box.PointSweepTest(Segment(P(-2, .5f, .5f), P(4, .5f, .5f)), r));
-    EXPECT_EQ(r.t, 0.2f);
-    EXPECT_EQ(r.collider, nullptr);
+    Collider box(Box3Vexo(P(0, 0, 0), P(1, 1, 1)));
+    ColliderSphere sphere(P(.5f, .5f, .5f), .5f);
+    ColliderOBB obb = UnitOBB();
+    ColliderFace face = BigFace();
+    struct Case {
+        Collider* collider;
+        Segment segment; // each makes contact between t = 0.3 and 0.4
+    };
+    const Case cases[] = {
+        {&box, Segment(P(-2, .5f, .5f), P(4, .5f, .5f))},
+        {&sphere, Segment(P(-2, .5f, .5f), P(4, .5f, .5f))},
+        {&obb, Segment(P(-2, .5f, .5f), P(4, .5f, .5f))},
+        {&face, Segment(P(20, 20, 50), P(20, 20, -50))},
+    };
+    for (const Case& c : cases) {
+        CollisionResult fresh;
+        ASSERT_TRUE(c.collider->PointSweepTest(c.segment, fresh)) << std::hex << c.collider->GetClassID();
+        EXPECT_GT(fresh.t, 0.2f);
+
+        CollisionResult r;
+        r.t = 0.2f;
+        r.dist = 7;
+        r.point = P(1, 2, 3);
+        EXPECT_FALSE(c.collider->PointSweepTest(c.segment, r)) << std::hex << c.collider->GetClassID();
+        EXPECT_EQ(r.t, 0.2f);
+        EXPECT_EQ(r.dist, 7);
+        EXPECT_TRUE(Near(r.point, P(1, 2, 3), 0));
+        EXPECT_EQ(r.collider, nullptr);
+    }
 }
 
 TEST(ColliderOBB, FromBoxPointsAndAxes)
