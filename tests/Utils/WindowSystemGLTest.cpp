@@ -29,15 +29,27 @@ struct GL {
     void (*ReadPixels)(int, int, int, int, unsigned, unsigned, void*) = nullptr;
     void (*Finish)() = nullptr;
     const unsigned char* (*GetString)(unsigned) = nullptr;
+    void (*GetIntegerv)(unsigned, int*) = nullptr;
+    void (*Begin)(unsigned) = nullptr;
+    void (*End)() = nullptr;
+    void (*Color3f)(float, float, float) = nullptr;
+    void (*Vertex2f)(float, float) = nullptr;
 
     bool Load()
     {
+        GetIntegerv =
+            reinterpret_cast<decltype(GetIntegerv)>(SDLOpenGLWindow::GetProcAddress("glGetIntegerv"));
+        Begin = reinterpret_cast<decltype(Begin)>(SDLOpenGLWindow::GetProcAddress("glBegin"));
+        End = reinterpret_cast<decltype(End)>(SDLOpenGLWindow::GetProcAddress("glEnd"));
+        Color3f = reinterpret_cast<decltype(Color3f)>(SDLOpenGLWindow::GetProcAddress("glColor3f"));
+        Vertex2f = reinterpret_cast<decltype(Vertex2f)>(SDLOpenGLWindow::GetProcAddress("glVertex2f"));
         ClearColor = reinterpret_cast<decltype(ClearColor)>(SDLOpenGLWindow::GetProcAddress("glClearColor"));
         Clear = reinterpret_cast<decltype(Clear)>(SDLOpenGLWindow::GetProcAddress("glClear"));
         ReadPixels = reinterpret_cast<decltype(ReadPixels)>(SDLOpenGLWindow::GetProcAddress("glReadPixels"));
         Finish = reinterpret_cast<decltype(Finish)>(SDLOpenGLWindow::GetProcAddress("glFinish"));
         GetString = reinterpret_cast<decltype(GetString)>(SDLOpenGLWindow::GetProcAddress("glGetString"));
-        return ClearColor && Clear && ReadPixels && Finish && GetString;
+        return ClearColor && Clear && ReadPixels && Finish && GetString && GetIntegerv && Begin && End &&
+               Color3f && Vertex2f;
     }
 };
 
@@ -45,6 +57,8 @@ constexpr unsigned kColorBufferBit = 0x4000;
 constexpr unsigned kRGBA = 0x1908;
 constexpr unsigned kUnsignedByte = 0x1401;
 constexpr unsigned kVersion = 0x1F02;
+constexpr unsigned kDepthBits = 0x0D56;
+constexpr unsigned kQuads = 0x0007;
 
 const ClassID kOpenGLID = MakeClassID("WIN", 2);
 
@@ -293,6 +307,26 @@ TEST_F(WindowGL, ContextIsCurrentAfterOpenAndGoesWithClose)
     GL gl;
     ASSERT_TRUE(gl.Load());
     EXPECT_NE(gl.GetString(kVersion), nullptr);
+    int depthBits = 0;
+    gl.GetIntegerv(kDepthBits, &depthBits);
+    EXPECT_GE(depthBits, 16) << "flags 0x10 ask for a depth buffer";
+
+    // Fixed-function drawing works: the context is not a core profile.
+    gl.ClearColor(0, 0, 0, 1);
+    gl.Clear(kColorBufferBit);
+    gl.Color3f(1.0f, 0.5f, 0.0f);
+    gl.Begin(kQuads);
+    gl.Vertex2f(-1, -1);
+    gl.Vertex2f(1, -1);
+    gl.Vertex2f(1, 1);
+    gl.Vertex2f(-1, 1);
+    gl.End();
+    gl.Finish();
+    unsigned char pixel[4] = {};
+    gl.ReadPixels(32, 32, 1, 1, kRGBA, kUnsignedByte, pixel);
+    EXPECT_EQ(pixel[0], 255);
+    EXPECT_NEAR(pixel[1], 128, 1);
+    EXPECT_EQ(pixel[2], 0);
 
     EXPECT_EQ(window->Close(), WINERR_NONE);
     EXPECT_FALSE(window->HasGLContext());
