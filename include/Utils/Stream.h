@@ -32,7 +32,8 @@ struct UTILS_API ChunkInfo {
 // null) and never log.
 class UTILS_API Stream {
 public:
-    enum SeekMode { SeekBegin = 0, SeekCurrent = 1, SeekEnd = 2 };
+    // Fixed to int so that any other value is a valid (ignored) mode.
+    enum SeekMode : int { SeekBegin = 0, SeekCurrent = 1, SeekEnd = 2 };
 
     // Records nested deeper than this are refused by LoadClass, so a hostile
     // file cannot exhaust the call stack.
