@@ -114,6 +114,8 @@ protected:
     virtual int CalcNumVideoModes() const;
     virtual bool CalcModeInfo(VideoModeInfo& info, int index) const;
     int BuildModeList();
+    // app while it is still the application object; null once it is gone.
+    Application* LiveApp() const;
 
     Application* app = nullptr;
     int numModes = -1;

@@ -160,8 +160,8 @@ void SDLWindowSystem::DispatchEvent(const SDL_Event& event)
             entry.hook(event, entry.user);
     }
     if (event.type == SDL_QUIT) {
-        if (app)
-            app->PostMsg(APPMSG_QUIT, this, 0, 0);
+        if (Application* live = LiveApp())
+            live->PostMsg(APPMSG_QUIT, this, 0, 0);
         return;
     }
     if (event.type != SDL_WINDOWEVENT)
@@ -236,8 +236,9 @@ MsgBoxAnswer SDLWindowSystem::MessageBoxA(const Str& caption, const Str& text, M
         break;
     }
     SDL_Window* owner = nullptr;
-    if (app && app->GetWindow())
-        owner = app->GetWindow()->GetWinID();
+    Application* live = LiveApp();
+    if (live && live->GetWindow())
+        owner = live->GetWindow()->GetWinID();
     SDL_MessageBoxData data{};
     data.flags = SDL_MESSAGEBOX_INFORMATION;
     data.window = owner;

@@ -105,8 +105,8 @@ WindowSystem::WindowSystem() = default;
 
 WindowSystem::~WindowSystem()
 {
-    if (app)
-        app->UnregisterMsgGenerator(this);
+    if (Application* live = LiveApp())
+        live->UnregisterMsgGenerator(this);
     // The hook goes with the last window system: while a replacement is being
     // installed the instance already points at the new one.
     if ((!instance || instance.get() == this) && GetMessageBoxHook() == &ShowBoxThroughWindowSystem)
@@ -125,8 +125,9 @@ bool WindowSystem::IsA(ClassID id) const
 
 bool WindowSystem::Init(Application* application)
 {
-    if (app && app != application)
-        app->UnregisterMsgGenerator(this);
+    Application* live = LiveApp();
+    if (live && live != application)
+        live->UnregisterMsgGenerator(this);
     app = application;
     if (app)
         app->RegisterMsgGenerator(this);
@@ -137,6 +138,13 @@ bool WindowSystem::Init(Application* application)
         curMode = FindVideoModeID(now.width, now.height, now.bpp, now.freq);
     SetMessageBoxHook(&ShowBoxThroughWindowSystem);
     return true;
+}
+
+Application* WindowSystem::LiveApp() const
+{
+    // The host usually destroys its application before the libraries unload
+    // and take this object with them.
+    return app && app == Application::instance ? app : nullptr;
 }
 
 WindowError WindowSystem::SetVideoMode(int, int, int)

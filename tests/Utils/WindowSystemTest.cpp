@@ -246,6 +246,18 @@ TEST(WindowSystem, GoesOutOfTheGeneratorListAndTakesItsBoxHookWhenDeleted)
     app.MainLoop(); // polls nothing deleted
 }
 
+TEST(WindowSystem, OutlivingTheApplicationIsSafe)
+{
+    auto app = std::make_unique<Application>();
+    WindowSystem::instance = new TableWindowSystem({}, false);
+    ASSERT_TRUE(WindowSystem::instance->Init(app.get()));
+    app.reset(); // the host ends its application first; the system goes at unload
+    testing::internal::CaptureStderr();
+    WindowSystem::instance->MessageBoxA("After", "the application", MSGBOX_TYPE_OK);
+    testing::internal::GetCapturedStderr();
+    WindowSystem::instance = nullptr; // must not touch the deleted application
+}
+
 TEST(WindowSystem, WindowTakesItsDepthFromTheCurrentModeAndDefaultsBadSizes)
 {
     Application app;
