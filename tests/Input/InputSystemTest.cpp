@@ -2,10 +2,12 @@
 
 #include <Input/InputSystem.h>
 #include <Input/KeyCodes.h>
+#include <Utils/SDLWindowSystem.h>
 
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <memory>
 
 namespace {
 
@@ -266,6 +268,21 @@ TEST(InputSystemFactor, RejectsValuesThatWouldPoisonStates)
         input.SetFactor(bad);
         EXPECT_FLOAT_EQ(input.GetFactor(), 1.0f);
     }
+}
+
+TEST(InputSystemPump, TheWindowSystemsEventPumpReachesEveryLiveInputSystem)
+{
+    SDLWindowSystem pump; // not initialised: only its event dispatch is used
+    auto input = std::make_unique<InputSystem>();
+    input->Init(nullptr, nullptr, true);
+    pump.DispatchEvent(KeyEvent(SDLK_F2, true));
+    pump.DispatchEvent(MotionEvent(2, 3));
+    input->UpdateAt(10);
+    EXPECT_TRUE(input->KeyPressed(0x8B, 0));
+    EXPECT_EQ(input->MouseDx(), 2);
+    // A deleted input system is no longer called.
+    input.reset();
+    pump.DispatchEvent(KeyEvent(SDLK_F2, false));
 }
 
 TEST(KeyNames, EveryNamedKeyParsesBackToItsCode)
