@@ -693,7 +693,6 @@ void HPRXForm::Copy(const Base* b)
 
 void HPRXForm::MultMatrix()
 {
-    ProfileScope zone(PROFILE_ENGINE, "Vexo/XForm", __LINE__, "HPRXForm::MultMatrix");
     RenderSystem* rs = RenderSystem::instance;
     if (!rs)
         return;

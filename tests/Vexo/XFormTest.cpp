@@ -694,6 +694,24 @@ TEST(XFormChunks, HostileRecordsFailCleanly)
     EXPECT_FALSE(ReadRecord(q, FloatsChunkRecord(ID_QUATXFORM, 2, {0, 0, 1})));
 }
 
+TEST(XFormChunks, DeeplyNestedTreesAreRefused)
+{
+    // Each level is a transform whose tree holds the level below.
+    auto nested = [](int levels) {
+        Bytes rec = WriteRecord(XForm());
+        for (int i = 0; i < levels; ++i)
+            rec = HPRWithSubTree(TreeRecord({{255, 254, 255}}, {rec}));
+        return rec;
+    };
+    std::unique_ptr<Saveable> shallow = LoadRecord(nested(10));
+    ASSERT_NE(shallow, nullptr);
+    int depth = 0;
+    for (auto* x = dynamic_cast<XForm*>(shallow.get()); x && x->GetSubXForms(); x = (*x->GetSubXForms())[0])
+        ++depth;
+    EXPECT_EQ(depth, 10);
+    EXPECT_EQ(LoadRecord(nested(500)), nullptr);
+}
+
 TEST(XFormChunks, RecordCutInsideAChunkFails)
 {
     HPRXForm camera;
