@@ -29,11 +29,11 @@ struct MusicVoice {
     int panning = 128; // 0 ... 255
     int startOffset = 0;
     const MusicSample* sample = nullptr;
-    int gainA = 0, gainB = 0;            // targets, 0 ... 127
-    int64_t position = 0;                // 32.32 fixed point, in samples
-    int64_t step = int64_t(1) << 32;     // 32.32 fixed point, samples per output frame
-    int direction = 1;                   // 1 forward, 2 backward
-    int rampGainA = -1, rampGainB = -1;  // the targets when the last ramp started
+    int gainA = 0, gainB = 0;               // targets, 0 ... 127
+    int64_t position = 0;                   // 32.32 fixed point, in samples
+    int64_t step = int64_t(1) << 32;        // 32.32 fixed point, samples per output frame
+    int direction = 1;                      // 1 forward, 2 backward
+    int rampGainA = -1, rampGainB = -1;     // the targets when the last ramp started
     float currentA = 0.0f, currentB = 0.0f; // gains in use, target / 255
     float incrementA = 0.0f, incrementB = 0.0f;
     int rampLeft = 0;

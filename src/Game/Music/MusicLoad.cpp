@@ -222,8 +222,10 @@ bool ReadInstrument(Reader& r, MusicInstrument& ins)
     ins.vibDepth = p[12];
     ins.vibRate = p[13];
     ins.fadeout = Le16(p + 14) * 2;
-    SanitizeEnvelope(ins.volEnv, ins.volPoints, ins.volSustain, ins.volLoopStart, ins.volLoopEnd, ins.volType);
-    SanitizeEnvelope(ins.panEnv, ins.panPoints, ins.panSustain, ins.panLoopStart, ins.panLoopEnd, ins.panType);
+    SanitizeEnvelope(ins.volEnv, ins.volPoints, ins.volSustain, ins.volLoopStart, ins.volLoopEnd,
+                     ins.volType);
+    SanitizeEnvelope(ins.panEnv, ins.panPoints, ins.panSustain, ins.panLoopStart, ins.panLoopEnd,
+                     ins.panType);
 
     std::vector<PendingSample> pending;
     for (int i = 0; i < sampleCount; ++i) {

@@ -118,7 +118,8 @@ void MusicEngine::MixVoice(MusicVoice& v, float* mix, int frames)
             v.position = loopStart + (v.position - loopStart) % length;
         } else if (s.loopMode == MusicLoop_PingPong) {
             // Phase over a forward and a backward pass of the loop.
-            int64_t phase = v.direction == 1 ? v.position - loopStart : 2 * length - 1 - (v.position - loopStart);
+            int64_t phase =
+                v.direction == 1 ? v.position - loopStart : 2 * length - 1 - (v.position - loopStart);
             phase %= 2 * length;
             if (phase < 0)
                 phase += 2 * length;

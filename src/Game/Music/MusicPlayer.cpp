@@ -48,7 +48,7 @@ struct Player {
     std::atomic<bool> stopRequest{false};
     std::atomic<bool> filling{false};
     std::atomic<bool> done{true};
-    std::atomic<int> playFrame{0};   // next ring frame the device takes
+    std::atomic<int> playFrame{0};    // next ring frame the device takes
     std::atomic<int> filledBlocks{0}; // publishes finished blocks to the device callback
 
     std::thread thread;

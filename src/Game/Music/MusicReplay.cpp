@@ -329,8 +329,8 @@ void MusicEngine::Envelopes(MusicChannel& c, const MusicInstrument* ins)
         c.volEnv.value = 0;
     }
     if (ins && (ins->panType & MusicEnv_On) && !c.panEnv.finished) {
-        AdvanceEnvelope(c.panEnv, ins->panEnv, ins->panPoints, ins->panType, ins->panSustain, ins->panLoopStart,
-                        ins->panLoopEnd, c.keyOff);
+        AdvanceEnvelope(c.panEnv, ins->panEnv, ins->panPoints, ins->panType, ins->panSustain,
+                        ins->panLoopStart, ins->panLoopEnd, c.keyOff);
         c.flags |= kFlagPanning;
     }
     if (c.keyOff) {
@@ -795,21 +795,50 @@ void MusicEngine::EffectOther(MusicChannel& c, int fx, int param)
         if (c.retrigInterval && m.tick % c.retrigInterval == 0) {
             int v = c.volume;
             switch (c.retrigVolume) {
-            case 1: v -= 1; break;
-            case 2: v -= 2; break;
-            case 3: v -= 4; break;
-            case 4: v -= 8; break;
-            case 5: v -= 16; break;
-            case 6: v = v * 2 / 3; break;
-            case 7: v /= 2; break;
-            case 9: v += 1; break;
-            case 10: v += 2; break;
-            case 11: v += 4; break;
-            case 12: v += 8; break;
-            case 13: v += 16; break;
-            case 14: v = v * 3 / 2; break;
-            case 15: v *= 2; break;
-            default: break;
+            case 1:
+                v -= 1;
+                break;
+            case 2:
+                v -= 2;
+                break;
+            case 3:
+                v -= 4;
+                break;
+            case 4:
+                v -= 8;
+                break;
+            case 5:
+                v -= 16;
+                break;
+            case 6:
+                v = v * 2 / 3;
+                break;
+            case 7:
+                v /= 2;
+                break;
+            case 9:
+                v += 1;
+                break;
+            case 10:
+                v += 2;
+                break;
+            case 11:
+                v += 4;
+                break;
+            case 12:
+                v += 8;
+                break;
+            case 13:
+                v += 16;
+                break;
+            case 14:
+                v = v * 3 / 2;
+                break;
+            case 15:
+                v *= 2;
+                break;
+            default:
+                break;
             }
             c.volume = std::clamp(v, 0, 64);
             if (c.retrigVolume != 0 && c.retrigVolume != 8)

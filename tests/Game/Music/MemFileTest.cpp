@@ -32,14 +32,15 @@ TEST(MemFile, SeekKeepsThePositionWithinTheData)
         int expected;
     };
     const Case cases[] = {
-        {0, 4, 0, 4},  {2, 3, 1, 5},   {0, -3, 2, 7},  {0, 50, 0, 10}, {8, 5, 1, 10},
-        {0, 9, 2, 10}, {3, -10, 0, 0}, {5, -9, 1, 0},  {0, -40, 2, 0}, {6, 2, 3, 6},
+        {0, 4, 0, 4},  {2, 3, 1, 5},   {0, -3, 2, 7}, {0, 50, 0, 10}, {8, 5, 1, 10},
+        {0, 9, 2, 10}, {3, -10, 0, 0}, {5, -9, 1, 0}, {0, -40, 2, 0}, {6, 2, 3, 6},
     };
     for (const Case& c : cases) {
         MemFileGuard f{TenBytes()};
         memseek(f.h, c.start, 0);
         memseek(f.h, c.offset, c.mode);
-        EXPECT_EQ(memtell(f.h), c.expected) << "from " << c.start << " offset " << c.offset << " mode " << int(c.mode);
+        EXPECT_EQ(memtell(f.h), c.expected)
+            << "from " << c.start << " offset " << c.offset << " mode " << int(c.mode);
     }
 }
 

@@ -199,7 +199,8 @@ TEST(MusicLoad, HostileHeadersAreRefusedOrClamped)
     const Case cases[] = {
         {"wrong id", [](auto& b) { b[0] = 'e'; }, false, none},
         {"header size too small", [](auto& b) { Put32(b, xmb::kHeaderSizeOffset, 8); }, false, none},
-        {"header size past the file", [](auto& b) { Put32(b, xmb::kHeaderSizeOffset, 0xFFFFFFF0u); }, false, none},
+        {"header size past the file", [](auto& b) { Put32(b, xmb::kHeaderSizeOffset, 0xFFFFFFF0u); }, false,
+         none},
         {"33 channels", [](auto& b) { Put16(b, xmb::kChannelsOffset, 33); }, false, none},
         {"no channels", [](auto& b) { Put16(b, xmb::kChannelsOffset, 0); }, false, none},
         {"129 instruments", [](auto& b) { Put16(b, xmb::kInstrumentCountOffset, 129); }, false, none},
@@ -217,20 +218,20 @@ TEST(MusicLoad, HostileHeadersAreRefusedOrClamped)
          [](const MusicModule& m) { EXPECT_EQ(m.defaultTempo, 31); }},
         {"pattern of 0 rows", [](auto& b) { Put16(b, xmb::kFirstPatternOffset + 5, 0); }, false, none},
         {"pattern of 300 rows", [](auto& b) { Put16(b, xmb::kFirstPatternOffset + 5, 300); }, false, none},
-        {"17 samples",
-         [](auto& b) { Put16(b, FirstInstrumentOffset(b, 1) + 27, 17); }, false, none},
-        {"instrument header size 0",
-         [](auto& b) { Put32(b, FirstInstrumentOffset(b, 1), 0); }, true, none},
+        {"17 samples", [](auto& b) { Put16(b, FirstInstrumentOffset(b, 1) + 27, 17); }, false, none},
+        {"instrument header size 0", [](auto& b) { Put32(b, FirstInstrumentOffset(b, 1), 0); }, true, none},
         {"instrument header size past the file",
          [](auto& b) { Put32(b, FirstInstrumentOffset(b, 1), 0x7FFFFFFF); }, true, none},
         {"sample length past the file",
-         [](auto& b) { Put32(b, FirstInstrumentOffset(b, 1) + xmb::kInstrumentHeaderSize, 0xFFFFFFFEu); }, true,
+         [](auto& b) { Put32(b, FirstInstrumentOffset(b, 1) + xmb::kInstrumentHeaderSize, 0xFFFFFFFEu); },
+         true,
          [](const MusicModule& m) {
              // 16 samples of 16 bits were in the file.
              EXPECT_EQ(m.instruments[0].samples[0]->length, 16);
          }},
         {"loop past the sample end",
-         [](auto& b) { Put32(b, FirstInstrumentOffset(b, 1) + xmb::kInstrumentHeaderSize + 8, 0x10000000); }, true,
+         [](auto& b) { Put32(b, FirstInstrumentOffset(b, 1) + xmb::kInstrumentHeaderSize + 8, 0x10000000); },
+         true,
          [](const MusicModule& m) {
              const MusicSample& s = *m.instruments[0].samples[0];
              EXPECT_LE(s.loopStart + s.loopLength, s.length);

@@ -71,7 +71,7 @@ TEST(MusicReplay, NotesPlayAtTheirPitch)
         int relativeNote;
         int finetune;
         bool linear;
-        int period; // of the sample's waveform
+        int period;       // of the sample's waveform
         double frequency; // of the voice, Hz
     };
     const Case cases[] = {
@@ -171,7 +171,9 @@ TEST(MusicReplay, PitchEffectsMoveThePitchPerTick)
         {"portamento up", {{kC4, 1, 0, 1, 0x08}}, {{0, 0}, {1, 0.5}, {3, 1.5}, {5, 2.5}}},
         {"portamento down", {{kC4, 1, 0, 2, 0x08}}, {{0, 0}, {1, -0.5}, {5, -2.5}}},
         {"portamento keeps its memory", {{kC4, 1, 0, 1, 0x08}, {0, 0, 0, 1, 0}}, {{6, 2.5}, {11, 5}}},
-        {"fine portamento up", {{kC4, 1, 0, 14, 0x14}, {0, 0, 0, 14, 0x10}}, {{0, 0.25}, {5, 0.25}, {6, 0.5}}},
+        {"fine portamento up",
+         {{kC4, 1, 0, 14, 0x14}, {0, 0, 0, 14, 0x10}},
+         {{0, 0.25}, {5, 0.25}, {6, 0.5}}},
         {"fine portamento down", {{kC4, 1, 0, 14, 0x28}}, {{0, -0.5}, {5, -0.5}}},
         {"extra fine portamento", {{kC4, 1, 0, 33, 0x18}, {0, 0, 0, 33, 0x28}}, {{0, 0.125}, {6, 0}}},
         {"tone portamento glides without a new start",
@@ -181,7 +183,8 @@ TEST(MusicReplay, PitchEffectsMoveThePitchPerTick)
          {{kC4, 1, 0, 0, 0}, {kC4 + 12, 0, 0xF2, 0, 0}, {0, 0, 0xF0, 0, 0}, {}},
          {{6, 0}, {7, 2}, {11, 10}, {13, 12}, {20, 12}}},
         {"tone portamento down stops at the target",
-         {{kC4 + 5, 1, 0, 0, 0}, {kC4, 0, 0, 3, 0x40}, {}}, {{5, 5}, {7, 1}, {8, 0}, {12, 0}}},
+         {{kC4 + 5, 1, 0, 0, 0}, {kC4, 0, 0, 3, 0x40}, {}},
+         {{5, 5}, {7, 1}, {8, 0}, {12, 0}}},
     };
     for (const Case& c : cases) {
         ModulePtr m = Load(Song(SineSample(kShortPeriod, 16), c.rows));
@@ -189,7 +192,8 @@ TEST(MusicReplay, PitchEffectsMoveThePitchPerTick)
         std::vector<float> out = Render(m.get(), ticks * kSamplesPerTick);
         std::vector<double> pitch = TickPitches(out, ticks);
         for (auto [tick, semitones] : c.expected)
-            EXPECT_NEAR(pitch[size_t(tick)], semitones, 0.03) << c.name << " tick " << tick << ": " << Show(pitch);
+            EXPECT_NEAR(pitch[size_t(tick)], semitones, 0.03)
+                << c.name << " tick " << tick << ": " << Show(pitch);
     }
 }
 
@@ -252,19 +256,25 @@ TEST(MusicReplay, VolumeEffectsShapeTheLevelPerTick)
     const Case cases[] = {
         {"volume slide down", {{kC4, 1, 0, 10, 0x0F}}, {1, 49 * q, 34 * q, 19 * q, 4 * q, 0}},
         {"volume slide up", {{kC4, 1, 0x10, 10, 0x40}}, {0, 4 * q, 8 * q, 12 * q, 16 * q, 20 * q}},
-        {"volume slide memory", {{kC4, 1, 0, 10, 0x04}, {0, 0, 0, 10, 0}}, {1, 60 * q, 56 * q, 52 * q, 48 * q, 44 * q,
-                                                                           44 * q, 40 * q}},
-        {"fine volume down and its memory", {{kC4, 1, 0, 14, 0xB8}, {0, 0, 0, 14, 0xA0}}, {56 * q, 56 * q, 56 * q,
-                                                                                          56 * q, 56 * q, 56 * q, 1}},
-        {"volume-column slide down", {{kC4, 1, 0x68, 0, 0}}, {56 * q, 48 * q, 40 * q, 32 * q, 24 * q, 16 * q}},
-        {"volume-column fine slide up", {{kC4, 1, 0x30, 0, 0}, {0, 0, 0x94, 0, 0}}, {0.5, 0.5, 0.5, 0.5, 0.5, 0.5,
-                                                                                     36 * q, 36 * q}},
+        {"volume slide memory",
+         {{kC4, 1, 0, 10, 0x04}, {0, 0, 0, 10, 0}},
+         {1, 60 * q, 56 * q, 52 * q, 48 * q, 44 * q, 44 * q, 40 * q}},
+        {"fine volume down and its memory",
+         {{kC4, 1, 0, 14, 0xB8}, {0, 0, 0, 14, 0xA0}},
+         {56 * q, 56 * q, 56 * q, 56 * q, 56 * q, 56 * q, 1}},
+        {"volume-column slide down",
+         {{kC4, 1, 0x68, 0, 0}},
+         {56 * q, 48 * q, 40 * q, 32 * q, 24 * q, 16 * q}},
+        {"volume-column fine slide up",
+         {{kC4, 1, 0x30, 0, 0}, {0, 0, 0x94, 0, 0}},
+         {0.5, 0.5, 0.5, 0.5, 0.5, 0.5, 36 * q, 36 * q}},
         {"tremor two on, three off", {{kC4, 1, 0, 29, 0x12}}, {1, 1, 0, 0, 0, 1}},
         {"note cut", {{kC4, 1, 0, 14, 0xC3}}, {1, 1, 1, 0, 0, 0}},
         {"multi retrigger lowers the volume", {{kC4, 1, 0, 27, 0x53}}, {1, 1, 1, 48 * q, 48 * q, 48 * q}},
         {"global volume slide", {{kC4, 1, 0, 17, 0x0F}}, {1, 49 * q, 34 * q, 19 * q, 4 * q, 0}},
-        {"key off without an envelope silences at once", {{kC4, 1, 0, 0, 0}, {97, 0, 0, 0, 0}}, {1, 1, 1, 1, 1, 1, 0,
-                                                                                                 0}},
+        {"key off without an envelope silences at once",
+         {{kC4, 1, 0, 0, 0}, {97, 0, 0, 0, 0}},
+         {1, 1, 1, 1, 1, 1, 0, 0}},
         {"key-off effect", {{kC4, 1, 0, 20, 0}}, {0, 0}},
     };
     for (const Case& c : cases) {
@@ -273,7 +283,8 @@ TEST(MusicReplay, VolumeEffectsShapeTheLevelPerTick)
         std::vector<float> out = Render(m.get(), ticks * kSamplesPerTick);
         std::vector<double> got = TickLevels(out, ticks);
         for (int t = 0; t < ticks; ++t)
-            EXPECT_NEAR(got[size_t(t)], c.levels[size_t(t)], 0.025) << c.name << " tick " << t << ": " << Show(got);
+            EXPECT_NEAR(got[size_t(t)], c.levels[size_t(t)], 0.025)
+                << c.name << " tick " << t << ": " << Show(got);
     }
 }
 
@@ -337,7 +348,10 @@ TEST(MusicReplay, SampleOffsetStartsInsideTheSample)
         {"from the start", {{kC4, 1, 0, 0, 0}}, 0, false, true},
         {"offset 256", {{kC4, 1, 0, 9, 1}}, 0, true, false},
         {"offset at the end silences", {{kC4, 1, 0, 9, 2}}, 0, false, false},
-        {"offset without a note does nothing", {{0, 0, 0, 9, 1}, {kC4, 1, 0, 0, 0}}, 6 * kSamplesPerTick, false,
+        {"offset without a note does nothing",
+         {{0, 0, 0, 9, 1}, {kC4, 1, 0, 0, 0}},
+         6 * kSamplesPerTick,
+         false,
          true},
     };
     for (const Case& c : cases) {
@@ -390,7 +404,8 @@ void RunFlow(const FlowCase& c)
     for (int t = 0; t < ticks; ++t) {
         int heard = int(std::lround(pitch[size_t(t)])) + kC4;
         auto [p, r] = c.visits[size_t(t)];
-        EXPECT_EQ(heard, FlowNote(p, r)) << c.name << " tick " << t << " expected pattern " << p << " row " << r;
+        EXPECT_EQ(heard, FlowNote(p, r))
+            << c.name << " tick " << t << " expected pattern " << p << " row " << r;
     }
 }
 
@@ -413,19 +428,50 @@ TEST(MusicReplay, BreaksJumpsAndLoopsFollowTheSong)
 {
     const FlowCase cases[] = {
         {"rows then the next order", {0, 1}, 0, {}, -1, Rows(0, 0, 7) + Rows(1, 0, 1)},
-        {"end of song goes to the restart position", {0, 1}, 1, {}, -1, Rows(0, 0, 7) + Rows(1, 0, 7) + Rows(1, 0, 1)},
+        {"end of song goes to the restart position",
+         {0, 1},
+         1,
+         {},
+         -1,
+         Rows(0, 0, 7) + Rows(1, 0, 7) + Rows(1, 0, 1)},
         {"position jump", {0, 1, 2}, 0, {{0, 1, 11, 2}}, -1, Rows(0, 0, 1) + Rows(2, 0, 1)},
-        {"position jump past the song goes to order 0", {0, 1, 2}, 0, {{0, 2, 11, 9}}, -1,
+        {"position jump past the song goes to order 0",
+         {0, 1, 2},
+         0,
+         {{0, 2, 11, 9}},
+         -1,
          Rows(0, 0, 2) + Rows(0, 0, 1)},
         {"pattern break", {0, 1}, 0, {{0, 1, 13, 0x03}}, -1, Rows(0, 0, 1) + Rows(1, 3, 4)},
-        {"pattern break above 63 goes to row 0", {0, 1}, 0, {{0, 1, 13, 0x70}}, -1, Rows(0, 0, 1) + Rows(1, 0, 1)},
-        {"break past a short pattern starts the next order", {0, 1, 2}, 0, {{0, 1, 13, 0x06}}, 1,
+        {"pattern break above 63 goes to row 0",
+         {0, 1},
+         0,
+         {{0, 1, 13, 0x70}},
+         -1,
+         Rows(0, 0, 1) + Rows(1, 0, 1)},
+        {"break past a short pattern starts the next order",
+         {0, 1, 2},
+         0,
+         {{0, 1, 13, 0x06}},
+         1,
          Rows(0, 0, 1) + Rows(2, 0, 1)},
-        {"pattern loop", {0}, 0, {{0, 1, 14, 0x60}, {0, 3, 14, 0x62}}, -1,
+        {"pattern loop",
+         {0},
+         0,
+         {{0, 1, 14, 0x60}, {0, 3, 14, 0x62}},
+         -1,
          Rows(0, 0, 3) + Rows(0, 1, 3) + Rows(0, 1, 4)},
-        {"pattern delay holds a row", {0}, 0, {{0, 1, 14, 0xE2}}, -1, Rows(0, 0, 1) + Rows(0, 1, 1) + Rows(0, 1, 2)},
-        {"set speed", {0}, 0, {{0, 0, 15, 3}}, -1, Rows(0, 0, 0) + Rows(0, 0, 0) + Rows(0, 0, 1) + Rows(0, 1, 1) +
-                                                      Rows(0, 1, 2),
+        {"pattern delay holds a row",
+         {0},
+         0,
+         {{0, 1, 14, 0xE2}},
+         -1,
+         Rows(0, 0, 1) + Rows(0, 1, 1) + Rows(0, 1, 2)},
+        {"set speed",
+         {0},
+         0,
+         {{0, 0, 15, 3}},
+         -1,
+         Rows(0, 0, 0) + Rows(0, 0, 0) + Rows(0, 0, 1) + Rows(0, 1, 1) + Rows(0, 1, 2),
          2},
         {"speed 0 makes every tick a row", {0}, 0, {{0, 0, 15, 0}}, -1, Rows(0, 0, 4), 4},
     };
@@ -470,14 +516,30 @@ TEST(MusicReplay, EnvelopesAndFadeOutShapeTheLevel)
     xmb::Envelope looping{{{0, 64}, {2, 0}, {4, 64}, {8, 64}}, 0, 0, 2, 1 | 4};
     xmb::Envelope flat{{{0, 64}, {10, 64}}, 0, 0, 0, 1};
     const Case cases[] = {
-        {"falling envelope", fall, 0, {{kC4, 1, 0, 0, 0}}, {{0, 1}, {1, 0.75}, {2, 0.5}, {3, 0.25}, {4, 0}, {5, 0}}},
-        {"sustain holds until key off", sustained, 0, {{kC4, 1, 0, 0, 0}, {}, {97, 0, 0, 0, 0}, {}},
+        {"falling envelope",
+         fall,
+         0,
+         {{kC4, 1, 0, 0, 0}},
+         {{0, 1}, {1, 0.75}, {2, 0.5}, {3, 0.25}, {4, 0}, {5, 0}}},
+        {"sustain holds until key off",
+         sustained,
+         0,
+         {{kC4, 1, 0, 0, 0}, {}, {97, 0, 0, 0, 0}, {}},
          {{1, 0.75}, {2, 0.5}, {11, 0.5}, {13, 0.375}, {16, 0}, {20, 0}}},
-        {"loop repeats", looping, 0, {{kC4, 1, 0, 0, 0}, {}}, {{0, 1}, {1, 0.5}, {2, 0}, {3, 0.5}, {4, 1}, {6, 0},
-                                                               {8, 1}, {10, 0}}},
-        {"key off fades out", flat, 0x800, {{kC4, 1, 0, 0, 0}, {97, 0, 0, 0, 0}, {}, {}},
+        {"loop repeats",
+         looping,
+         0,
+         {{kC4, 1, 0, 0, 0}, {}},
+         {{0, 1}, {1, 0.5}, {2, 0}, {3, 0.5}, {4, 1}, {6, 0}, {8, 1}, {10, 0}}},
+        {"key off fades out",
+         flat,
+         0x800,
+         {{kC4, 1, 0, 0, 0}, {97, 0, 0, 0, 0}, {}, {}},
          {{5, 1}, {6, 0.9375}, {9, 0.75}, {13, 0.5}, {21, 0.0}, {23, 0.0}}},
-        {"key off keeps playing without a fade-out", flat, 0, {{kC4, 1, 0, 0, 0}, {97, 0, 0, 0, 0}, {}},
+        {"key off keeps playing without a fade-out",
+         flat,
+         0,
+         {{kC4, 1, 0, 0, 0}, {97, 0, 0, 0, 0}, {}},
          {{6, 1}, {17, 1}}},
         {"set envelope position", fall, 0, {{kC4, 1, 0, 21, 2}}, {{0, 0.5}, {1, 0.25}, {2, 0}}},
     };
@@ -490,7 +552,8 @@ TEST(MusicReplay, EnvelopesAndFadeOutShapeTheLevel)
         std::vector<float> out = Render(m.get(), ticks * kSamplesPerTick);
         std::vector<double> levels = TickLevels(out, ticks);
         for (auto [tick, level] : c.expected)
-            EXPECT_NEAR(levels[size_t(tick)], level, 0.025) << c.name << " tick " << tick << ": " << Show(levels);
+            EXPECT_NEAR(levels[size_t(tick)], level, 0.025)
+                << c.name << " tick " << tick << ": " << Show(levels);
     }
 }
 
