@@ -89,7 +89,8 @@ private:
     unsigned source = 0; // OpenAL source, 0 for none
     bool playing = false;
     bool resumeOnUnpause = false;
-    uint64_t playStartMs = 0; // null sound: when play started
+    uint64_t playStartMs = 0; // null sound: when play started (moved on by pauses)
+    uint64_t pausedAtMs = 0;
 };
 
 // Positional sound on OpenAL. When no device opens (or SOUNDF_NULL is given)

@@ -287,6 +287,7 @@ void SoundSystem::Commit()
             v->playing = true;
             v->playStartMs = NowMs();
             if (paused) {
+                v->pausedAtMs = v->playStartMs;
                 v->resumeOnUnpause = true;
                 if (al && v->source)
                     alSourceRewind(v->source);
@@ -315,6 +316,7 @@ void SoundSystem::Pause()
         if (!v->IsPlaying())
             continue;
         v->resumeOnUnpause = true;
+        v->pausedAtMs = NowMs();
         if (al && v->source)
             alSourcePause(v->source);
     }
@@ -330,7 +332,8 @@ void SoundSystem::UnPause()
         if (!v->resumeOnUnpause)
             continue;
         v->resumeOnUnpause = false;
-        v->playStartMs = NowMs();
+        // The null sound's clock: the paused time does not count.
+        v->playStartMs += NowMs() - v->pausedAtMs;
         if (al && v->source)
             alSourcePlay(v->source);
     }
