@@ -158,8 +158,9 @@ protected:
 };
 
 // One triangle p0, p1, p2, front side where N = (p1 - p0) x (p2 - p0) points.
-// Movers stop a gap of kPlaneTolerance in front of (or behind) the plane grown
-// by their radius. A triangle without area touches nothing.
+// Movers stop where N . p is kPlaneTolerance in front of (or behind) the plane
+// grown by their radius: a gap of kPlaneTolerance / |N| in world units. A
+// triangle without area touches nothing.
 class VEXO_API ColliderFace : public Collider {
 public:
     static constexpr float kPlaneTolerance = 10.0f;

@@ -742,12 +742,14 @@ bool ColliderFace::PointSweepTest(const Segment& s, CollisionResult& r)
     if (s.dir == Point3Vexo())
         return false;
 
-    // Plane values are in units of |N|: a distance d along the unit normal is
-    // d * |N| here, and so are the radius and the tolerance band.
+    // Plane values are N . p, a distance along the unit normal times |N|. The
+    // radius is a distance and is scaled to these units; the tolerance band
+    // is a fixed width in these units, so it stays thinner than the face's
+    // box (grown by 0.1) for any face with |N| of 100 or more.
     const double len = normalLength;
     const double a = DotD(normal, s.start);
     const double b = DotD(normal, s.end);
-    const double E = double(kPlaneTolerance) * len;
+    const double E = kPlaneTolerance;
     const double h = E / 2.0;
     const double radiusTerm = double(s.radius) * len;
 

@@ -310,30 +310,34 @@ struct FaceCase {
 
 TEST(ColliderFace, PointSweepTestCases)
 {
-    const ColliderFace oneSided = BigFace(false);
-    const ColliderFace twoSided = BigFace(true);
+    // |N| = 1: plane values are plain distances, the gap is 10 units.
+    const ColliderFace oneSided(P(0, 0, 0), P(1, 0, 0), P(0, 1, 0), false);
+    const ColliderFace twoSided(P(0, 0, 0), P(1, 0, 0), P(0, 1, 0), true);
     const FaceCase cases[] = {
         // The contact stays 10 units in front, backed off by one 0.001 step.
-        {"front, stops 10 units before the plane", oneSided, P(20, 20, 50), P(20, 20, -50), 0, true, 0.399f,
-         P(20, 20, 10.1f), P(0, 0, 1), 0, true},
-        {"front, misses past the long edge", oneSided, P(80, 80, 50), P(80, 80, -50), 0, false, 0, P(), P(),
-         0, true},
-        {"front, the radius adds to the gap", oneSided, P(20, 20, 50), P(20, 20, -50), 5, true, 0.349f,
-         P(20, 20, 15.1f), P(0, 0, 1), 0, true},
-        {"front, within the radius of an edge", oneSided, P(-3, 20, 50), P(-3, 20, -50), 5, true, 0.349f,
-         P(-3, 20, 15.1f), P(0, 0, 1), 3, true},
-        {"front, beyond the radius of the long edge", oneSided, P(60, 60, 50), P(60, 60, -50), 5, false, 0,
-         P(), P(), 0, true},
-        {"front, starts inside the gap", oneSided, P(20, 20, 5), P(20, 20, -5), 0, true, 0, P(20, 20, 5),
-         P(0, 0, 1), 0, true},
-        {"behind a one-sided face", oneSided, P(20, 20, -50), P(20, 20, 50), 0, false, 0, P(), P(), 0, true},
-        {"behind a two-sided face", twoSided, P(20, 20, -50), P(20, 20, 50), 0, true, 0.4f, P(20, 20, -10),
-         P(0, 0, -1), 0, false},
-        {"behind, the radius grows the plane backwards", twoSided, P(20, 20, -100), P(20, 20, 0), 15, true,
-         0.75f, P(20, 20, -25), P(0, 0, -1), 0, false},
-        {"behind, moving away inside the gap", twoSided, P(20, 20, 4), P(20, 20, -4), 0, false, 0, P(), P(),
-         0, true},
-        {"zero-length segment in the gap", twoSided, P(20, 20, 5), P(20, 20, 5), 6, false, 0, P(), P(), 0,
+        {"front, stops 10 units before the plane", oneSided, P(.2f, .2f, 50), P(.2f, .2f, -50), 0, true,
+         0.399f, P(.2f, .2f, 10.1f), P(0, 0, 1), 0, true},
+        {"front, a face with |N| = 4 keeps a gap of 10 / 4", ColliderFace(P(0, 0, 0), P(2, 0, 0), P(0, 2, 0)),
+         P(.5f, .5f, 50), P(.5f, .5f, -50), 0, true, 0.474f, P(.5f, .5f, 2.6f), P(0, 0, 1), 0, true},
+        {"front, misses past the long edge", oneSided, P(.8f, .8f, 50), P(.8f, .8f, -50), 0, false, 0, P(),
+         P(), 0, true},
+        {"front, the radius adds to the gap", oneSided, P(.2f, .2f, 50), P(.2f, .2f, -50), 5, true, 0.349f,
+         P(.2f, .2f, 15.1f), P(0, 0, 1), 0, true},
+        {"front, within the radius of an edge", oneSided, P(-3, .2f, 50), P(-3, .2f, -50), 5, true, 0.349f,
+         P(-3, .2f, 15.1f), P(0, 0, 1), 3, true},
+        {"front, beyond the radius of the long edge", oneSided, P(4.5f, 4.5f, 50), P(4.5f, 4.5f, -50), 5,
+         false, 0, P(), P(), 0, true},
+        {"front, starts inside the gap", oneSided, P(.2f, .2f, 5), P(.2f, .2f, -5), 0, true, 0,
+         P(.2f, .2f, 5), P(0, 0, 1), 0, true},
+        {"behind a one-sided face", oneSided, P(.2f, .2f, -50), P(.2f, .2f, 50), 0, false, 0, P(), P(), 0,
+         true},
+        {"behind a two-sided face", twoSided, P(.2f, .2f, -50), P(.2f, .2f, 50), 0, true, 0.4f,
+         P(.2f, .2f, -10), P(0, 0, -1), 0, false},
+        {"behind, the radius grows the plane backwards", twoSided, P(.2f, .2f, -100), P(.2f, .2f, 0), 15,
+         true, 0.75f, P(.2f, .2f, -25), P(0, 0, -1), 0, false},
+        {"behind, moving away inside the gap", twoSided, P(.2f, .2f, 4), P(.2f, .2f, -4), 0, false, 0, P(),
+         P(), 0, true},
+        {"zero-length segment in the gap", twoSided, P(.2f, .2f, 5), P(.2f, .2f, 5), 6, false, 0, P(), P(), 0,
          true},
         {"three points on a line", ColliderFace(P(0, 0, 0), P(1, 1, 1), P(2, 2, 2), true), P(1, 0, 1),
          P(0, 1, 1), 1, false, 0, P(), P(), 0, true},
@@ -356,6 +360,27 @@ TEST(ColliderFace, PointSweepTestCases)
         EXPECT_EQ(s.r.collider, &face);
         EXPECT_EQ(face.GetLastSweepTestSide(), c.front);
     }
+}
+
+TEST(ColliderFace, ABigFaceStopsMoversAlmostOnItsPlane)
+{
+    // |N| = 10000: the band of 10 plane units is 0.001 units thick, well
+    // inside the face's box, so a mover that reaches the box is stopped.
+    ColliderFace face = BigFace();
+    const Sweep s = SweepOnce(face, P(20, 20, 50), P(20, 20, -50));
+    ASSERT_TRUE(s.hit);
+    EXPECT_NEAR(s.r.t, 0.5f, 0.0011f);
+    EXPECT_GT(s.r.point.z, 0.0f);
+    EXPECT_LT(s.r.point.z, 0.11f);
+    EXPECT_TRUE(face.GetLastSweepTestSide());
+
+    // A mover that ended just above the plane (inside the box, outside the
+    // band) is stopped in front on its next step down.
+    const Sweep shallow = SweepOnce(face, P(20, 20, 0.05f), P(20, 20, -1));
+    ASSERT_TRUE(shallow.hit);
+    EXPECT_GT(shallow.r.point.z, 0.0f);
+    EXPECT_LT(shallow.r.point.z, 0.05f);
+    EXPECT_TRUE(face.GetLastSweepTestSide());
 }
 
 TEST(ColliderFace, ForcedTwoSidedCountsTheBackOfAOneSidedFace)
@@ -420,13 +445,13 @@ TEST(Collider, SweepTestKeepsTheEarliestPointAndSkipsItsOwnObject)
 
 TEST(Collider, SweepTestMovesASphereWithItsRadius)
 {
-    ColliderFace face = BigFace();
-    const ColliderSphere before(P(20, 20, 50), 1);
-    const ColliderSphere after(P(20, 20, -50), 1);
+    ColliderFace face(P(0, 0, 0), P(1, 0, 0), P(0, 1, 0)); // |N| = 1
+    const ColliderSphere before(P(.2f, .2f, 50), 1);
+    const ColliderSphere after(P(.2f, .2f, -50), 1);
     CollisionResult r;
     ASSERT_TRUE(face.SweepTest(&after, &before, r));
     EXPECT_NEAR(r.t, 0.389f, 1e-5f);
-    EXPECT_TRUE(Near(r.point, P(20, 20, 11.1f)));
+    EXPECT_TRUE(Near(r.point, P(.2f, .2f, 11.1f)));
     EXPECT_FALSE(face.Intersects(&after));
 }
 
