@@ -2,6 +2,7 @@
 
 #include <Vexo/Animation.h>
 #include <Vexo/RendSys.h>
+#include <Utils/ClassList.h>
 #include <Utils/QuatVexo.h>
 #include <Utils/VexoMath.h>
 
@@ -532,6 +533,41 @@ TEST(XForm, SetTakesPositionScaleAndMatchingRotation)
 
 // ---------------------------------------------------------------------------
 // Chunk forms
+
+TEST(XFormChunks, LoadingTheLibraryRegistersItsCreatableClasses)
+{
+    struct Case {
+        ClassID id;
+        bool registered;
+    };
+    const Case cases[] = {
+        {ID_XFORM, true},          {ID_HPRXFORM, true},
+        {ID_BILLBOARDXFORM, true}, {ID_LINEBILLBOARDXFORM, true},
+        {ID_BONEXFORM, true},      {ID_QUATXFORM, false},
+        {ID_LOOKATXFORM, false},   {ID_ANIMATION, true},
+        {ID_KEYANIMATION, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id);
+        EXPECT_EQ(theClassList.IsSaveable(c.id), c.registered);
+        std::unique_ptr<Base> made(theClassList.CreateInstanceVexo(c.id));
+        if (c.registered) {
+            ASSERT_NE(made, nullptr);
+            EXPECT_EQ(made->GetClassID(), c.id);
+        } else {
+            EXPECT_EQ(made, nullptr);
+        }
+    }
+    // Kind-of tests answer for the whole chain of bases.
+    LineBillboardXForm line;
+    for (ClassID id : {ID_LINEBILLBOARDXFORM, ID_BILLBOARDXFORM, ID_HPRXFORM, ID_XFORM})
+        EXPECT_TRUE(line.IsA(id));
+    EXPECT_FALSE(line.IsA(ID_BONEXFORM));
+    EXPECT_FALSE(line.IsA(ID_ANIMATION));
+    EXPECT_TRUE(LookatXForm().IsA(ID_BILLBOARDXFORM));
+    EXPECT_FALSE(QuatXForm().IsA(ID_HPRXFORM));
+    EXPECT_TRUE(KeyAnimation().IsA(ID_ANIMATION));
+}
 
 TEST(XFormChunks, EveryKindRoundTripsBitExact)
 {
