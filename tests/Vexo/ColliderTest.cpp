@@ -12,6 +12,7 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <random>
 #include <vector>
 
 namespace {
@@ -232,6 +233,55 @@ TEST(ColliderOBB, PointSweepTestCases)
         EXPECT_EQ(s.r.collider, &box);
         EXPECT_EQ(box.GetLastSweepTestSide(), c.front);
     }
+}
+
+// Random segments from outside a box of 4 x 2 x 1 at (1, 2, 3), some with a
+// radius: an axis-aligned oriented box and the plain box test must agree, and
+// turning box and segments together must turn the contact with them.
+TEST(ColliderOBB, AgreesWithTheBoxTestAndTurnsWithItsTransform)
+{
+    const Box3Vexo aligned(P(1, 2, 3), P(5, 4, 4));
+    const ColliderOBB obb(aligned);
+    HPRXForm turn(7, -3, 2, 25, -40, 130);
+    ColliderOBB turned = obb;
+    turned.Transform(turn);
+
+    std::mt19937 gen(2024);
+    std::uniform_real_distribution<float> coord(-6, 12);
+    int hits = 0;
+    for (int i = 0; i < 3000; ++i) {
+        const float radius = (i % 3 == 0) ? 0.5f : 0.0f;
+        const P from(coord(gen), coord(gen), coord(gen));
+        const P to(coord(gen), coord(gen), coord(gen));
+        Box3Vexo grown = aligned;
+        grown.Expand(radius + 0.01f);
+        Point3Vexo clipped = from;
+        grown.Clip(clipped);
+        if (clipped == from)
+            continue; // starts inside: the two tests treat that differently
+        const Segment seg(from, to, radius);
+
+        CollisionResult boxResult;
+        const bool boxHit = aligned.PointSweepTest(seg, boxResult);
+        ColliderOBB probe = obb;
+        CollisionResult obbResult;
+        const bool obbHit = probe.PointSweepTest(seg, obbResult);
+        ASSERT_EQ(obbHit, boxHit) << "segment " << i;
+        if (!boxHit)
+            continue;
+        ++hits;
+        EXPECT_NEAR(obbResult.t, boxResult.t, 1e-4f) << "segment " << i;
+        EXPECT_TRUE(Near(obbResult.normal, boxResult.normal, 1e-4f)) << "segment " << i;
+
+        CollisionResult turnedResult;
+        ASSERT_TRUE(turned.PointSweepTest(Segment(turn * from, turn * to, radius), turnedResult))
+            << "segment " << i;
+        EXPECT_NEAR(turnedResult.t, obbResult.t, 1e-3f) << "segment " << i;
+        EXPECT_TRUE(Near(turnedResult.point, turn * obbResult.point, 2e-3f)) << "segment " << i;
+        EXPECT_TRUE(Near(turnedResult.normal, turn.VectorTransform(obbResult.normal), 1e-3f))
+            << "segment " << i;
+    }
+    EXPECT_GT(hits, 100);
 }
 
 TEST(ColliderOBB, ExitFromInsideWhenTwoSidedIsForced)
