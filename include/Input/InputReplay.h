@@ -8,7 +8,7 @@
 
 // One input event, as the devices deliver it and as a replay file holds it.
 struct INPUT_API InputEvent {
-    enum Type { KeyDown, KeyUp, Text, MouseMove };
+    enum Type { KeyDown, KeyUp, Text, MouseMove, KeyRepeat };
 
     uint32_t time = 0; // milliseconds from the start of the replay
     Type type = KeyDown;
@@ -30,6 +30,7 @@ struct INPUT_API InputEvent {
 //
 //     down <key>         a key or mouse button goes down
 //     up <key>           it goes up again
+//     repeat <key>       the keyboard repeats the held key
 //     text <characters>  text typed; everything after the one space that
 //                        follows the verb, spaces included, to the line end
 //     move <dx> <dy>     relative mouse motion (integers, y grows downwards)

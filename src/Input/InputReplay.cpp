@@ -124,8 +124,10 @@ bool InputReplay::Parse(const std::string& text, const char* name)
         InputEvent event;
         event.time = static_cast<uint32_t>(time);
         std::string_view verb = NextToken(rest);
-        if (verb == "down" || verb == "up") {
-            event.type = verb == "down" ? InputEvent::KeyDown : InputEvent::KeyUp;
+        if (verb == "down" || verb == "up" || verb == "repeat") {
+            event.type = verb == "down" ? InputEvent::KeyDown
+                         : verb == "up" ? InputEvent::KeyUp
+                                        : InputEvent::KeyRepeat;
             std::string keyName(NextToken(rest));
             event.key = KeyFromName(keyName.c_str());
             if (keyName.empty())
@@ -150,7 +152,7 @@ bool InputReplay::Parse(const std::string& text, const char* name)
         } else if (verb.empty()) {
             return fail("missing event after the time");
         } else {
-            return fail("unknown event (expected down, up, text or move)");
+            return fail("unknown event (expected down, up, repeat, text or move)");
         }
         if (!NextToken(rest).empty())
             return fail("unexpected text at the end of the line");

@@ -337,6 +337,10 @@ void InputSystem::ApplyEvent(const InputEvent& event)
             pendingEdges[event.key] |= KEYSTATE_RELEASED;
         pendingDown[event.key] = false;
         break;
+    case InputEvent::KeyRepeat:
+        if (event.key > 0 && event.key < KEY_COUNT && pendingDown[event.key])
+            pendingRepeat[event.key] = true;
+        break;
     case InputEvent::Text:
         pendingText += event.text;
         // Text that follows a key's press is what that key typed; only single
@@ -371,11 +375,10 @@ bool InputSystem::HandleEvent(const SDL_Event& e)
             return true;
         if (!initialized || replaying)
             return true;
-        if (e.type == SDL_KEYDOWN && e.key.repeat) {
-            pendingRepeat[event.key] = true;
-            return true;
-        }
-        event.type = e.type == SDL_KEYDOWN ? InputEvent::KeyDown : InputEvent::KeyUp;
+        if (e.type == SDL_KEYDOWN && e.key.repeat)
+            event.type = InputEvent::KeyRepeat;
+        else
+            event.type = e.type == SDL_KEYDOWN ? InputEvent::KeyDown : InputEvent::KeyUp;
         break;
     case SDL_TEXTINPUT:
         if (!initialized || replaying)

@@ -44,11 +44,12 @@ TEST(InputReplayParse, ReadsEveryKindOfEvent)
                              "40 text hello world \n"
                              "40 move -12 +4\n"
                              "100 up 0x86\n"
-                             "120 down f12";
+                             "120 down f12\n"
+                             "130 repeat f12";
     InputReplay r;
     ASSERT_TRUE(r.Parse(text, "mem")) << r.GetError();
     const auto& e = r.Events();
-    ASSERT_EQ(e.size(), 7u);
+    ASSERT_EQ(e.size(), 8u);
     EXPECT_EQ(e[0].type, InputEvent::KeyDown);
     EXPECT_EQ(e[0].key, 'w');
     EXPECT_EQ(e[0].time, 0u);
@@ -64,6 +65,8 @@ TEST(InputReplayParse, ReadsEveryKindOfEvent)
     EXPECT_EQ(e[5].key, 0x86);
     EXPECT_EQ(e[6].key, 0x95);
     EXPECT_EQ(e[6].time, 120u);
+    EXPECT_EQ(e[7].type, InputEvent::KeyRepeat);
+    EXPECT_EQ(e[7].key, 0x95);
 }
 
 TEST(InputReplayParse, BadLineIsRefusedWithItsNumber)
@@ -73,13 +76,21 @@ TEST(InputReplayParse, BadLineIsRefusedWithItsNumber)
         const char* what;
     };
     const BadCase cases[] = {
-        {"abc down w", "expected a time"},         {"-5 down w", "expected a time"},
-        {"99999999999 down w", "expected a time"}, {"10", "missing event"},
-        {"10 press w", "unknown event"},           {"10 down", "missing key"},
-        {"10 down nosuchkey", "unknown key"},      {"10 down 0x10E", "unknown key"}, // a mouse axis is no key
-        {"10 down w extra", "unexpected text"},    {"10 text", "missing text"},
-        {"10 move 1", "expected two integers"},    {"10 move 1 x", "expected two integers"},
-        {"10 move 1 2 3", "unexpected text"},      {"10 move 5000000 0", "out of range"},
+        {"abc down w", "expected a time"},
+        {"-5 down w", "expected a time"},
+        {"99999999999 down w", "expected a time"},
+        {"10", "missing event"},
+        {"10 press w", "unknown event"},
+        {"10 repeat", "missing key"},
+        {"10 down", "missing key"},
+        {"10 down nosuchkey", "unknown key"},
+        {"10 down 0x10E", "unknown key"}, // a mouse axis is no key
+        {"10 down w extra", "unexpected text"},
+        {"10 text", "missing text"},
+        {"10 move 1", "expected two integers"},
+        {"10 move 1 x", "expected two integers"},
+        {"10 move 1 2 3", "unexpected text"},
+        {"10 move 5000000 0", "out of range"},
         {"1 down w", "time goes backwards"},
     };
     for (const BadCase& c : cases) {
@@ -127,7 +138,10 @@ const char* const kSession = "0 down w\n"
                              "90 up left\n"
                              "90 up space\n"
                              "120 down f4\n"
-                             "121 up f4\n";
+                             "121 up f4\n"
+                             "130 down backspace\n"
+                             "140 repeat backspace\n"
+                             "150 repeat backspace\n";
 
 const ActionDesc kPlayerRows[] = {
     {3, "Forward", "Forward", 'w', 0, 0, 0, 1, 0, 0.0f},
@@ -140,6 +154,7 @@ const ActionDesc kPlayerRows[] = {
 struct FrameRecord {
     std::vector<uint8_t> states;
     bool f4Pressed;
+    bool backspaceTyped; // pressed or repeated, as a console reads it
     int dx, dy;
     bool operator==(const FrameRecord&) const = default;
 };
@@ -156,6 +171,7 @@ std::vector<FrameRecord> RunFrames(InputSystem& input, ActionTableVexo& table, u
         for (int r = 0; r < table.NumActions(); ++r)
             f.states.push_back(table.GetState(r));
         f.f4Pressed = input.KeyPressed(0x8D, 0);
+        f.backspaceTyped = input.KeyPressed(8, KEYPRESS_REPEAT);
         input.GetMouseMove(&f.dx, &f.dy);
         frames.push_back(f);
     }
@@ -192,6 +208,9 @@ TEST(InputReplayPlayback, ReplayDrivesATableExactlyAsLiveEventsDo)
             case 0x8D:
                 sym = SDLK_F4;
                 break;
+            case 8:
+                sym = SDLK_BACKSPACE;
+                break;
             default:
                 break;
             }
@@ -201,6 +220,8 @@ TEST(InputReplayPlayback, ReplayDrivesATableExactlyAsLiveEventsDo)
                 live.HandleEvent(TextEvent(e.text.c_str()));
             else if (e.key == 0x100)
                 live.HandleEvent(ButtonEvent(SDL_BUTTON_LEFT, e.type == InputEvent::KeyDown));
+            else if (e.type == InputEvent::KeyRepeat)
+                live.HandleEvent(KeyEvent(sym, true, true));
             else
                 live.HandleEvent(KeyEvent(sym, e.type == InputEvent::KeyDown));
         }
@@ -224,6 +245,7 @@ TEST(InputReplayPlayback, ReplayDrivesATableExactlyAsLiveEventsDo)
         SCOPED_TRACE("frame " + std::to_string(i));
         EXPECT_EQ(liveFrames[i].states, playedFrames[i].states);
         EXPECT_EQ(liveFrames[i].f4Pressed, playedFrames[i].f4Pressed);
+        EXPECT_EQ(liveFrames[i].backspaceTyped, playedFrames[i].backspaceTyped);
         EXPECT_EQ(liveFrames[i].dx, playedFrames[i].dx);
         EXPECT_EQ(liveFrames[i].dy, playedFrames[i].dy);
     }
@@ -232,6 +254,9 @@ TEST(InputReplayPlayback, ReplayDrivesATableExactlyAsLiveEventsDo)
     EXPECT_EQ(playedFrames[5].states[3], 1);
     EXPECT_EQ(playedFrames[3].states[1], 16);
     EXPECT_TRUE(playedFrames[12].f4Pressed);
+    EXPECT_TRUE(playedFrames[13].backspaceTyped && playedFrames[14].backspaceTyped &&
+                playedFrames[15].backspaceTyped);
+    EXPECT_FALSE(playedFrames[16].backspaceTyped);
     EXPECT_EQ(playedFrames[6].states[2], 0); // the ignored device key (Up) would give 16
     EXPECT_FALSE(played.IsReplaying());      // the replay ended with its last event
 }
