@@ -56,11 +56,12 @@ public:
     // Starts taking input. mode: true lets mouse motion steer the action
     // tables (and captures the mouse when there is a window); false leaves
     // the mouse to the menu. When the environment variable
-    // ZENDRAK_INPUT_REPLAY names a file, that replay starts (a bad file is
-    // logged and ignored). Always succeeds here.
+    // ZENDRAK_INPUT_REPLAY names a file, that replay starts at the first Init
+    // (a bad file is logged and ignored). Always succeeds here.
     virtual bool Init(Application* app, Window* window, bool mode);
     // Stops taking input (the application lost the focus): every key is up,
-    // pending events are dropped and IsInitialized() is false until Init.
+    // pending events are dropped and IsInitialized() is false until Init. A
+    // running replay goes on undisturbed.
     virtual void Release();
     virtual bool IsInitialized() const;
     // Latches the events that arrived since the previous call into this
@@ -139,6 +140,7 @@ private:
 
     InputReplay replay;
     bool replaying = false;
+    bool envReplayChecked = false;
     bool replayClockSet = false;
     uint32_t replayStart = 0;
     size_t replayNext = 0;

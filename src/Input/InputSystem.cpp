@@ -181,17 +181,25 @@ bool InputSystem::Init(Application* app, Window* window, bool mode)
 {
     (void)app;
     (void)window;
-    ClearStates();
+    if (!replaying)
+        ClearStates();
     initialized = true;
     SetMode(mode);
-    if (const char* file = std::getenv("ZENDRAK_INPUT_REPLAY"); file && *file && !replaying)
-        StartReplay(file);
+    // Only the first Init: later ones follow a lost focus and must not start
+    // the file over.
+    if (!envReplayChecked) {
+        envReplayChecked = true;
+        if (const char* file = std::getenv("ZENDRAK_INPUT_REPLAY"); file && *file)
+            StartReplay(file);
+    }
     return true;
 }
 
 void InputSystem::Release()
 {
-    ClearStates();
+    // A replay is no device that loses the focus: its keys stay as they are.
+    if (!replaying)
+        ClearStates();
     initialized = false;
     if (SDL_WasInit(SDL_INIT_VIDEO))
         SDL_SetRelativeMouseMode(SDL_FALSE);

@@ -288,6 +288,32 @@ TEST(InputReplayPlayback, EnvironmentVariableStartsAReplayAtInit)
     EXPECT_TRUE(input.IsReplaying());
     input.UpdateAt(3);
     EXPECT_TRUE(input.KeyPressed('z', 0));
+    EXPECT_FALSE(input.IsReplaying());
+    // Losing and regaining the focus does not start the file again.
+    setenv("ZENDRAK_INPUT_REPLAY", file.c_str(), 1);
+    input.Release();
+    input.Init(nullptr, nullptr, true);
+    unsetenv("ZENDRAK_INPUT_REPLAY");
+    EXPECT_FALSE(input.IsReplaying());
+}
+
+TEST(InputReplayPlayback, FocusLossDoesNotDisturbAReplay)
+{
+    InputReplay replay;
+    ASSERT_TRUE(replay.Parse("0 down w\n100 up w\n", "focus"));
+    InputSystem input;
+    input.Init(nullptr, nullptr, true);
+    input.StartReplay(replay);
+    input.UpdateAt(0);
+    ASSERT_TRUE(input.KeyDown('w'));
+    input.Release();
+    input.UpdateAt(50);
+    EXPECT_TRUE(input.KeyDown('w'));
+    input.Init(nullptr, nullptr, true);
+    input.UpdateAt(60);
+    EXPECT_TRUE(input.KeyDown('w'));
+    input.UpdateAt(100);
+    EXPECT_FALSE(input.KeyDown('w'));
 }
 
 } // namespace
