@@ -5,9 +5,32 @@
 #include <Utils/Point.h>
 #include <Utils/Matrix.h>
 
+#include <cstdint>
 #include <vector>
 
 class XForm;
+class Texture;
+class MaterialVexo;
+class PointChannel;
+
+// The renderer's handle of an uploaded texture; 0 means not set up.
+using TextureID = uint32_t;
+
+// The renderer's handle of a compiled drawing (a render batch); 0 means none.
+using RendBatchID = uint32_t;
+
+// Which coordinate array a point channel is bound to: positions, normals,
+// colours, a reserved slot, and the texture coordinates of units 0 to 3.
+enum CoordinateArrayType : int {
+    COORD_VERTEX = 0,
+    COORD_NORMAL = 1,
+    COORD_COLOR = 2,
+    COORD_RESERVED = 3,
+    COORD_TEXCOORD0 = 4,
+    COORD_TEXCOORD1 = 5,
+    COORD_TEXCOORD2 = 6,
+    COORD_TEXCOORD3 = 7,
+};
 
 // Primitive kinds of immediate-mode and index-array drawing (one byte in model
 // files).
@@ -87,6 +110,94 @@ public:
     virtual float GetStateFloat(RenderStateID id) const;
     virtual const AColorVexo& GetStateCol(RenderStateID id) const;
 
+    // Textures. SetupTexture uploads t's images under a new id (false when t
+    // has no image, id is already set or the upload fails); UnsetupTexture
+    // unbinds t wherever it is bound and gives the id back; SetTexture binds
+    // t (null unbinds) on a unit with an optional texture matrix;
+    // SetTextureMatrix loads m (null: the identity) for a unit. Back ends
+    // that draw textures override them; without one nothing is uploaded.
+    virtual bool SetupTexture(const Texture& t, TextureID& id)
+    {
+        (void)t;
+        (void)id;
+        return false;
+    }
+    virtual bool UnsetupTexture(const Texture& t, TextureID& id)
+    {
+        (void)t;
+        if (id == 0)
+            return false;
+        id = 0;
+        return true;
+    }
+    virtual bool SetTexture(const Texture* t, int unit, const Matrix* m)
+    {
+        (void)t;
+        (void)unit;
+        (void)m;
+        return true;
+    }
+    virtual void SetTextureMatrix(const Matrix* m, int unit)
+    {
+        (void)m;
+        (void)unit;
+    }
+    virtual bool TextureIDIsEmpty(const TextureID& id) const { return id == 0; }
+
+    // Materials. SetMaterial applies m (null: the default material): with a
+    // sub-material id other than 255 that sub-material (with its texture)
+    // when it exists, else nothing; with 255 the culling, shading and polygon
+    // states, the colours (ApplyMaterial) and, unless noTexture, the texture.
+    // A material that is already current is skipped.
+    void SetMaterial(MaterialVexo* m, unsigned char sub, bool noTexture);
+    virtual void ApplyMaterial(const MaterialVexo* m) { (void)m; }
+    MaterialVexo* GetCurMaterial() const { return curMaterial; }
+    virtual bool HasMultiTexture() const { return false; }
+    virtual int NumTextureUnits() const { return 1; }
+
+    // Index-array drawing from coordinate arrays. A null or empty channel
+    // switches its array off. Back ends that draw override these.
+    virtual void SetCoordArray(CoordinateArrayType type, const PointChannel* channel)
+    {
+        (void)type;
+        (void)channel;
+    }
+    virtual void DrawIndexArray(PrimTypeID type, int count, int bytesPerIndex, const void* indices)
+    {
+        (void)type;
+        (void)count;
+        (void)bytesPerIndex;
+        (void)indices;
+    }
+    virtual bool CanLockArrays() const { return false; }
+    virtual void LockVertexArrays(int first, int count)
+    {
+        (void)first;
+        (void)count;
+    }
+    virtual void UnlockVertexArrays() {}
+
+    // Render batches: a drawing recorded once and replayed. CreateRendBatch
+    // stores a new batch in id (false and id 0 when none can be made).
+    virtual bool UseRendBatches() const { return false; }
+    virtual bool RendBatchIsEmpty(const RendBatchID& id) const
+    {
+        (void)id;
+        return true;
+    }
+    virtual bool CreateRendBatch(RendBatchID& id)
+    {
+        id = 0;
+        return false;
+    }
+    virtual void FreeRendBatch(RendBatchID& id) { id = 0; }
+    virtual void StartRendBatch(const RendBatchID& id) { (void)id; }
+    virtual void EndRendBatch() {}
+    virtual void ExecuteRendBatch(const RendBatchID& id) { (void)id; }
+    // Drawing code switches batching off when a batch cannot be made.
+    void EnableRendBatches(bool on) { rendBatchesEnabled = on; }
+    bool RendBatchesEnabled() const { return rendBatchesEnabled; }
+
     // Model-view matrix. The axis conversion (engine x right, y forward, z up
     // to the back end's eye convention) is part of Reset/SetModelTransform.
     virtual void ResetModelTransform() = 0;
@@ -142,6 +253,10 @@ protected:
     XForm* xformStack[MAX_XFORM_STACK] = {};
     RendStateValue states[RS_NUM_STATES];
     std::vector<RendStateValue> stateStack;
+    bool rendBatchesEnabled = true;
+    // The material last applied by SetMaterial; binding a texture or changing
+    // a texture matrix forgets it.
+    MaterialVexo* curMaterial = nullptr;
 };
 
 // Debug drawings in the current transform of RenderSystem::instance; each does
