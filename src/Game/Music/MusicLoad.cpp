@@ -31,9 +31,10 @@ public:
     // Short reads leave the rest of the buffer zero.
     void Read(void* buffer, int64_t count)
     {
+        if (count <= 0)
+            return;
         std::memset(buffer, 0, size_t(count));
-        if (count > 0)
-            ops.read(buffer, int(std::min<int64_t>(count, INT_MAX)), handle);
+        ops.read(buffer, int(std::min<int64_t>(count, INT_MAX)), handle);
     }
     uint8_t U8()
     {

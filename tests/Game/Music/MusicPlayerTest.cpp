@@ -47,7 +47,13 @@ xmb::Module LongSong()
 
 class MusicPlayer : public ::testing::Test {
 protected:
-    void SetUp() override { MusicSetFileCallbacks(memopen, memclose, memread, memseek, memtell); }
+    void SetUp() override
+    {
+        // No real sound device in tests: SDL's dummy driver, unless the
+        // environment already names one.
+        setenv("SDL_AUDIODRIVER", "dummy", 0);
+        MusicSetFileCallbacks(memopen, memclose, memread, memseek, memtell);
+    }
     void TearDown() override { MusicClose(); }
 };
 

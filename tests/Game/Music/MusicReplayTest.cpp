@@ -148,15 +148,20 @@ TEST(MusicReplay, PanningSplitsBetweenTheTwoSamplesOfAFrame)
 
 TEST(MusicReplay, GlobalVolumeReachesEveryChannel)
 {
-    // Channel 0 sounds only in the second sample, channel 1 only in the first;
-    // channel 0 halves the global volume on row 1.
-    xmb::Module mod = Song(DcSample(), {{kC4, 1, 0, 8, 0}, {0, 0, 0, 16, 32}, {}}, 2);
+    // Channel 0 sounds only in the second sample, channel 1 only in the first.
+    // On row 1 channel 1 slides the global volume down by 8 a tick; channel 0
+    // follows within the tick, not only at the next row.
+    xmb::Module mod = Song(DcSample(), {{kC4, 1, 0, 8, 0}, {}, {}}, 2);
     mod.patterns[0].At(0, 1) = {kC4, 1, 0, 8, 255};
+    mod.patterns[0].At(1, 1) = {0, 0, 0, 17, 0x08};
     ModulePtr m = Load(mod);
-    std::vector<float> out = Render(m.get(), 12 * kSamplesPerTick);
-    double before = LevelAtTickEnd(out, 0, 3), after = LevelAtTickEnd(out, 0, 9);
-    EXPECT_NEAR(after / before, 0.5, 0.02);
-    EXPECT_NEAR(LevelAtTickEnd(out, 1, 9) / LevelAtTickEnd(out, 1, 3), 0.5, 0.02);
+    std::vector<float> out = Render(m.get(), 18 * kSamplesPerTick);
+    double slider = LevelAtTickEnd(out, 0, 3), follower = LevelAtTickEnd(out, 1, 3);
+    // Tick 9 is the third slide: global volume 40 (channel 0, mixed before
+    // the slide of that tick, still has 48).
+    EXPECT_NEAR(LevelAtTickEnd(out, 0, 9) / slider, 40.0 / 64, 0.02);
+    EXPECT_NEAR(LevelAtTickEnd(out, 1, 9) / follower, 48.0 / 64, 0.02);
+    EXPECT_NEAR(LevelAtTickEnd(out, 1, 13) / follower, 24.0 / 64, 0.02);
 }
 
 TEST(MusicReplay, PitchEffectsMoveThePitchPerTick)
