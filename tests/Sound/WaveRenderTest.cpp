@@ -41,6 +41,42 @@ double PowerAt(const std::vector<double>& x, double hz, double rate)
     return power / static_cast<double>(x.size() * x.size());
 }
 
+// Runs one test of this program in a child process whose environment is ours
+// with the given entries replacing the OpenAL and child-mode variables. True
+// when the child ran and passed within 30 s.
+::testing::AssertionResult RunChild(const std::string& test, const std::vector<std::string>& extra)
+{
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) {
+        const std::string entry = *e;
+        if (entry.rfind("ALSOFT_DRIVERS=", 0) != 0 && entry.rfind("ALSOFT_CONF=", 0) != 0 &&
+            entry.rfind(kChildVariable, 0) != 0)
+            env.push_back(entry);
+    }
+    env.insert(env.end(), extra.begin(), extra.end());
+    std::vector<char*> envp;
+    for (std::string& e : env)
+        envp.push_back(e.data());
+    envp.push_back(nullptr);
+    std::string exe = std::filesystem::read_symlink("/proc/self/exe").string();
+    std::string filter = "--gtest_filter=" + test;
+    char* argv[] = {exe.data(), filter.data(), nullptr};
+    pid_t pid = 0;
+    if (posix_spawn(&pid, exe.c_str(), nullptr, nullptr, argv, envp.data()) != 0)
+        return ::testing::AssertionFailure() << "could not start " << exe;
+    int status = 0;
+    for (int waited = 0; waited < 30000; waited += 20) {
+        if (waitpid(pid, &status, WNOHANG) == pid)
+            return (WIFEXITED(status) && WEXITSTATUS(status) == 0)
+                       ? ::testing::AssertionSuccess()
+                       : ::testing::AssertionFailure() << test << " failed in the child process";
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+    return ::testing::AssertionFailure() << test << " did not finish";
+}
+
 // The playing half: a positional voice in front of the listener plays the
 // tone once through the wave writer.
 TEST(WaveRenderChild, PlaysTheToneWhenRunByTheRenderTest)
@@ -76,6 +112,33 @@ TEST(WaveRenderChild, PlaysTheToneWhenRunByTheRenderTest)
     SoundSystem::instance = nullptr; // closing the device completes the file
 }
 
+// Without any usable driver no device opens: the system falls back to the
+// null sound, and everything still works.
+TEST(WaveRenderChild, FallsBackToTheNullSoundWhenRunWithoutDrivers)
+{
+    if (!std::getenv(kChildVariable))
+        GTEST_SKIP() << "runs only as the child of WaveRender.NoDeviceGivesTheNullSound";
+    SoundSystem::Create(nullptr, 0, nullptr);
+    ASSERT_NE(SoundSystem::instance.get(), nullptr);
+    EXPECT_EQ(SoundSystem::instance->DriverInfo() >> 24, SOUND_DRIVER_NULL);
+    WaveSound beep;
+    beep.SetData(Tone(440, 0.02));
+    Voice* v = SoundSystem::instance->CreateVoice(&beep, 0);
+    ASSERT_NE(v, nullptr);
+    SoundSystem::instance->Start();
+    v->command = VOICE_CMD_PLAY;
+    SoundSystem::instance->Commit();
+    EXPECT_TRUE(v->IsPlaying());
+    SoundSystem::instance->ReleaseVoice(v);
+    SoundSystem::instance = nullptr;
+}
+
+TEST(WaveRender, NoDeviceGivesTheNullSound)
+{
+    EXPECT_TRUE(RunChild("WaveRenderChild.FallsBackToTheNullSoundWhenRunWithoutDrivers",
+                         {"ALSOFT_DRIVERS=no-such-driver", std::string(kChildVariable) + "=1"}));
+}
+
 TEST(WaveRender, PlayedToneReachesTheWaveFile)
 {
     TempDir dir;
@@ -86,41 +149,9 @@ TEST(WaveRender, PlayedToneReachesTheWaveFile)
                              output + "\n";
     const std::string confFile = dir.Write("alsoft.conf", std::vector<uint8_t>(conf.begin(), conf.end()));
 
-    // The child's environment: ours with the wave driver and the config.
-    std::vector<std::string> env;
-    for (char** e = environ; *e; ++e) {
-        const std::string entry = *e;
-        if (entry.rfind("ALSOFT_DRIVERS=", 0) != 0 && entry.rfind("ALSOFT_CONF=", 0) != 0 &&
-            entry.rfind(kChildVariable, 0) != 0)
-            env.push_back(entry);
-    }
-    env.push_back("ALSOFT_DRIVERS=wave");
-    env.push_back("ALSOFT_CONF=" + confFile);
-    env.push_back(std::string(kChildVariable) + "=" + dir.Dir());
-    std::vector<char*> envp;
-    for (std::string& e : env)
-        envp.push_back(e.data());
-    envp.push_back(nullptr);
-    std::string exe = std::filesystem::read_symlink("/proc/self/exe").string();
-    std::string filter = "--gtest_filter=WaveRenderChild.PlaysTheToneWhenRunByTheRenderTest";
-    char* argv[] = {exe.data(), filter.data(), nullptr};
-    pid_t pid = 0;
-    ASSERT_EQ(posix_spawn(&pid, exe.c_str(), nullptr, nullptr, argv, envp.data()), 0);
-    int status = 0;
-    bool exited = false;
-    for (int waited = 0; waited < 30000; waited += 20) {
-        if (waitpid(pid, &status, WNOHANG) == pid) {
-            exited = true;
-            break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    if (!exited) {
-        kill(pid, SIGKILL);
-        waitpid(pid, &status, 0);
-        FAIL() << "the playing process did not finish";
-    }
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the playing process failed";
+    ASSERT_TRUE(RunChild(
+        "WaveRenderChild.PlaysTheToneWhenRunByTheRenderTest",
+        {"ALSOFT_DRIVERS=wave", "ALSOFT_CONF=" + confFile, std::string(kChildVariable) + "=" + dir.Dir()}));
 
     std::ifstream in(output, std::ios::binary);
     ASSERT_TRUE(in.good()) << "no output file";
