@@ -133,3 +133,26 @@ TEST(MusicMixer, OutputIsRoundedAndClampedTo16Bits)
 }
 
 } // namespace
+
+namespace {
+
+TEST(MusicMixer, StartingAModuleSilencesTheVoicesOfTheLastOne)
+{
+    MusicRenderer renderer(kRate);
+    std::vector<float> out(2000 * 2);
+    {
+        xmb::Module loud = OnePattern(DcSample(), 64);
+        loud.patterns[0].At(0, 0) = {kC4, 1, 0, 0, 0};
+        ModulePtr m = Load(loud);
+        ASSERT_TRUE(renderer.Start(m.get()));
+        renderer.RenderFloat(out.data(), 2000);
+        ASSERT_GT(out[1500 * 2], 1000.0f);
+    } // the module and its samples are gone
+    ModulePtr quiet = Load(OnePattern(DcSample(), 64));
+    ASSERT_TRUE(renderer.Start(quiet.get()));
+    renderer.RenderFloat(out.data(), 2000);
+    for (float v : out)
+        ASSERT_EQ(v, 0.0f);
+}
+
+} // namespace

@@ -322,6 +322,7 @@ TEST(MusicReplay, RetriggerRestartsTheSample)
         {"retrigger every 2 ticks", {kC4, 1, 0, 14, 0x92}, {1, 0, 1, 0, 1, 0}},
         {"multi retrigger every 2 ticks", {kC4, 1, 0, 27, 0x82}, {1, 0, 1, 0, 1, 0}},
         {"note delay by 2 ticks", {kC4, 1, 0, 14, 0xD2}, {0, 0, 1, 0, 0, 0}},
+        {"note delay of 0 plays at once", {kC4, 1, 0, 14, 0xD0}, {1, 0, 0, 0, 0, 0}},
         {"note delay past the row never starts", {kC4, 1, 0, 14, 0xD7}, {0, 0, 0, 0, 0, 0}},
     };
     for (const Case& c : cases) {
