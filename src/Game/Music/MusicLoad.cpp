@@ -18,6 +18,8 @@ constexpr int kHeaderStart = 60;
 constexpr int kHeaderFields = 16;
 constexpr int kInstrumentHeaderBytes = 243;
 constexpr int kSampleHeaderBytes = 40;
+// Longest sample kept; positions in 32.32 fixed point stay far from overflow.
+constexpr int64_t kMaxSampleLength = int64_t(1) << 28;
 
 class Reader {
 public:
@@ -144,7 +146,7 @@ void ReadSampleData(Reader& r, const PendingSample& pending)
     std::vector<uint8_t> raw(static_cast<size_t>(bytes));
     r.Read(raw.data(), bytes);
 
-    int64_t length = s.bits == 16 ? bytes / 2 : bytes;
+    int64_t length = std::min(s.bits == 16 ? bytes / 2 : bytes, kMaxSampleLength);
     int64_t loopStart = s.bits == 16 ? pending.loopStart / 2 : pending.loopStart;
     int64_t loopLength = s.bits == 16 ? pending.loopLength / 2 : pending.loopLength;
     s.length = int(length);

@@ -23,7 +23,7 @@ int64_t FramesToEnd(const MusicVoice& v, int64_t start, int64_t end)
     if (v.direction == 1) {
         if (v.position >= end)
             return 0;
-        return (end - v.position + v.step - 1) / v.step;
+        return (end - v.position - 1) / v.step + 1;
     }
     if (v.position < start)
         return 0;
