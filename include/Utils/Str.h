@@ -103,10 +103,11 @@ public:
     // characters written, or a negative count when the output was cut.
     virtual int printf(const char* format, ...) __attribute__((format(printf, 2, 3)));
 
-    // Reads the stream form. False (string unchanged) when the length bytes
-    // are short or the length is 0 (only the two length bytes are consumed
-    // then), or when fewer than L + 1 bytes follow. The byte after the text
-    // is always stored as the terminator, whatever the stream held there.
+    // Reads the stream form. Length 0 (the three bytes 00 00 00 that an empty
+    // string writes) reads back as the null string. False (string unchanged)
+    // when the length bytes are short or fewer than L + 1 bytes follow. The
+    // byte after the text is always stored as the terminator, whatever the
+    // stream held there.
     bool Read(FILE* file);
     bool Read(Stream* stream);
     // Writes the stream form; false when a part was short or the string is

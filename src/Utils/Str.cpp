@@ -378,8 +378,15 @@ bool Str::Read(FILE* file)
     if (std::fread(lengthBytes, 1, 2, file) != 2)
         return false;
     int length = DecodeLength(lengthBytes);
-    if (length == 0)
-        return false;
+    if (length == 0) {
+        // An empty string is written as 00 00 00: take its terminator too, so
+        // that what Write produced reads back and the stream stays in step.
+        unsigned char terminator;
+        if (std::fread(&terminator, 1, 1, file) != 1)
+            return false;
+        Empty();
+        return true;
+    }
     char* block = new char[length + 1];
     if (std::fread(block, 1, length + 1, file) != static_cast<size_t>(length) + 1) {
         delete[] block;
@@ -412,8 +419,13 @@ bool Str::Read(Stream* stream)
     if (stream->Read(lengthBytes, 2) != 2)
         return false;
     int length = DecodeLength(lengthBytes);
-    if (length == 0)
-        return false;
+    if (length == 0) {
+        unsigned char terminator;
+        if (stream->Read(&terminator, 1) != 1)
+            return false;
+        Empty();
+        return true;
+    }
     char* block = new char[length + 1];
     if (stream->Read(block, length + 1) != length + 1) {
         delete[] block;

@@ -282,7 +282,7 @@ TEST(Str, ReadForcesTheTerminatorAndKeepsTheStringOnFailure)
         long consumed;
     };
     const Case failures[] = {
-        {"empty string", {0, 0, 0}, 2},
+        {"empty string without its terminator", {0, 0}, 2},
         {"one length byte", {5}, 1},
         {"text cut short", {5, 0, 'a', 'b'}, 4},
         {"terminator missing", {2, 0, 'a', 'b'}, 4},
@@ -297,6 +297,14 @@ TEST(Str, ReadForcesTheTerminatorAndKeepsTheStringOnFailure)
         std::fclose(file);
     }
     EXPECT_FALSE(Str().Read(static_cast<FILE*>(nullptr)));
+
+    // What Write makes of an empty string reads back as one, all three bytes.
+    FILE* empty = FileWith({0, 0, 0, 'n', 'e', 'x', 't'});
+    Str becomesEmpty("old");
+    ASSERT_TRUE(becomesEmpty.Read(empty));
+    EXPECT_EQ(becomesEmpty, Str());
+    EXPECT_EQ(std::ftell(empty), 3);
+    std::fclose(empty);
 }
 
 TEST(Str, StreamFormMatchesTheFileForm)
@@ -310,7 +318,7 @@ TEST(Str, StreamFormMatchesTheFileForm)
     EXPECT_EQ(written, (std::vector<unsigned char>{3, 0, 'a', 'b', 'c', 0, 0, 0, 0}));
     out.Close();
 
-    // A damaged terminator, an empty string (two bytes consumed), then a
+    // A damaged terminator, an empty string (all three bytes), then a
     // string whose text runs past the end of the data.
     unsigned char bytes[] = {2, 0, 'h', 'i', 'X', 0, 0, 0, 9, 0, 'a', 'b'};
     MemStream in(sizeof bytes, bytes);
@@ -319,10 +327,10 @@ TEST(Str, StreamFormMatchesTheFileForm)
     ASSERT_TRUE(s.Read(&in));
     EXPECT_STREQ(s.data(), "hi");
     EXPECT_EQ(in.GetPos(), 5);
-    EXPECT_FALSE(s.Read(&in));
-    EXPECT_EQ(in.GetPos(), 7);
-    EXPECT_STREQ(s.data(), "hi");
-    in.Seek(8, Stream::SeekBegin);
+    EXPECT_TRUE(s.Read(&in));
+    EXPECT_EQ(in.GetPos(), 8);
+    EXPECT_EQ(s, Str());
+    s = "hi";
     EXPECT_FALSE(s.Read(&in));
     EXPECT_STREQ(s.data(), "hi");
     EXPECT_FALSE(s.Read(static_cast<Stream*>(nullptr)));
