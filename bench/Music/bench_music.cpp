@@ -74,9 +74,11 @@ void BM_MixerAlone(benchmark::State& state)
     Loaded song;
     MusicRenderer renderer(kRate);
     renderer.Start(song.module);
-    // Start every voice, then mix without advancing the song.
-    std::vector<float> warmUp(size_t(kBlock) * 16 * 2);
-    renderer.RenderFloat(warmUp.data(), kBlock * 16);
+    // Play 8 rows, so that every channel has started its voice, then mix
+    // without advancing the song.
+    const int warmUpFrames = kBlock * 6 * 8;
+    std::vector<float> warmUp(size_t(warmUpFrames) * 2);
+    renderer.RenderFloat(warmUp.data(), warmUpFrames);
     std::vector<float> mix(size_t(kBlock) * 2);
     for (auto _ : state) {
         renderer.MixVoices(mix.data(), kBlock);
