@@ -19,34 +19,6 @@ Str WithSlash(const Str& dir)
     return copy;
 }
 
-// A string in its stream form: 16-bit length, the bytes, a NUL. The length is
-// checked against what is left of the chunk before anything is allocated, and
-// the empty string (00 00 00) reads back whole.
-bool ReadName(Stream* stream, Str& out)
-{
-    uint16_t length;
-    if (!stream->ReadValue(length))
-        return false;
-    if (static_cast<int64_t>(length) + 1 > stream->BytesLeft())
-        return false;
-    std::vector<char> text(static_cast<size_t>(length) + 1);
-    if (!stream->ReadBytes(text.data(), length + 1))
-        return false;
-    text[length] = 0;
-    out = text.data();
-    if (length == 0)
-        out.Empty();
-    return true;
-}
-
-bool WriteName(Stream* stream, const Str& text)
-{
-    const int length = text.Length();
-    if (length > 0xFFFF)
-        return false;
-    return stream->WriteValue(static_cast<uint16_t>(length)) && stream->WriteBytes(text.data(), length + 1);
-}
-
 } // namespace
 
 FileLib::FileLib(const Str& fileName)
@@ -276,7 +248,7 @@ bool FileLib::ReadChunk(Stream* stream, unsigned char id)
         if (newDirCount > kMaxDirs)
             return false;
         Str newBase;
-        if (!ReadName(stream, newBase))
+        if (!newBase.Read(stream))
             return false;
         // Every name takes at least its three framing bytes.
         if (static_cast<int64_t>(newDirCount) * 3 > stream->BytesLeft())
@@ -284,7 +256,7 @@ bool FileLib::ReadChunk(Stream* stream, unsigned char id)
         FreeThis();
         for (int i = 0; i < newDirCount; ++i) {
             Str dir;
-            if (!ReadName(stream, dir)) {
+            if (!dir.Read(stream)) {
                 FreeThis();
                 return false;
             }
@@ -310,7 +282,7 @@ bool FileLib::ReadChunk(Stream* stream, unsigned char id)
         }
         std::vector<Str> newNames(fileCount);
         for (Str& name : newNames) {
-            if (!ReadName(stream, name))
+            if (!name.Read(stream))
                 return false;
         }
         fileDirs = std::move(newDirs);
@@ -346,10 +318,10 @@ bool FileLib::ReadChunk(Stream* stream, unsigned char id)
 bool FileLib::WriteChunks(Stream* stream) const
 {
     if (!stream->BeginChunk(1) || !stream->WriteValue(dirCount) || !stream->WriteValue(fileCount) ||
-        !WriteName(stream, baseDir))
+        !baseDir.Write(stream))
         return false;
     for (const Str& dir : dirs) {
-        if (!WriteName(stream, dir))
+        if (!dir.Write(stream))
             return false;
     }
     if (!stream->EndChunk())
@@ -358,7 +330,7 @@ bool FileLib::WriteChunks(Stream* stream) const
     if (!stream->BeginChunk(2) || !stream->WriteBytes(fileDirs.data(), static_cast<int>(fileDirs.size())))
         return false;
     for (const Str& name : fileNames) {
-        if (!WriteName(stream, name))
+        if (!name.Write(stream))
             return false;
     }
     if (!stream->EndChunk())

@@ -419,6 +419,9 @@ bool Str::Read(Stream* stream)
     if (stream->Read(lengthBytes, 2) != 2)
         return false;
     int length = DecodeLength(lengthBytes);
+    // Refuse a length that runs past the chunk (or the data) before allocating.
+    if (length + 1 > stream->BytesLeft())
+        return false;
     if (length == 0) {
         unsigned char terminator;
         if (stream->Read(&terminator, 1) != 1)

@@ -14,27 +14,6 @@ enum AnimChunk : unsigned char {
     CHUNK_KEYS = 20,
 };
 
-// The stream form of a Str (16-bit length, the bytes, a NUL). Unlike
-// Str::Read this also accepts the empty string, which an animation renamed
-// to "" writes.
-bool ReadName(Stream* s, Str& name)
-{
-    uint16_t length = 0;
-    if (!s->ReadValue(length))
-        return false;
-    if (static_cast<int64_t>(length) + 1 > s->BytesLeft())
-        return false;
-    std::string text(length, '\0');
-    unsigned char terminator = 0;
-    if (!s->ReadBytes(text.data(), length) || !s->ReadValue(terminator))
-        return false;
-    if (length == 0)
-        name.Empty();
-    else
-        name = text.c_str();
-    return true;
-}
-
 bool TreeHasNullNode(const Tree& t)
 {
     for (unsigned short n = 0; n < t.NumSubNodes(); ++n)
@@ -87,7 +66,7 @@ bool Animation::ReadChunk(Stream* s, unsigned char id)
 {
     switch (id) {
     case CHUNK_NAME:
-        return ReadName(s, name);
+        return name.Read(s);
     case CHUNK_SUBANIMS: {
         // Read straight into an animation tree: any other record fails its
         // class check, and the tree refuses nodes that are not animations.
