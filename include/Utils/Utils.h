@@ -1,0 +1,34 @@
+#pragma once
+
+// The whole public API of libUtils.
+#include <Utils/Application.h>
+#include <Utils/Base.h>
+#include <Utils/ClassList.h>
+#include <Utils/CommandHistory.h>
+#include <Utils/Console.h>
+#include <Utils/DataFile.h>
+#include <Utils/DataPath.h>
+#include <Utils/FileLib.h>
+#include <Utils/FileName.h>
+#include <Utils/GenericApp.h>
+#include <Utils/Log.h>
+#include <Utils/LuaInc.h>
+#include <Utils/LuaReg.h>
+#include <Utils/Matrix.h>
+#include <Utils/Message.h>
+#include <Utils/OSInfo.h>
+#include <Utils/Point.h>
+#include <Utils/Profiler.h>
+#include <Utils/QuatVexo.h>
+#include <Utils/RandomVexo.h>
+#include <Utils/SDLWindowSystem.h>
+#include <Utils/Saveable.h>
+#include <Utils/Str.h>
+#include <Utils/Stream.h>
+#include <Utils/TermConsole.h>
+#include <Utils/TimeSystem.h>
+#include <Utils/Tree.h>
+#include <Utils/UtilsApi.h>
+#include <Utils/VexoMath.h>
+#include <Utils/WindowDialogs.h>
+#include <Utils/WindowSystem.h>
