@@ -104,8 +104,14 @@ public:
     static Window* FromHandle(WindowHandle handle);
 
 protected:
+    friend class SDLWindowSystem;
+
     // Creates the SDL window into hwnd. sdlFlags are SDL_WindowFlags.
     virtual WindowError CreateHandle(int posX, int posY, int w, int h, uint32_t sdlFlags);
+    // SDL's video went down and took the window (and its context) with it.
+    virtual void HandleLost();
+    static void LoseAllHandles();
+    static void CloseAll();
     // What the default procedures do for both kinds of window. droppedFrom
     // is the procedure's own memory of the priority class it dropped from on
     // deactivation (-1: it did not drop).
@@ -148,6 +154,7 @@ protected:
     WindowError DestroyGLContext();
     WindowError GLContextMakeCurrent();
     WindowError GLContextDisable();
+    void HandleLost() override;
 
     void* hglrc = nullptr; // SDL_GLContext
 };

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <set>
 #include <utility>
 #include <vector>
 
@@ -36,6 +37,48 @@ std::vector<HookEntry>& Hooks()
     static std::vector<HookEntry> hooks;
     return hooks;
 }
+
+// Every SDLWindow in existence, so that they can forget their handles when
+// SDL's video goes down (which destroys all SDL windows).
+std::set<SDLWindow*>& LiveWindows()
+{
+    static std::set<SDLWindow*> windows;
+    return windows;
+}
+
+// SDL falls back to drivers without a screen when no display answers; those
+// count only when SDL_VIDEODRIVER asks for them.
+bool DisplayDriver(const char* name)
+{
+    if (!name)
+        return false;
+    if (const char* wanted = std::getenv("SDL_VIDEODRIVER"); wanted && wanted[0])
+        return true;
+    return std::strcmp(name, "offscreen") != 0 && std::strcmp(name, "dummy") != 0 &&
+           std::strcmp(name, "evdev") != 0;
+}
+
+// Starts SDL's video on a display. A display connection can fail now and
+// then (seen with Xvfb): a few attempts are made before giving up.
+bool StartVideo()
+{
+    constexpr int kAttempts = 5;
+    for (int attempt = 1; attempt <= kAttempts; ++attempt) {
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) {
+            if (DisplayDriver(SDL_GetCurrentVideoDriver()))
+                return true;
+            SDL_SetError("no display (SDL chose the %s video driver)", SDL_GetCurrentVideoDriver());
+            SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        }
+        if (attempt < kAttempts)
+            SDL_Delay(10 * attempt);
+    }
+    LogPrint("SDLWindowSystem::Init(): Could not start SDL video: %s\n", SDL_GetError());
+    return false;
+}
+
+// Window systems that hold a reference on SDL's video.
+int startedSystems = 0;
 
 bool NonInteractive()
 {
@@ -97,7 +140,13 @@ SDLWindowSystem::SDLWindowSystem() = default;
 SDLWindowSystem::~SDLWindowSystem()
 {
     if (videoStarted) {
+        // SDL destroys its windows with its video, but not their OpenGL
+        // contexts: the last window system closes every window properly.
+        if (--startedSystems == 0)
+            SDLWindow::CloseAll();
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        if (!VideoRunning())
+            SDLWindow::LoseAllHandles();
         // With nothing else of SDL running, a full shutdown also releases
         // what SDL keeps beside its subsystems (its D-Bus connections).
         if (SDL_WasInit(SDL_INIT_EVERYTHING) == 0)
@@ -126,11 +175,11 @@ bool SDLWindowSystem::Init(Application* application)
         // A desktop session always names its bus; elsewhere there is none.
         if (!std::getenv("DBUS_SESSION_BUS_ADDRESS"))
             setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 0);
-        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-            LogPrint("SDLWindowSystem::Init(): Could not start SDL video: %s\n", SDL_GetError());
+        if (!StartVideo())
             return false;
-        }
         videoStarted = true;
+        ++startedSystems;
+        LogPrint("SDLWindowSystem::Init(): SDL video driver %s\n", SDL_GetCurrentVideoDriver());
     }
     if (!WindowSystem::Init(application))
         return false;
@@ -338,6 +387,7 @@ SDLWindow::SDLWindow(Application* application, const Str* windowTitle, WindowHan
     : Window(application, windowTitle, existing, proc ? proc : &SDLWindow::WindowProcedure, requestFullScreen,
              w, h, colourBits, windowFlags, posX, posY)
 {
+    LiveWindows().insert(this);
 }
 
 SDLWindow::~SDLWindow()
@@ -345,6 +395,29 @@ SDLWindow::~SDLWindow()
     // Only this class's part: a derived window has closed itself already.
     if (IsOpen())
         SDLWindow::Close();
+    LiveWindows().erase(this);
+}
+
+void SDLWindow::HandleLost()
+{
+    hwnd = nullptr;
+    fullScreen = false;
+}
+
+void SDLWindow::CloseAll()
+{
+    // A copy: closing must not disturb the walk.
+    const std::set<SDLWindow*> windows = LiveWindows();
+    for (SDLWindow* window : windows) {
+        if (window->IsOpen())
+            window->Close();
+    }
+}
+
+void SDLWindow::LoseAllHandles()
+{
+    for (SDLWindow* window : LiveWindows())
+        window->HandleLost();
 }
 
 Window* SDLWindow::FromHandle(WindowHandle handle)
@@ -622,6 +695,12 @@ SDLOpenGLWindow::SDLOpenGLWindow(Application* application, const Str* windowTitl
                 (!proc || proc == &SDLWindow::WindowProcedure) ? &SDLOpenGLWindow::WindowProcedure : proc,
                 requestFullScreen, w, h, colourBits, windowFlags, posX, posY)
 {
+}
+
+void SDLOpenGLWindow::HandleLost()
+{
+    hglrc = nullptr;
+    SDLWindow::HandleLost();
 }
 
 SDLOpenGLWindow::~SDLOpenGLWindow()

@@ -360,18 +360,26 @@ TEST(WindowSystemDeathTest, MessageBoxWithoutADisplayFallsBackEvenWhenInteractiv
 
 TEST(WindowSystemDeathTest, NoDisplayMeansNoWindowingSystem)
 {
-    EXPECT_EXIT(
-        {
-            unsetenv("DISPLAY");
-            unsetenv("WAYLAND_DISPLAY");
-            setenv("SDL_VIDEODRIVER", "no-such-video-driver", 1);
-            dup2(2, 1); // FatalError writes to stdout; the death test reads stderr
-            GenericApp app;
-            app.EntryPoint(0, nullptr);
-            std::_Exit(5);
-        },
-        ::testing::ExitedWithCode(1), "Could not create windowing system");
-    unsetenv("SDL_VIDEODRIVER");
+    // Without a display SDL would settle for a driver without a screen
+    // ("offscreen"); that is no window system either. A named driver that
+    // does not exist fails the same way.
+    for (const char* driver : {static_cast<const char*>(nullptr), "no-such-video-driver"}) {
+        EXPECT_EXIT(
+            {
+                unsetenv("DISPLAY");
+                unsetenv("WAYLAND_DISPLAY");
+                if (driver)
+                    setenv("SDL_VIDEODRIVER", driver, 1);
+                else
+                    unsetenv("SDL_VIDEODRIVER");
+                dup2(2, 1); // FatalError writes to stdout; the death test reads stderr
+                GenericApp app;
+                app.EntryPoint(0, nullptr);
+                std::_Exit(5);
+            },
+            ::testing::ExitedWithCode(1), "Could not create windowing system")
+            << (driver ? driver : "no driver named");
+    }
 }
 
 TEST(WindowSystem, DispatchHandsEventsToHooksAndQuitToTheApplication)
