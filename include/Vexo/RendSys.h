@@ -12,6 +12,10 @@ class XForm;
 class Texture;
 class MaterialVexo;
 class PointChannel;
+class LightVexo;
+class Window;
+class Str;
+struct Box3Vexo;
 
 // The renderer's handle of an uploaded texture; 0 means not set up.
 using TextureID = uint32_t;
@@ -95,13 +99,34 @@ public:
     // Every user checks it before drawing.
     static RenderSystem* instance;
 
-    enum { MAX_XFORM_STACK = 64 };
+    enum { MAX_XFORM_STACK = 64, MAX_TEXTURE_UNITS = 4 };
+
+    // Makes the render system of class id (0 or "RND":2, both the OpenGL
+    // renderer) through the class list and installs it as the instance,
+    // destroying the one it replaces; logs "Using OpenGL rendering\n" when an
+    // instance exists afterwards. Any other id does nothing.
+    static void Create(ClassID id);
 
     RenderSystem();
     ~RenderSystem() override;
 
     ClassID GetClassID() const override;
     bool IsA(ClassID id) const override;
+
+    // Starts the back end on a window that already owns a current context
+    // (InitDriver), then sets every render state to its starting value.
+    // False when the back end cannot start; no state is set then.
+    bool Init(const Window* window);
+
+    // The back end's last error: GetError fetches it, IsError tells whether
+    // one is pending, GetErrorString describes it (never null: "" when
+    // there is no text).
+    virtual int GetError() { return 0; }
+    virtual bool IsError() const { return false; }
+    virtual const char* GetErrorString() const { return ""; }
+
+    // Whether the selected driver can only draw full screen.
+    bool GetFullScreenOnly() const { return fullScreenOnly; }
 
     // States: the stored value of the state; ids outside 1 to 21 give the
     // zero value.
@@ -153,7 +178,38 @@ public:
     virtual void ApplyMaterial(const MaterialVexo* m) { (void)m; }
     MaterialVexo* GetCurMaterial() const { return curMaterial; }
     virtual bool HasMultiTexture() const { return false; }
-    virtual int NumTextureUnits() const { return 1; }
+    virtual int NumTextureUnits() const { return numTextureUnits; }
+    // Detail texturing draws a texture's detail layer on unit 1.
+    virtual bool GetDetailTexturing() const { return detailTexturing; }
+    virtual void SetDetailTexturing(bool on) { detailTexturing = on; }
+    // The texture recorded as bound on a unit (null for none or a unit
+    // outside 0 to 3); whether the unit has a texture matrix loaded.
+    const Texture* GetBoundTexture(int unit) const;
+    bool IsTextureMatrixLoaded(int unit) const;
+
+    // Lights. RenderLight hands light (null or disabled: switched off) to
+    // light number index, placed by x when given. DrawLight draws a marker
+    // for omni and spot lights (a small cube, and the spot direction).
+    virtual void RenderLight(int index, const LightVexo* light, XForm* x) = 0;
+    void DrawLight(const LightVexo* light, XForm* x);
+
+    // Viewport and projections. SetOrtoProjection maps 0..width-1 and
+    // 0..height-1 to the viewport; SetPerspProjection takes a frustum. Both
+    // leave the matrix mode at model-view.
+    virtual void SetViewport(int x, int y, int width, int height) = 0;
+    virtual void SetOrtoProjection(int width, int height, float zNear, float zFar) = 0;
+    virtual void SetPerspProjection(float left, float right, float bottom, float top, float zNear,
+                                    float zFar) = 0;
+    // The current matrix becomes the identity / the axis conversion times m.
+    virtual void ResetViewTransform() = 0;
+    virtual void SetViewTransform(const Matrix& m) = 0;
+    // 0 projection, 1 model-view, 2 texture; other values do nothing.
+    virtual void SetMatrixMode(int mode) = 0;
+    // Bit 0 the colour buffer, bit 1 the depth buffer, bit 2 the stencil.
+    virtual void Clear(int flags) = 0;
+    // Writes the lower-left width x height pixels of the frame buffer as a
+    // 24-bit BMP file. False (and logged) when the file cannot be written.
+    virtual bool ScreenShot(const char* fileName, int width, int height) = 0;
 
     // Index-array drawing from coordinate arrays. A null or empty channel
     // switches its array off. Back ends that draw override these.
@@ -236,12 +292,32 @@ public:
     void PushState(RenderStateID id);
     // Applies and removes the top n records; stops early at an empty stack.
     void PopStates(int n);
+    int StateStackSize() const { return static_cast<int>(stateStack.size()); }
+    // Clears out and writes "Label: value\n" for state id, or for every state
+    // 1 to 21 when id is 0.
+    void PrintState(Str& out, RenderStateID id) const;
+    // The label PrintState shows for a state ("" outside 1 to 21).
+    static const char* StateLabel(RenderStateID id);
+
+    int GetMaxModelViewDepth() const { return maxModelViewDepth; }
+    int GetMaxLights() const { return maxLights; }
 
 protected:
     // Applies the record to the back end and stores it. The base only stores
-    // it (ids outside 1 to 21 are ignored); a back end does its own work and
-    // then calls this.
+    // it (ids outside 1 to 21 are ignored); a back end resolves the record
+    // with ResolveStateValue, does its own work and then calls this.
     virtual void SetStateVar(RendStateValue& v);
+    // Turns a step request (-1) into the stepped value and normalises the
+    // record (a shade model of 2 becomes 1). False when the record cannot be
+    // applied: an id outside 1 to 21, or an out-of-range unit, polygon mode
+    // or blend factor; such a record is neither applied nor stored.
+    bool ResolveStateValue(RendStateValue& v) const;
+    // Starts the back end on the window. The base has nothing to start.
+    virtual bool InitDriver(const Window* window)
+    {
+        (void)window;
+        return true;
+    }
 
     // Transform-stack bookkeeping for PushXForm/PopXForm implementations.
     // RecordXForm refuses a push past MAX_XFORM_STACK entries (false).
@@ -249,6 +325,15 @@ protected:
     // False when the stack was already empty.
     bool DropXForm();
 
+    bool fullScreenOnly = false;
+    bool rendBatchesSupported = true;
+    int maxModelViewDepth = 0;
+    int maxLights = 0;
+    int numTextureUnits = 1;
+    const Texture* boundTex[MAX_TEXTURE_UNITS] = {};
+    bool texMatrixLoaded[MAX_TEXTURE_UNITS] = {};
+    bool multiTexture = false;
+    bool detailTexturing = false;
     int xformTop = -1;
     XForm* xformStack[MAX_XFORM_STACK] = {};
     RendStateValue states[RS_NUM_STATES];
@@ -266,6 +351,8 @@ protected:
 // Three axes from -a to a (x red, y green, z blue), each with an arrow head at
 // b (a when 0) of size c (0.1 * b when 0). Unlit.
 VEXO_API void DrawCoordAxes(float a, float b, float c);
+// Axes 15 units longer than the box's largest extent (15 without a valid box).
+VEXO_API void DrawCoordAxes(const Box3Vexo* box);
 // Grid lines in the z = 0 plane every step (0.1 * size when 0), leaving out the
 // lines through the origin. Unlit.
 VEXO_API void DrawGrid(float size, float step);

@@ -1,14 +1,58 @@
 #include <Vexo/RendSys.h>
 
+#include <Vexo/Geometry.h>
+#include <Utils/ClassList.h>
+#include <Utils/Log.h>
 #include <Utils/Profiler.h>
+#include <Utils/Str.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <string>
 
 RenderSystem* RenderSystem::instance = nullptr;
 
 namespace {
 
 constexpr ClassID kRenderSystemID = ClassID('R' | ('N' << 8) | ('D' << 16));
+constexpr ClassID kOpenGLRendererID = MakeClassID("RND", 2);
+
+enum class StateKind { Bool, Int, Colour };
+
+StateKind KindOf(RenderStateID id)
+{
+    if (id <= RS_TEXTURING3)
+        return StateKind::Bool;
+    if (id <= RS_DEST_BLEND)
+        return StateKind::Int;
+    return StateKind::Colour;
+}
+
+const char* const kStateLabels[RS_NUM_STATES] = {
+    "",
+    "Depth Test",
+    "Depth Write",
+    "Cull Face",
+    "Front Face CCW",
+    "Lighting",
+    "Blending",
+    "Linesmooth",
+    "Fog",
+    "Texturing",
+    "Texturing 1",
+    "Texturing 2",
+    "Texturing 3",
+    "Active Texture",
+    "Polymode",
+    "Polymode Limit",
+    "Shademode",
+    "Fogmode",
+    "Srcblend",
+    "Destblend",
+    "Clearcolor",
+    "Ambientlight",
+};
 
 bool ValidState(RenderStateID id)
 {
@@ -52,6 +96,95 @@ RenderSystem::~RenderSystem()
 {
     if (instance == this)
         instance = nullptr;
+}
+
+void RenderSystem::Create(ClassID id)
+{
+    PROFILE_CALL(PROFILE_ENGINE, "RenderSystem::Create");
+    if (id != 0 && id != kOpenGLRendererID)
+        return;
+    Base* made = theClassList.CreateInstanceVexo(kOpenGLRendererID);
+    RenderSystem* rs = dynamic_cast<RenderSystem*>(made);
+    if (!rs) {
+        // Not a render system (or none registered): keep the one in use.
+        delete made;
+    } else if (rs != instance) {
+        RenderSystem* old = instance;
+        instance = nullptr;
+        delete old;
+        instance = rs;
+    }
+    if (instance)
+        LogPrint("Using OpenGL rendering\n");
+}
+
+bool RenderSystem::Init(const Window* window)
+{
+    PROFILE_CALL(PROFILE_ENGINE, "RenderSystem::Init");
+    if (!InitDriver(window))
+        return false;
+    SetStateBool(RS_DEPTH_TEST, true);
+    SetStateBool(RS_CULL_FACE, true);
+    SetStateBool(RS_FRONT_CCW, true);
+    SetStateBool(RS_LIGHTING, false);
+    SetStateBool(RS_TEXTURING0, false);
+    SetStateBool(RS_BLENDING, false);
+    SetStateBool(RS_LINE_SMOOTH, false);
+    SetStateBool(RS_FOG, false);
+    SetStateInt(RS_POLYGON_MODE, 2);
+    SetStateInt(RS_POLYGON_LIMIT, 2);
+    SetStateInt(RS_SHADE_MODEL, 1);
+    SetStateInt(RS_FOG_MODE, 2);
+    SetStateInt(RS_SRC_BLEND, 2);
+    SetStateInt(RS_DEST_BLEND, 3);
+    SetStateCol(RS_CLEAR_COLOR, AColorVexo(0.0f, 1.0f / 255.0f, 0.0f, 1.0f));
+    SetStateCol(RS_AMBIENT_LIGHT, AColorVexo(0.0f, 0.0f, 0.0f, 1.0f));
+    return true;
+}
+
+const Texture* RenderSystem::GetBoundTexture(int unit) const
+{
+    return unit >= 0 && unit < MAX_TEXTURE_UNITS ? boundTex[unit] : nullptr;
+}
+
+bool RenderSystem::IsTextureMatrixLoaded(int unit) const
+{
+    return unit >= 0 && unit < MAX_TEXTURE_UNITS && texMatrixLoaded[unit];
+}
+
+const char* RenderSystem::StateLabel(RenderStateID id)
+{
+    return ValidState(id) ? kStateLabels[id] : "";
+}
+
+void RenderSystem::PrintState(Str& out, RenderStateID id) const
+{
+    PROFILE_CALL(PROFILE_ENGINE, "RenderSystem::PrintState");
+    out = "";
+    int first = id == 0 ? RS_DEPTH_TEST : id;
+    int last = id == 0 ? RS_NUM_STATES - 1 : id;
+    if (id != 0 && !ValidState(id))
+        return;
+    std::string text;
+    char line[160];
+    for (int i = first; i <= last; ++i) {
+        const RendStateValue& v = states[i];
+        const char* label = kStateLabels[i];
+        switch (KindOf(RenderStateID(i))) {
+        case StateKind::Bool:
+            std::snprintf(line, sizeof line, "%s: %s\n", label, v.boolVal ? "1" : "0");
+            break;
+        case StateKind::Int:
+            std::snprintf(line, sizeof line, "%s: %d\n", label, v.intVal);
+            break;
+        case StateKind::Colour:
+            std::snprintf(line, sizeof line, "%s: %.2f %.2f %.2f %.2f\n", label, v.colVal.r, v.colVal.g,
+                          v.colVal.b, v.colVal.a);
+            break;
+        }
+        text += line;
+    }
+    out = text.c_str();
 }
 
 ClassID RenderSystem::GetClassID() const
@@ -130,9 +263,41 @@ void RenderSystem::PopStates(int n)
     }
 }
 
+bool RenderSystem::ResolveStateValue(RendStateValue& v) const
+{
+    if (!ValidState(v.id))
+        return false;
+    int cur = states[v.id].intVal;
+    switch (v.id) {
+    case RS_ACTIVE_TEXTURE:
+        return v.intVal >= 0 && v.intVal < MAX_TEXTURE_UNITS;
+    case RS_POLYGON_MODE:
+    case RS_POLYGON_LIMIT:
+        if (v.intVal == -1)
+            v.intVal = (cur + 1) % 3;
+        return v.intVal >= 0 && v.intVal <= 2;
+    case RS_SHADE_MODEL:
+        if (v.intVal == -1)
+            v.intVal = cur == 0 ? 1 : 0;
+        if (v.intVal == 2)
+            v.intVal = 1;
+        return true;
+    case RS_FOG_MODE:
+        if (v.intVal == -1)
+            v.intVal = (cur + 1) % 3;
+        return true;
+    case RS_SRC_BLEND:
+    case RS_DEST_BLEND:
+        // Indexes the four blend factors.
+        return v.intVal >= 0 && v.intVal <= 3;
+    default:
+        return true;
+    }
+}
+
 void RenderSystem::SetStateVar(RendStateValue& v)
 {
-    if (ValidState(v.id))
+    if (ResolveStateValue(v))
         states[v.id] = v;
 }
 
@@ -183,6 +348,16 @@ void DrawCoordAxes(float a, float b, float c)
         }
     }
     rs->EndDraw();
+}
+
+void DrawCoordAxes(const Box3Vexo* box)
+{
+    float length = 15.0f;
+    if (box && box->min.x <= box->max.x && box->min.y <= box->max.y && box->min.z <= box->max.z) {
+        Point3Vexo extent = box->max - box->min;
+        length += std::max(extent.x, std::max(extent.y, extent.z));
+    }
+    DrawCoordAxes(length, 0.0f, 0.0f);
 }
 
 void DrawGrid(float size, float step)

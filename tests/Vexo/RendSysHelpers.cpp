@@ -140,6 +140,52 @@ void SoftRenderer::MultMatrix(const Matrix& m)
     current.Multiply(m);
 }
 
+void SoftRenderer::RenderLight(int index, const LightVexo* light, XForm*)
+{
+    calls.push_back(Format(light ? "Light(%g,on)" : "Light(%g,off)", index));
+}
+
+void SoftRenderer::SetViewport(int x, int y, int width, int height)
+{
+    calls.push_back(Format("Viewport(%g,%g,%g,%g)", x, y, width, height));
+}
+
+void SoftRenderer::SetOrtoProjection(int, int, float, float)
+{
+    calls.push_back("Orto");
+}
+
+void SoftRenderer::SetPerspProjection(float, float, float, float, float, float)
+{
+    calls.push_back("Persp");
+}
+
+void SoftRenderer::ResetViewTransform()
+{
+    current.SetIdentity();
+}
+
+void SoftRenderer::SetViewTransform(const Matrix& m)
+{
+    current = m;
+}
+
+void SoftRenderer::SetMatrixMode(int mode)
+{
+    calls.push_back(Format("MatrixMode(%g)", mode));
+}
+
+void SoftRenderer::Clear(int flags)
+{
+    calls.push_back(Format("Clear(%g)", flags));
+}
+
+bool SoftRenderer::ScreenShot(const char*, int, int)
+{
+    calls.push_back("Shot");
+    return false;
+}
+
 void SoftRenderer::BeginDraw(PrimTypeID type)
 {
     drawing = true;

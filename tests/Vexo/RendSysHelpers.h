@@ -42,6 +42,21 @@ public:
     void Rotate(const Point3Vexo& axis, float degrees) override;
     void MultMatrix(const Matrix& m) override;
 
+    // Projection, viewport, lights and frame-buffer operations are only
+    // recorded in `calls` ("Viewport(0,0,640,480)", "Persp", "Orto", "Clear(3)",
+    // "Light(0,on)", "MatrixMode(1)", "Shot"); the view transform loads the
+    // identity or the given matrix like the model transform.
+    void RenderLight(int index, const LightVexo* light, XForm* x) override;
+    void SetViewport(int x, int y, int width, int height) override;
+    void SetOrtoProjection(int width, int height, float zNear, float zFar) override;
+    void SetPerspProjection(float left, float right, float bottom, float top, float zNear,
+                            float zFar) override;
+    void ResetViewTransform() override;
+    void SetViewTransform(const Matrix& m) override;
+    void SetMatrixMode(int mode) override;
+    void Clear(int flags) override;
+    bool ScreenShot(const char* fileName, int width, int height) override;
+
     void BeginDraw(PrimTypeID type) override;
     void Vertex2(const float* v) override;
     void Vertex3(const float* v) override;
