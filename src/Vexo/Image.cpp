@@ -112,20 +112,26 @@ bool TrueColorLayout(int bits, int attributeBits, TgaLayout& out)
     }
 }
 
-inline void ConvertTgaPixel(TgaPixel kind, const unsigned char* s, unsigned char* d)
+template <TgaPixel kind> inline void ConvertTgaPixel(const unsigned char* s, unsigned char* d)
 {
-    switch (kind) {
-    case PIX_BGR:
-        d[0] = s[2];
+    switch (kind) { // folded at compile time
+    // Every source byte is loaded before anything is stored, so a pixel
+    // may be converted in place.
+    case PIX_BGR: {
+        const unsigned char b = s[0], r = s[2];
+        d[0] = r;
         d[1] = s[1];
-        d[2] = s[0];
+        d[2] = b;
         break;
-    case PIX_BGRA:
-        d[0] = s[2];
+    }
+    case PIX_BGRA: {
+        const unsigned char b = s[0], r = s[2];
+        d[0] = r;
         d[1] = s[1];
-        d[2] = s[0];
+        d[2] = b;
         d[3] = s[3];
         break;
+    }
     case PIX_ARGB1555:
     case PIX_RGB555: {
         // File: blue in bits 0-4, green 5-9, red 10-14, alpha 15. Image:
@@ -148,6 +154,67 @@ inline void ConvertTgaPixel(TgaPixel kind, const unsigned char* s, unsigned char
     }
 }
 
+// One row of file pixels into image pixels `step` bytes apart.
+template <TgaPixel kind>
+void ConvertTgaRow(const unsigned char* src, int fileBytes, unsigned char* dst, std::ptrdiff_t step,
+                   int count)
+{
+    for (int i = 0; i < count; ++i, src += fileBytes, dst += step)
+        ConvertTgaPixel<kind>(src, dst);
+}
+
+void ConvertTgaPixels(TgaPixel kind, const unsigned char* src, int fileBytes, unsigned char* dst,
+                      std::ptrdiff_t step, int count)
+{
+    switch (kind) {
+    case PIX_BGR:
+        ConvertTgaRow<PIX_BGR>(src, fileBytes, dst, step, count);
+        break;
+    case PIX_BGRA:
+        ConvertTgaRow<PIX_BGRA>(src, fileBytes, dst, step, count);
+        break;
+    case PIX_ARGB1555:
+        ConvertTgaRow<PIX_ARGB1555>(src, fileBytes, dst, step, count);
+        break;
+    case PIX_RGB555:
+        ConvertTgaRow<PIX_RGB555>(src, fileBytes, dst, step, count);
+        break;
+    case PIX_GREY:
+        ConvertTgaRow<PIX_GREY>(src, fileBytes, dst, step, count);
+        break;
+    case PIX_GREY_ALPHA:
+        ConvertTgaRow<PIX_GREY_ALPHA>(src, fileBytes, dst, step, count);
+        break;
+    }
+}
+
+// count copies of the N-byte value.
+template <int N> void Repeat(unsigned char* dst, const unsigned char* value, int64_t count)
+{
+    unsigned char v[N];
+    std::memcpy(v, value, N);
+    for (int64_t i = 0; i < count; ++i)
+        std::memcpy(dst + i * N, v, N);
+}
+
+void RepeatPixel(unsigned char* dst, const unsigned char* value, int bytes, int64_t count)
+{
+    switch (bytes) {
+    case 1:
+        std::memset(dst, value[0], static_cast<size_t>(count));
+        break;
+    case 2:
+        Repeat<2>(dst, value, count);
+        break;
+    case 3:
+        Repeat<3>(dst, value, count);
+        break;
+    default:
+        Repeat<4>(dst, value, count);
+        break;
+    }
+}
+
 // Expands run-length packets into `pixels` file pixels of `bytes` bytes.
 // Packets that reach past the last pixel are cut at it. False when the
 // encoded data ends first.
@@ -164,10 +231,8 @@ bool UnpackRle(const unsigned char* in, size_t inSize, unsigned char* out, int64
         if (header & 0x80) {
             if (inSize - pos < static_cast<size_t>(bytes))
                 return false;
-            const unsigned char* value = in + pos;
+            RepeatPixel(dst, in + pos, bytes, count);
             pos += bytes;
-            for (int64_t i = 0; i < count; ++i)
-                std::memcpy(dst + i * bytes, value, bytes);
         } else {
             const size_t literal = static_cast<size_t>(count) * bytes;
             if (inSize - pos < literal)
@@ -418,9 +483,7 @@ bool Image::Import(Stream* stream, ImageType type, int wantedFormat)
                     return ImportFailed(stream, "short TGA colour map");
                 const int outBytes = TexFormats[layout.format].bytes;
                 map.assign(static_cast<size_t>(mapLength) * outBytes, 0);
-                for (int i = 0; i < mapLength; ++i)
-                    ConvertTgaPixel(layout.pixel, raw.data() + size_t(i) * entryBytes,
-                                    map.data() + size_t(i) * outBytes);
+                ConvertTgaPixels(layout.pixel, raw.data(), entryBytes, map.data(), outBytes, mapLength);
             } else if (!SkipBytes(stream, mapSize)) {
                 return ImportFailed(stream, "short TGA colour map");
             }
@@ -436,17 +499,25 @@ bool Image::Import(Stream* stream, ImageType type, int wantedFormat)
         if (!New(layout.format, w, hgt))
             return ImportFailed(stream, "TGA image too large");
 
-        std::vector<unsigned char> filePixels(static_cast<size_t>(pixels * fileBytes));
+        // True-colour and grey file pixels have the size of image pixels:
+        // they are read straight into the image and converted in place.
+        // Colour indices go through a buffer of their own.
+        const int outBytes = TexFormats[format].bytes;
+        const bool inPlace = kind != TGA_MAPPED && fileBytes == outBytes;
+        std::vector<unsigned char> indices;
+        if (!inPlace)
+            indices.resize(static_cast<size_t>(pixels * fileBytes));
+        unsigned char* filePixels = inPlace ? data.data() : indices.data();
         if (rle) {
             const int64_t encodedMax = std::min<int64_t>(left, pixels * (1 + fileBytes));
             std::vector<unsigned char> encoded(static_cast<size_t>(encodedMax));
             const int got = stream->Read(encoded.data(), static_cast<int>(encodedMax));
             if (got < 0 ||
-                !UnpackRle(encoded.data(), static_cast<size_t>(got), filePixels.data(), pixels, fileBytes)) {
+                !UnpackRle(encoded.data(), static_cast<size_t>(got), filePixels, pixels, fileBytes)) {
                 FreeThis();
                 return ImportFailed(stream, "run-length data ends early");
             }
-        } else if (!stream->ReadBytes(filePixels.data(), static_cast<int>(filePixels.size()))) {
+        } else if (!stream->ReadBytes(filePixels, static_cast<int>(pixels * fileBytes))) {
             FreeThis();
             return ImportFailed(stream, "short TGA pixel data");
         }
@@ -454,13 +525,24 @@ bool Image::Import(Stream* stream, ImageType type, int wantedFormat)
         // Bit 4: pixels run right to left; bit 5: rows run top to bottom.
         const bool rightToLeft = (descriptor & 0x10) != 0;
         const bool topDown = (descriptor & 0x20) != 0;
-        const int outBytes = TexFormats[format].bytes;
-        for (int row = 0; row < hgt; ++row) {
-            const int y = topDown ? row : hgt - 1 - row;
-            const unsigned char* src = filePixels.data() + size_t(row) * w * fileBytes;
-            unsigned char* dst = PixelAddr(rightToLeft ? w - 1 : 0, y);
-            const std::ptrdiff_t step = rightToLeft ? -outBytes : outBytes;
-            if (kind == TGA_MAPPED) {
+        if (inPlace) {
+            if (layout.pixel != PIX_GREY && layout.pixel != PIX_GREY_ALPHA)
+                ConvertTgaPixels(layout.pixel, data.data(), outBytes, data.data(), outBytes,
+                                 static_cast<int>(pixels));
+            if (!topDown)
+                Flip();
+            if (rightToLeft) {
+                for (int y = 0; y < hgt; ++y)
+                    for (int left = 0, right = w - 1; left < right; ++left, --right)
+                        std::swap_ranges(PixelAddr(left, y), PixelAddr(left, y) + outBytes,
+                                         PixelAddr(right, y));
+            }
+        } else {
+            for (int row = 0; row < hgt; ++row) {
+                const int y = topDown ? row : hgt - 1 - row;
+                const unsigned char* src = indices.data() + size_t(row) * w * fileBytes;
+                unsigned char* dst = PixelAddr(rightToLeft ? w - 1 : 0, y);
+                const std::ptrdiff_t step = rightToLeft ? -outBytes : outBytes;
                 for (int col = 0; col < w; ++col, src += fileBytes, dst += step) {
                     const int index = (fileBytes == 2 ? Le16(src) : src[0]) - mapFirst;
                     if (index < 0 || index >= mapLength) {
@@ -469,11 +551,6 @@ bool Image::Import(Stream* stream, ImageType type, int wantedFormat)
                     }
                     std::memcpy(dst, map.data() + size_t(index) * outBytes, outBytes);
                 }
-            } else if (layout.pixel == PIX_GREY && !rightToLeft) {
-                std::memcpy(dst, src, size_t(w));
-            } else {
-                for (int col = 0; col < w; ++col, src += fileBytes, dst += step)
-                    ConvertTgaPixel(layout.pixel, src, dst);
             }
         }
     } else {
