@@ -601,10 +601,18 @@ void Model::Copy(const Base* source)
     }
     if (m->xform)
         xform = static_cast<XForm*>(m->xform->Clone());
+    // A clone of an animation is unnamed; the model's copy keeps the names.
+    auto cloneAnim = [](const Animation* a) -> Animation* {
+        if (!a)
+            return nullptr;
+        Animation* c = static_cast<Animation*>(a->Clone());
+        c->SetName(a->GetName());
+        return c;
+    };
     for (const Animation* a : m->hierAnims)
-        hierAnims.push_back(a ? static_cast<Animation*>(a->Clone()) : nullptr);
+        hierAnims.push_back(cloneAnim(a));
     for (const Animation* a : m->boneAnims)
-        boneAnims.push_back(a ? static_cast<Animation*>(a->Clone()) : nullptr);
+        boneAnims.push_back(cloneAnim(a));
     if (m->bones) {
         bones = static_cast<BoneXForm*>(m->bones->Clone());
         boneInfSize = m->boneInfSize;
