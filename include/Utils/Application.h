@@ -39,8 +39,13 @@ public:
     Application& operator=(const Application&) = delete;
     virtual ~Application();
 
-    // The message loop: see the .cpp for the order of one pass. Returns after
-    // an APPMSG_QUIT has been handed to its handler.
+    // The message loop. Each pass: the APPMSG_IDLE handler, when there is
+    // one, is called directly (idle is never queued); every generator's
+    // CheckMessages runs, in registration order; then the queue is drained
+    // front first, including what handlers post meanwhile. Each message is
+    // taken off the queue before its handler runs. After an APPMSG_QUIT has
+    // been handed to its handler (if any) the loop returns, leaving later
+    // messages queued. It never sleeps: the idle handler drives the frames.
     virtual void MainLoop();
     // Start-up with the command line; GenericApp gives the standard one.
     virtual void EntryPoint(int argc, char** argv);

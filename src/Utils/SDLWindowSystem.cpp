@@ -38,8 +38,9 @@ std::vector<HookEntry>& Hooks()
     return hooks;
 }
 
-// Every SDLWindow in existence, so that they can forget their handles when
-// SDL's video goes down (which destroys all SDL windows).
+// Every SDLWindow in existence: the last window system closes them before
+// SDL's video goes down, which destroys every SDL window but not the OpenGL
+// contexts made on them.
 std::set<SDLWindow*>& LiveWindows()
 {
     static std::set<SDLWindow*> windows;
