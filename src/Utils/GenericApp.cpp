@@ -18,5 +18,10 @@ void GenericApp::EntryPoint(int, char**)
     SetWindow(WindowSystem::instance->MakeWindow(&title, nullptr, nullptr, false, 800, 600, 0, 0x11, -1, -1));
     if (!window)
         FatalError("Could not create window");
-    window->Open(false);
+    // The caller decides what a window that did not open means; the reason
+    // goes to the log.
+    const WindowError opened = window->Open(false);
+    if (opened != WINERR_NONE)
+        LogPrint("GenericApp::EntryPoint(): Could not open window: %s\n",
+                 WindowSystem::instance->GetWinErrorMsg(opened));
 }
