@@ -185,5 +185,8 @@ private:
     // Pushes refused because the transform stack was full; their pops are
     // refused too, so the stack stays balanced.
     int refusedPushes = 0;
+    // Matrices of the transform-stack entries the driver's own matrix stack
+    // has no room for.
+    Matrix savedMatrices[MAX_XFORM_STACK];
     const Window* window = nullptr;
 };

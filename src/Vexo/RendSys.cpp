@@ -1,6 +1,7 @@
 #include <Vexo/RendSys.h>
 
 #include <Vexo/Geometry.h>
+#include <Vexo/Light.h>
 #include <Utils/ClassList.h>
 #include <Utils/Log.h>
 #include <Utils/Profiler.h>
@@ -348,6 +349,28 @@ void DrawCoordAxes(float a, float b, float c)
         }
     }
     rs->EndDraw();
+}
+
+void RenderSystem::DrawLight(const LightVexo* light, XForm* x)
+{
+    PROFILE_CALL(PROFILE_ENGINE, "RenderSystem::DrawLight");
+    if (!light || !light->IsA(ID_OMNILIGHT))
+        return;
+    const auto* omni = static_cast<const OmniLight*>(light);
+    PushXForm(x);
+    PushState(RS_POLYGON_MODE);
+    PushState(RS_LIGHTING);
+    PushState(RS_TEXTURING0);
+    SetStateInt(RS_POLYGON_MODE, 2);
+    SetStateBool(RS_LIGHTING, false);
+    SetStateBool(RS_TEXTURING0, false);
+    Translate(Point3Vexo(omni->pos.x, omni->pos.y, omni->pos.z));
+    Color(light->color);
+    DrawCube(0.5f);
+    if (light->IsA(ID_SPOTLIGHT))
+        DrawPyramid(2.0f, static_cast<const SpotLight*>(light)->spotDir);
+    PopXForm();
+    PopStates(3);
 }
 
 void DrawCoordAxes(const Box3Vexo* box)
