@@ -7,9 +7,6 @@
 
 #include <cmath>
 
-MaterialVexo mtlDef("Default");
-MaterialVexo mtlSpec("Default Specular");
-
 namespace {
 
 enum MaterialChunk : unsigned char {
@@ -68,6 +65,15 @@ struct DepthGuard {
     DepthGuard& operator=(const DepthGuard&) = delete;
 };
 
+} // namespace
+
+// Defined after the default colours above: globals of one file are built in
+// the order they are defined.
+MaterialVexo mtlDef("Default");
+MaterialVexo mtlSpec("Default Specular");
+
+namespace {
+
 const bool specularDefaults = [] {
     mtlSpec.SetSpecular(AColorVexo(1.0f, 1.0f, 1.0f, 1.0f));
     mtlSpec.SetShininess(50.0f);
@@ -85,6 +91,9 @@ MaterialVexo::MaterialVexo(const Str& name)
 MaterialVexo::~MaterialVexo()
 {
     FreeThis();
+    // The render system must not keep a freed material as its current one.
+    if (RenderSystem::instance && RenderSystem::instance->GetCurMaterial() == this && this != &mtlDef)
+        RenderSystem::instance->SetMaterial(nullptr, 255, true);
 }
 
 ClassID MaterialVexo::GetClassID() const
@@ -128,8 +137,6 @@ void MaterialVexo::FreeThis()
     subMtls.clear();
     texSetup = false;
     texID = -1;
-    if (RenderSystem::instance && RenderSystem::instance->GetCurMaterial() == this)
-        RenderSystem::instance->SetMaterial(nullptr, 255, true);
 }
 
 bool MaterialVexo::ReadChunk(Stream* stream, unsigned char id)
