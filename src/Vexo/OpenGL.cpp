@@ -113,6 +113,10 @@ GLint Filter(FilterType f)
     return f < FILTER_COUNT ? kFilters[f] : GL_LINEAR;
 }
 
+// Renderers with a driver loaded. The entry points are process-wide, so they
+// are cleared only when the last of them unloads.
+int renderersLoaded = 0;
+
 void* glModuleForLookup = nullptr;
 void* gluModuleForLookup = nullptr;
 
@@ -283,6 +287,7 @@ bool OpenGLRenderer::LoadDriver(const GLDriver* d)
         gluLib = dlopen(d->gluLibrary, RTLD_NOW | RTLD_LOCAL);
 
     UnloadDriver();
+    ++renderersLoaded;
     glModule = glLib;
     gluModule = gluLib;
     glModuleForLookup = glLib;
@@ -321,6 +326,8 @@ bool OpenGLRenderer::LoadDriver(const GLDriver* d)
 
 void OpenGLRenderer::UnloadDriver()
 {
+    if (driver && --renderersLoaded == 0)
+        ClearApi();
     if (gluModule)
         dlclose(gluModule);
     if (glModule)
@@ -331,7 +338,6 @@ void OpenGLRenderer::UnloadDriver()
     multiTexture = false;
     for (bool& e : extensions)
         e = false;
-    ClearApi();
 }
 
 void OpenGLRenderer::DetectExtensions()
@@ -343,10 +349,10 @@ void OpenGLRenderer::DetectExtensions()
     }
     // Paletted textures are never used: the texture formats have no palettes.
     extensions[EXT_PALETTED_TEXTURE] = false;
-    // Swap control goes through the window system, which offers it for every
-    // OpenGL window.
-    if (dynamic_cast<const SDLOpenGLWindow*>(window))
-        extensions[EXT_SWAP_CONTROL] = true;
+    // Swap control goes through the window system; it is there when the
+    // driver takes the usual interval of one frame.
+    if (auto* glWindow = dynamic_cast<const SDLOpenGLWindow*>(window))
+        extensions[EXT_SWAP_CONTROL] = extensions[EXT_SWAP_CONTROL] || glWindow->SetSwapInterval(1);
     for (int i = 0; i < EXT_COUNT; ++i)
         if (extensions[i])
             LogPrint("Supported extension: _%s\n", kExtensionNames[i]);
@@ -590,6 +596,15 @@ bool OpenGLRenderer::SetupTexture(const Texture& t, TextureID& id)
     if (active >= 0 && active < MAX_TEXTURE_UNITS)
         boundTex[active] = &t;
     curMaterial = nullptr;
+
+    // Wrapping and filters belong to the texture object: set them now, since
+    // a later SetTexture of this texture finds it bound already and skips
+    // them. Without this the driver's mip-map default would leave a texture
+    // without mip images incomplete (drawn white).
+    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, t.GetTileU() ? GL_REPEAT : GL_CLAMP);
+    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, t.GetTileV() ? GL_REPEAT : GL_CLAMP);
+    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, Filter(t.GetMagFilter()));
+    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, Filter(t.GetMinFilter()));
 
     bool formatOk = upload(image, 0);
     GetError();
