@@ -7,6 +7,7 @@
 #include <Vexo/OpenGL.h>
 #include <Vexo/PointChannel.h>
 #include <Vexo/Texture.h>
+#include <Vexo/VexoApp.h>
 #include <Vexo/XForm.h>
 #include <Utils/Application.h>
 #include <Utils/Log.h>
@@ -907,4 +908,59 @@ TEST_F(RendererGL, DriverChoiceAndWindowsWithoutAHandle)
     OpenGLRenderer third;
     EXPECT_FALSE(third.Init(closed));
     delete closed;
+}
+
+TEST_F(RendererGL, WithoutAContextGLObjectsAreOnlyForgotten)
+{
+    Texture t("quadrants");
+    MakeQuadrantTexture(t);
+    ASSERT_TRUE(t.Setup());
+    RendBatchID batch = 0;
+    ASSERT_TRUE(rs->CreateRendBatch(batch));
+
+    // Closing the window takes its context with it.
+    ASSERT_EQ(window->Close(), WINERR_NONE);
+    ASSERT_FALSE(OpenGLRenderer::HasCurrentContext());
+    EXPECT_TRUE(t.Unsetup());
+    EXPECT_EQ(t.GetTextureID(), 0u);
+    EXPECT_EQ(rs->GetBoundTexture(0), nullptr);
+    rs->FreeRendBatch(batch);
+    EXPECT_EQ(batch, 0u);
+    delete rs;
+    rs = nullptr;
+    EXPECT_EQ(RenderSystem::instance, nullptr);
+}
+
+namespace {
+
+class EngineApp : public VexoApp {
+public:
+    void EntryPoint(int argc, char** argv) override
+    {
+        SetTitle("Engine test");
+        VexoApp::EntryPoint(argc, argv);
+    }
+};
+
+} // namespace
+
+TEST(VexoAppGL, EntryPointStartsTheRendererOnTheWindow)
+{
+    {
+        EngineApp app;
+        app.EntryPoint(0, nullptr);
+        ASSERT_NE(app.GetWindow(), nullptr);
+        auto* rs = dynamic_cast<OpenGLRenderer*>(RenderSystem::instance);
+        ASSERT_NE(rs, nullptr);
+        EXPECT_TRUE(rs->IsDriverLoaded());
+        EXPECT_TRUE(rs->GetStateBool(RS_DEPTH_TEST));
+        EXPECT_EQ(rs->GetStateInt(RS_POLYGON_MODE), 2);
+        rs->Clear(1);
+        Str state;
+        rs->PrintState(state, RS_CULL_FACE);
+        EXPECT_STREQ(state.data(), "Cull Face: 1\n");
+    }
+    // The application takes the renderer with it, before its window.
+    EXPECT_EQ(RenderSystem::instance, nullptr);
+    WindowSystem::instance = nullptr;
 }

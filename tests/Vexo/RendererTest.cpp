@@ -3,11 +3,13 @@
 // renderer before a driver is loaded.
 
 #include <Vexo/Geometry.h>
+#include <Vexo/Light.h>
 #include <Vexo/OpenGL.h>
 #include <Vexo/RendSys.h>
 #include <Utils/ClassList.h>
 #include <Utils/Log.h>
 #include <Utils/Str.h>
+#include <Vexo/XForm.h>
 
 #include "Vexo/RendSysHelpers.h"
 
@@ -270,4 +272,54 @@ TEST(DebugDraw, CoordAxesOfABoxReachPastItsLargestExtent)
     EXPECT_FLOAT_EQ(xAxisEnd(), 15.0f);
     DrawCoordAxes(static_cast<const Box3Vexo*>(nullptr));
     EXPECT_FLOAT_EQ(xAxisEnd(), 15.0f);
+}
+
+TEST(DebugDraw, LightMarkersForOmniAndSpotLightsOnly)
+{
+    SoftRenderer rs;
+    rs.SetStateInt(RS_POLYGON_MODE, 1);
+    rs.SetStateBool(RS_TEXTURING0, true);
+
+    LightVexo sun;
+    rs.DrawLight(&sun, nullptr);
+    rs.DrawLight(nullptr, nullptr);
+    EXPECT_TRUE(rs.primitives.empty()) << "directional lights have no place to mark";
+
+    XForm holder;
+    holder.SetPos(10, 0, 0);
+    OmniLight omni(AColorVexo(1, 1, 1, 1), Point3Vexo(0, 2, 0));
+    omni.color = AColorVexo(1, 0.5f, 0, 1);
+    rs.DrawLight(&omni, &holder);
+    ASSERT_EQ(rs.primitives.size(), 1u);
+    const auto& cube = rs.primitives[0];
+    EXPECT_EQ(cube.type, PRIM_QUADS);
+    EXPECT_FALSE(cube.lit);
+    EXPECT_FALSE(cube.textured);
+    ASSERT_EQ(cube.vertices.size(), 24u);
+    Point3Vexo low(1e9f, 1e9f, 1e9f), high(-1e9f, -1e9f, -1e9f);
+    for (const auto& v : cube.vertices) {
+        EXPECT_EQ(v.colour, omni.color);
+        for (int i = 0; i < 3; ++i) {
+            low[i] = std::min(low[i], v.pos[i]);
+            high[i] = std::max(high[i], v.pos[i]);
+        }
+    }
+    // Half a unit around the light's position in its holder's frame.
+    EXPECT_FLOAT_EQ(low.x, 9.5f);
+    EXPECT_FLOAT_EQ(high.y, 2.5f);
+    EXPECT_FLOAT_EQ(high.z, 0.5f);
+
+    SpotLight spot(AColorVexo::white, Point3Vexo(0, 0, 0), Point3Vexo(0, 0, -1), 30, 0);
+    rs.DrawLight(&spot, nullptr);
+    ASSERT_EQ(rs.primitives.size(), 3u);
+    const auto& ray = rs.primitives[2];
+    EXPECT_EQ(ray.type, PRIM_LINES);
+    ASSERT_EQ(ray.vertices.size(), 2u);
+    EXPECT_FLOAT_EQ(ray.vertices[1].pos.z, -2.0f);
+
+    // Everything it changed is back.
+    EXPECT_EQ(rs.GetStateInt(RS_POLYGON_MODE), 1);
+    EXPECT_TRUE(rs.GetStateBool(RS_TEXTURING0));
+    EXPECT_EQ(rs.StateStackSize(), 0);
+    EXPECT_EQ(rs.XFormStackTop(), -1);
 }
