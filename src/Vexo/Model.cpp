@@ -93,10 +93,8 @@ template <class T> bool WriteObjectList(Stream* s, unsigned char chunk, const st
 
 bool WriteShorts(Stream* s, const std::vector<unsigned short>& values, int count)
 {
-    for (int i = 0; i < count; ++i)
-        if (!s->WriteValue(values[static_cast<size_t>(i)]))
-            return false;
-    return true;
+    return count >= 0 && static_cast<size_t>(count) <= values.size() &&
+           s->WriteBytes(values.data(), count * 2);
 }
 
 bool WriteFloatRecord(Stream* s, const std::vector<float>& values, int points)
@@ -343,9 +341,8 @@ bool Model::ReadChunk(Stream* stream, unsigned char id)
         if (numVerts <= 0 || static_cast<int64_t>(numVerts) * 2 > stream->BytesLeft())
             return false;
         std::vector<unsigned short> values(static_cast<size_t>(numVerts));
-        for (unsigned short& v : values)
-            if (!stream->ReadValue(v))
-                return false;
+        if (!stream->ReadBytes(values.data(), numVerts * 2))
+            return false;
         if (id == CHUNK_LOD_TARGETS) {
             lodTargets = std::move(values);
             hasLodTargets = true;

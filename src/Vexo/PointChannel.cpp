@@ -2,7 +2,12 @@
 #include <Utils/Stream.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+
+// Index and float arrays move between memory and streams as whole blocks,
+// which keeps the files little-endian only on a little-endian machine.
+static_assert(std::endian::native == std::endian::little);
 
 PointChannel::PointChannel(int points, int elems)
 {

@@ -5,7 +5,12 @@
 #include <Utils/Stream.h>
 
 #include <algorithm>
+#include <bit>
 #include <utility>
+
+// Index and float arrays move between memory and streams as whole blocks,
+// which keeps the files little-endian only on a little-endian machine.
+static_assert(std::endian::native == std::endian::little);
 
 namespace {
 
@@ -225,11 +230,11 @@ bool PrimitiveVexo::Read(Stream* s)
     const int64_t indexBytes = static_cast<int64_t>(count) * 2;
     if (indexBytes > s->BytesLeft() || static_cast<int64_t>(size) * count >= s->CurChunkSize())
         return false;
+    // Indices are little-endian 16-bit, as the stream's numbers are: read
+    // them in one block.
     std::vector<unsigned short> read(static_cast<size_t>(count));
-    for (unsigned short& v : read) {
-        if (!s->ReadValue(v))
-            return false;
-    }
+    if (!s->ReadBytes(read.data(), static_cast<int>(indexBytes)))
+        return false;
     frontFace = static_cast<FrontFaceID>(front);
     primType = static_cast<PrimTypeID>(type);
     subMtlID = subMtl;
@@ -244,11 +249,7 @@ bool PrimitiveVexo::Write(Stream* s) const
         !s->WriteValue(static_cast<unsigned char>(primType)) || !s->WriteValue(subMtlID) ||
         !s->WriteValue(indexSize) || !s->WriteValue(static_cast<int32_t>(NumVerts())))
         return false;
-    for (unsigned short v : indices) {
-        if (!s->WriteValue(v))
-            return false;
-    }
-    return true;
+    return s->WriteBytes(indices.data(), static_cast<int>(indices.size() * sizeof(unsigned short)));
 }
 
 bool PrimitiveVexo::operator==(const PrimitiveVexo& p) const
