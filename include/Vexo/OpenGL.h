@@ -112,7 +112,10 @@ public:
     void LockVertexArrays(int first, int count) override;
     void UnlockVertexArrays() override;
 
-    // Render batches are display lists.
+    // Render batches are display lists. Recording one and replaying one
+    // bind textures and apply materials behind the caches, so after
+    // EndRendBatch and ExecuteRendBatch the next SetMaterial and SetTexture
+    // always reach OpenGL.
     bool UseRendBatches() const override;
     bool RendBatchIsEmpty(const RendBatchID& id) const override;
     bool CreateRendBatch(RendBatchID& id) override;
@@ -169,6 +172,7 @@ private:
     void UnloadDriver();
     void DetectExtensions();
     void PushXFormImpl(XForm* x, bool inverse);
+    void ForgetCaches();
 
     bool extensions[EXT_COUNT] = {};
     const GLDriver* driver = nullptr;
@@ -185,6 +189,9 @@ private:
     // Pushes refused because the transform stack was full; their pops are
     // refused too, so the stack stays balanced.
     int refusedPushes = 0;
+    // False while OpenGL may hold another texture on the unit than the one
+    // recorded (after a batch replay).
+    bool boundKnown[MAX_TEXTURE_UNITS] = {true, true, true, true};
     // Matrices of the transform-stack entries the driver's own matrix stack
     // has no room for.
     Matrix savedMatrices[MAX_XFORM_STACK];

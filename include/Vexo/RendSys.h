@@ -4,6 +4,7 @@
 #include <Utils/Saveable.h>
 #include <Utils/Point.h>
 #include <Utils/Matrix.h>
+#include <Utils/Str.h>
 
 #include <cstdint>
 #include <vector>
@@ -14,7 +15,6 @@ class MaterialVexo;
 class PointChannel;
 class LightVexo;
 class Window;
-class Str;
 struct Box3Vexo;
 
 // The renderer's handle of an uploaded texture; 0 means not set up.
@@ -210,6 +210,9 @@ public:
     // Writes the lower-left width x height pixels of the frame buffer as a
     // 24-bit BMP file. False (and logged) when the file cannot be written.
     virtual bool ScreenShot(const char* fileName, int width, int height) = 0;
+    // "Screens/scr" + number with six digits + ".bmp" (number clamped to 0
+    // to 999999), relative to the working directory.
+    static Str ScreenShotName(int number);
 
     // Index-array drawing from coordinate arrays. A null or empty channel
     // switches its array off. Back ends that draw override these.

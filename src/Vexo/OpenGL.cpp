@@ -655,7 +655,7 @@ bool OpenGLRenderer::SetTexture(const Texture* t, int unit, const Matrix* m)
     if (!driver || unit < 0 || unit >= MAX_TEXTURE_UNITS || unit >= numTextureUnits ||
         (unit > 0 && !multiTexture))
         return true;
-    if (boundTex[unit] != t) {
+    if (boundTex[unit] != t || !boundKnown[unit]) {
         const bool switchUnit = multiTexture && unit > 0;
         if (switchUnit) {
             PushState(RS_ACTIVE_TEXTURE);
@@ -676,6 +676,7 @@ bool OpenGLRenderer::SetTexture(const Texture* t, int unit, const Matrix* m)
             SetStateBool(RS_TEXTURING1, t && t->HasDetail() && detailTexturing);
         }
         boundTex[unit] = t;
+        boundKnown[unit] = true;
         curMaterial = nullptr;
     }
     if (m) {
@@ -1172,6 +1173,13 @@ void OpenGLRenderer::UnlockVertexArrays()
 // ---------------------------------------------------------------------------
 // Render batches
 
+void OpenGLRenderer::ForgetCaches()
+{
+    curMaterial = nullptr;
+    for (bool& known : boundKnown)
+        known = false;
+}
+
 bool OpenGLRenderer::UseRendBatches() const
 {
     return rendBatchesSupported && rendBatchesEnabled && driver;
@@ -1209,15 +1217,19 @@ void OpenGLRenderer::StartRendBatch(const RendBatchID& id)
 void OpenGLRenderer::EndRendBatch()
 {
     PROFILE_CALL(PROFILE_ENGINE, "OpenGLRenderer::EndRendBatch");
-    if (driver)
-        gl.EndList();
+    if (!driver)
+        return;
+    gl.EndList();
+    ForgetCaches();
 }
 
 void OpenGLRenderer::ExecuteRendBatch(const RendBatchID& id)
 {
     PROFILE_CALL(PROFILE_ENGINE, "OpenGLRenderer::ExecuteRendBatch");
-    if (driver && id != 0)
-        gl.CallList(id);
+    if (!driver || id == 0)
+        return;
+    gl.CallList(id);
+    ForgetCaches();
 }
 
 // ---------------------------------------------------------------------------

@@ -153,6 +153,13 @@ bool RenderSystem::IsTextureMatrixLoaded(int unit) const
     return unit >= 0 && unit < MAX_TEXTURE_UNITS && texMatrixLoaded[unit];
 }
 
+Str RenderSystem::ScreenShotName(int number)
+{
+    char name[32];
+    std::snprintf(name, sizeof name, "Screens/scr%06d.bmp", std::clamp(number, 0, 999999));
+    return Str(name);
+}
+
 const char* RenderSystem::StateLabel(RenderStateID id)
 {
     return ValidState(id) ? kStateLabels[id] : "";

@@ -734,6 +734,45 @@ TEST_F(RendererGL, BatchesRecordAndReplay)
     EXPECT_EQ(probe.GetError(), GLenum(GL_NO_ERROR));
 }
 
+TEST_F(RendererGL, BatchesDoNotLeaveTheCachesBehindOpenGL)
+{
+    Texture a("a"), b("b");
+    MakeQuadrantTexture(a);
+    MakeQuadrantTexture(b);
+    ASSERT_TRUE(a.Setup());
+    ASSERT_TRUE(b.Setup());
+    const GLint nameA = GLint(a.GetTextureID()), nameB = GLint(b.GetTextureID());
+    MaterialVexo lit("lit"), dark("dark");
+    lit.SetEmitted(AColorVexo(0.5f, 0, 0, 1));
+    GLfloat v[4] = {};
+
+    rs->SetTexture(&a, 0, nullptr);
+    RendBatchID batch = 0;
+    ASSERT_TRUE(rs->CreateRendBatch(batch));
+    rs->StartRendBatch(batch);
+    rs->SetTexture(&b, 0, nullptr);
+    rs->SetMaterial(&dark, 255, true);
+    rs->EndRendBatch();
+    // Recording changed nothing in OpenGL: binding b now must really bind it.
+    EXPECT_EQ(probe.Int(GL_TEXTURE_BINDING_2D), nameA);
+    rs->SetTexture(&b, 0, nullptr);
+    EXPECT_EQ(probe.Int(GL_TEXTURE_BINDING_2D), nameB);
+
+    // Replaying binds b and applies the dark material behind the caches.
+    rs->SetTexture(&a, 0, nullptr);
+    rs->SetMaterial(&lit, 255, true);
+    rs->ExecuteRendBatch(batch);
+    ASSERT_EQ(probe.Int(GL_TEXTURE_BINDING_2D), nameB);
+    rs->SetTexture(&a, 0, nullptr);
+    EXPECT_EQ(probe.Int(GL_TEXTURE_BINDING_2D), nameA);
+    rs->ExecuteRendBatch(batch);
+    rs->SetMaterial(&lit, 255, true);
+    probe.GetMaterialfv(GL_FRONT, GL_EMISSION, v);
+    EXPECT_FLOAT_EQ(v[0], 0.5f);
+    rs->FreeRendBatch(batch);
+    EXPECT_EQ(probe.GetError(), GLenum(GL_NO_ERROR));
+}
+
 TEST_F(RendererGL, IndexArraysDrawTrianglesFromSixteenBitIndices)
 {
     Flat();

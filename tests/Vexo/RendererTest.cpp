@@ -257,6 +257,15 @@ TEST(RenderStates, PrintStateListsLabelsAndValues)
     EXPECT_EQ(labels.size(), 21u);
 }
 
+TEST(RendererScreenShot, NamesCountInSixDigitsUnderScreens)
+{
+    EXPECT_STREQ(RenderSystem::ScreenShotName(0).data(), "Screens/scr000000.bmp");
+    EXPECT_STREQ(RenderSystem::ScreenShotName(4711).data(), "Screens/scr004711.bmp");
+    EXPECT_STREQ(RenderSystem::ScreenShotName(999999).data(), "Screens/scr999999.bmp");
+    EXPECT_STREQ(RenderSystem::ScreenShotName(1234567).data(), "Screens/scr999999.bmp");
+    EXPECT_STREQ(RenderSystem::ScreenShotName(-3).data(), "Screens/scr000000.bmp");
+}
+
 TEST(DebugDraw, CoordAxesOfABoxReachPastItsLargestExtent)
 {
     SoftRenderer rs;
