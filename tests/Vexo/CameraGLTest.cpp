@@ -335,9 +335,10 @@ bool WriteCube(const fs::path& file)
     return model.Save();
 }
 
-// Runs a program in dir (its output appended to dir/output.txt) and waits at most 60 seconds for it; its exit
+// Runs a program in dir (its output appended to dir/output.txt, its input
+// replayed from the file `replay` when given) and waits at most 60 seconds for it; its exit
 // code, or -1 when it did not end by itself.
-int RunProgram(const fs::path& dir, std::vector<std::string> args)
+int RunProgram(const fs::path& dir, std::vector<std::string> args, const char* replay = nullptr)
 {
     const pid_t pid = fork();
     if (pid == 0) {
@@ -346,6 +347,10 @@ int RunProgram(const fs::path& dir, std::vector<std::string> args)
         // The program's messages go to a file beside its output.
         if (FILE* out = std::freopen("output.txt", "a", stdout))
             dup2(fileno(out), 2);
+        if (replay)
+            setenv("ZENDRAK_INPUT_REPLAY", replay, 1);
+        else
+            unsetenv("ZENDRAK_INPUT_REPLAY");
         std::vector<char*> argv;
         for (std::string& a : args)
             argv.push_back(a.data());
@@ -454,6 +459,39 @@ TEST(ViewerProgram, RefusesBadCommandLinesAndMissingModels)
         EXPECT_EQ(RunProgram(dir.path, args), c.code) << (c.args.empty() ? "(no arguments)" : c.args[0]);
     }
     EXPECT_FALSE(fs::exists(dir.path / "missing.bmp")) << "no picture for a model that did not load";
+}
+
+TEST(ViewerProgram, MouseDragOrbitsAndEscapeQuits)
+{
+    const std::string viewer = ViewerPath();
+    if (viewer.empty() || !fs::exists(viewer))
+        GTEST_SKIP() << "vexo-view is not built next to the tests";
+    TempDir dir;
+    ASSERT_TRUE(WriteCube(dir.path / "cube.mdl"));
+    {
+        std::ofstream drag(dir.path / "drag.txt");
+        drag << "0 down mouse1\n0 move 225 0\n"; // 225 pixels at 0.4 degrees each
+        std::ofstream quit(dir.path / "quit.txt");
+        quit << "0 down escape\n";
+    }
+    // Dragging turns the heading from 30 to 120 degrees: the same picture as
+    // starting there, and not the one of the starting view.
+    ASSERT_EQ(
+        RunProgram(dir.path, {viewer, "--screenshot", "drag.bmp", "--frames", "3", "cube.mdl"}, "drag.txt"),
+        0);
+    ASSERT_EQ(RunProgram(dir.path, {viewer, "--screenshot", "h120.bmp", "--frames", "3", "--heading", "120",
+                                    "cube.mdl"}),
+              0);
+    ASSERT_EQ(RunProgram(dir.path, {viewer, "--screenshot", "h30.bmp", "--frames", "3", "cube.mdl"}), 0);
+    Bmp dragged, turned, start;
+    ASSERT_TRUE(dragged.Load(dir.path / "drag.bmp"));
+    ASSERT_TRUE(turned.Load(dir.path / "h120.bmp"));
+    ASSERT_TRUE(start.Load(dir.path / "h30.bmp"));
+    EXPECT_TRUE(dragged.bytes == turned.bytes);
+    EXPECT_FALSE(dragged.bytes == start.bytes);
+
+    // Without a frame limit only Escape ends the viewer.
+    EXPECT_EQ(RunProgram(dir.path, {viewer, "cube.mdl"}, "quit.txt"), 0);
 }
 
 } // namespace
