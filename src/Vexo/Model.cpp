@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -1085,7 +1086,14 @@ void Model::MakeOBBCollider()
     // the inverted box of 1e30 extent.
     if (box.IsEmpty())
         box.Init(Point3Vexo());
-    const Point3Vexo size = box.max - box.min;
+    // Extents of far-apart finite positions can exceed the float range; the
+    // box is kept finite so that the collider stays writable and readable.
+    auto extent = [](float lo, float hi) {
+        const double d = static_cast<double>(hi) - static_cast<double>(lo);
+        return static_cast<float>(std::min(d, static_cast<double>(std::numeric_limits<float>::max())));
+    };
+    const Point3Vexo size(extent(box.min.x, box.max.x), extent(box.min.y, box.max.y),
+                          extent(box.min.z, box.max.z));
     ColliderOBB* c = new ColliderOBB(box.min, Point3Vexo(size.x, 0.0f, 0.0f), Point3Vexo(0.0f, size.y, 0.0f),
                                      Point3Vexo(0.0f, 0.0f, size.z));
     if (mtl && mtl->Get2Sided())

@@ -192,6 +192,25 @@ TEST(Model, ReadingRulesForChannelsAndUnknownChunks)
     EXPECT_EQ(box->GetCorner(), Point3Vexo());
 }
 
+TEST(Model, BoxOfFarApartPositionsStaysFiniteAndReadable)
+{
+    // The extent of -3e38 .. 3e38 overflows a float: the box collider must
+    // still be written and read again.
+    Bytes verts;
+    PutU32(verts, 2);
+    PutU32(verts, 3);
+    for (float f : {-3e38f, 0.0f, 0.0f, 3e38f, 1.0f, 1.0f})
+        PutF32(verts, f);
+    auto m = ReadModel(ModelRecord({{21, verts}}));
+    ASSERT_NE(m, nullptr);
+    const ColliderOBB* box = dynamic_cast<const ColliderOBB*>(m->GetCollider(0));
+    ASSERT_NE(box, nullptr);
+    EXPECT_TRUE(std::isfinite(box->GetAxis(0).x));
+    auto again = ReadModel(RecordOf(*m));
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(RecordOf(*again), RecordOf(*m));
+}
+
 Bytes RecordOfClass(const Saveable& s)
 {
     return RecordOf(s);
