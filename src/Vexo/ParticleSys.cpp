@@ -290,8 +290,9 @@ void ParticleSysVexo::InitParticles(int first, int last)
     }
     begin = std::max(begin, 0);
     end = std::min(end, count);
-    if (begin >= end)
-        return;
+    // An empty range still runs the kind's set-up (the explosion normalises
+    // its axis even before it has particles).
+    end = std::max(end, begin);
 
     switch (kind) {
     case PSYS_EXPLODE:
