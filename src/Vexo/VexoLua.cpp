@@ -176,9 +176,14 @@ void* ListedAddress(lua_State* L, int index, VexoLuaKind kind)
     return entry && entry->kind == kind ? p : nullptr;
 }
 
+// A userdata given the light tag by other means (the debug library) may hold
+// anything: only its size is trusted before the registry confirms the light.
 LightHandle* ToLightHandle(lua_State* L, int index)
 {
-    return static_cast<LightHandle*>(luaL_testudata(L, index, lightTagName));
+    void* p = luaL_testudata(L, index, lightTagName);
+    if (!p || lua_rawlen(L, index) < sizeof(LightHandle))
+        return nullptr;
+    return static_cast<LightHandle*>(p);
 }
 
 // Describes what a script passed instead of the expected object.
