@@ -493,6 +493,12 @@ TEST(ParticleSys, ExplosionIsAFastDiscAndASlowCloud)
     EXPECT_NEAR(p.GetSize(0), 3.5f - 7.0f / 6.0f, kTol) << "the shared size shrinks";
     EXPECT_NEAR(p.GetRot(0), 150.0f, kTol) << "the shared rotation spins";
 
+    // Restarting part of the system keeps the split of the whole range: below
+    // half of its end the particles join the disc.
+    p.InitParticles(2, 10);
+    for (int i = 2; i < 10; ++i)
+        EXPECT_NEAR(p.GetPosChannel().velocities[i].Length(), i < 5 ? 30.0f : 10.0f, kTol) << i;
+
     // A vertical ring axis: u is the x axis and the disc is the x-z plane.
     ParticleSysVexo axis;
     axis.SetNumParticles(4, true);
