@@ -253,8 +253,13 @@ OpenGLRenderer::~OpenGLRenderer()
 {
     if (driver) {
         // Textures live in the context: give them back while it is there.
-        // Without a context UnsetupTexture only forgets the ids.
+        // Without a context UnsetupTexture only forgets the ids. The library
+        // reaches the renderer through the instance, which an owner may
+        // already have cleared or pointed at a successor.
+        RenderSystem* current = instance;
+        instance = this;
         texLib.UnsetupTextures();
+        instance = current == this ? nullptr : current;
         UnloadDriver();
     }
     if (instance == this)

@@ -6,6 +6,7 @@
 #include <Vexo/Material.h>
 #include <Vexo/OpenGL.h>
 #include <Vexo/PointChannel.h>
+#include <Vexo/TexLib.h>
 #include <Vexo/Texture.h>
 #include <Vexo/VexoApp.h>
 #include <Vexo/XForm.h>
@@ -967,6 +968,36 @@ TEST_F(RendererGL, WithoutAContextGLObjectsAreOnlyForgotten)
     EXPECT_EQ(batch, 0u);
     delete rs;
     rs = nullptr;
+    EXPECT_EQ(RenderSystem::instance, nullptr);
+}
+
+TEST_F(RendererGL, DestroyingTheRendererGivesBackLibraryTextures)
+{
+    // An uncompressed 24-bit 2 x 2 TGA, pixels blue-green-red.
+    const std::string file = dir + "/quadrants.tga";
+    {
+        const unsigned char header[18] = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 0, 2, 0, 24, 0};
+        const unsigned char pixels[12] = {0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255};
+        std::ofstream out(file, std::ios::binary);
+        out.write(reinterpret_cast<const char*>(header), sizeof header);
+        out.write(reinterpret_cast<const char*>(pixels), sizeof pixels);
+    }
+    const int id = texLib.LoadTexture(file.c_str());
+    ASSERT_GE(id, 0);
+    Texture* t = texLib[id];
+    ASSERT_NE(t, nullptr);
+    ASSERT_TRUE(t->Setup());
+    const GLuint name = t->GetTextureID();
+    auto isTexture = reinterpret_cast<GLboolean (*)(GLuint)>(SDLOpenGLWindow::GetProcAddress("glIsTexture"));
+    ASSERT_NE(isTexture, nullptr);
+    ASSERT_TRUE(isTexture(name));
+
+    // Even with the instance already cleared by its owner.
+    RenderSystem::instance = nullptr;
+    delete rs;
+    rs = nullptr;
+    EXPECT_EQ(t->GetTextureID(), 0u);
+    EXPECT_FALSE(isTexture(name)) << "deleted while the context was there";
     EXPECT_EQ(RenderSystem::instance, nullptr);
 }
 
