@@ -230,17 +230,23 @@ const char* OpenGLRenderer::ExtensionName(Extension e)
 bool OpenGLRenderer::HasCurrentContext()
 {
     using GetContextFn = void* (*)();
-    // The window system's own answer, when its library is in the process;
-    // otherwise GLX's.
-    static GetContextFn sdlCurrent =
-        reinterpret_cast<GetContextFn>(dlsym(RTLD_DEFAULT, "SDL_GL_GetCurrentContext"));
+    // The window system's own answer: SDL is in the process whenever a
+    // window is, though not always in the global symbol scope.
+    static GetContextFn sdlCurrent = [] {
+        void* fn = dlsym(RTLD_DEFAULT, "SDL_GL_GetCurrentContext");
+        if (!fn)
+            if (void* sdl = dlopen("libSDL2-2.0.so.0", RTLD_LAZY | RTLD_NOLOAD))
+                fn = dlsym(sdl, "SDL_GL_GetCurrentContext");
+        return reinterpret_cast<GetContextFn>(fn);
+    }();
     if (sdlCurrent)
         return sdlCurrent() != nullptr;
-    static GetContextFn glxCurrent =
-        reinterpret_cast<GetContextFn>(dlsym(RTLD_DEFAULT, "glXGetCurrentContext"));
-    if (glxCurrent)
-        return glxCurrent() != nullptr;
-    return false;
+    // Otherwise GLX's, from the loaded driver.
+    if (glModuleForLookup)
+        if (auto glx = reinterpret_cast<GetContextFn>(dlsym(glModuleForLookup, "glXGetCurrentContext")))
+            return glx() != nullptr;
+    // No way to ask: trust the caller, who must have made one current.
+    return true;
 }
 
 OpenGLRenderer::OpenGLRenderer()
