@@ -62,8 +62,11 @@ Point3Vexo UnitOrXAxis(Point3Vexo v)
 
 void WrapAll(std::vector<float>& angles)
 {
-    for (float& a : angles)
-        a = HPRXForm::WrapAngle(a);
+    // Most angles are already inside; only the others pay for the call.
+    for (float& a : angles) {
+        if (!(a >= -180.0f && a <= 180.0f))
+            a = HPRXForm::WrapAngle(a);
+    }
 }
 
 } // namespace
