@@ -1,4 +1,5 @@
 include_guard(GLOBAL)
+include(GoogleTest)
 
 # Environment every test runs in: no blocking message boxes, no real audio
 # device, Mesa's software renderer.
