@@ -346,6 +346,9 @@ void ForgetTransform(XForm* x)
         }
         if (inDoomed(t->GetParent()))
             t->SetParent(nullptr);
+        if (auto* billboard = t->IsA(ID_BILLBOARDXFORM) ? dynamic_cast<BillboardXForm*>(t) : nullptr)
+            if (inDoomed(billboard->GetLookat()))
+                billboard->SetLookat(nullptr);
         ++it;
     }
     objects.erase(x);

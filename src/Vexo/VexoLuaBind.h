@@ -43,8 +43,8 @@ void PushVector(lua_State* L, float x, float y, float z, float w);
 // The ...Delete functions: refuses an object that native code owns.
 void CheckDeletable(lua_State* L, const void* object, const char* function, int index);
 // Before a transform is deleted: listed transforms hung below it or below a
-// node of its tree lose their parent, and it and its listed nodes are
-// forgotten.
+// node of its tree lose their parent, listed billboards facing it face
+// nothing, and it and its listed nodes are forgotten.
 void ForgetTransform(XForm* x);
 // Drops a deleted light from the state's userdata cache.
 void DropLightHandle(lua_State* L, const LightVexo* light);

@@ -174,7 +174,7 @@ TEST_F(VexoLuaObjectsTest, NewTransformsCloneTheModelTree)
     VexoLuaForget(&noXForm);
 }
 
-TEST_F(VexoLuaObjectsTest, DeletingATransformDetachesTransformsHungBelowIt)
+TEST_F(VexoLuaObjectsTest, DeletingATransformDetachesTransformsHungBelowOrFacingIt)
 {
     ASSERT_TRUE(Run(R"(
         parent = HPRXFormNew(nil, 10, 0, 0, 0, 0, 0)
@@ -188,11 +188,19 @@ TEST_F(VexoLuaObjectsTest, DeletingATransformDetachesTransformsHungBelowIt)
     XForm* other = Global("other", VexoLuaToXForm);
     EXPECT_EQ(other->GetParent(), parent);
 
+    auto* billboard = new BillboardXForm(parent, 0, 0, 0);
+    VexoLuaTrack(billboard, VexoLuaKind::Transform, true);
+    VexoLuaPushXForm(L, billboard);
+    lua_setglobal(L, "billboard");
+
     ASSERT_TRUE(Run("XFormDelete(parent)")) << Alerts();
     EXPECT_EQ(child->GetParent(), nullptr);
     EXPECT_EQ(other->GetParent(), nullptr);
+    EXPECT_EQ(billboard->GetLookat(), nullptr);
     EXPECT_EQ(child->GetWorldOrigin(), Point3Vexo(1, 0, 0));
-    ASSERT_TRUE(Run("Free(child, other)")) << Alerts();
+    billboard->Update();
+    ASSERT_TRUE(Run("assert(XFormGetType(billboard) == XFORMTYPE_BILLBOARD); Free(child, other, billboard)"))
+        << Alerts();
 }
 
 TEST_F(VexoLuaObjectsTest, LineBillboardTakesItsDirectionAsGiven)
