@@ -10,7 +10,8 @@ class Topology;
 // Triangle adjacency of a topology, and the topology rebuilt from it as
 // triangle strips, fans and lists, longest first. For tools.
 //
-// The faces are those of the source's triangle-family primitives; each face
+// The faces are those of the source's triangle-family primitives (without
+// the degenerate ones that join strips, which draw nothing); each face
 // knows its neighbour across each of its edges (edge 0 from corner 0 to 1,
 // edge 1 from corner 1 to 2, edge 2 from corner 2 to 0) when that neighbour
 // is wound the same way.

@@ -44,7 +44,10 @@ AdjInfo::AdjInfo(Topology* t)
     if (!t || t->NumPrims() == 0)
         return;
     source = t;
-    const std::vector<lodmesh::TriFace> gathered = lodmesh::GatherFaces(t, 65536);
+    // A face naming a vertex twice has two edges between the same pair of
+    // vertices, so a strip or fan reaching it could leave on the wrong side
+    // and turn the faces after it over. It draws nothing and is left out.
+    const std::vector<lodmesh::TriFace> gathered = lodmesh::GatherFaces(t, 65536, true);
     numUsedVerts = t->NumUsedVerts();
     numVerts = std::max(t->NumTopoVerts(), 0);
     for (const lodmesh::TriFace& f : gathered)

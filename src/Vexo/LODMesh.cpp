@@ -7,7 +7,7 @@
 
 namespace lodmesh {
 
-std::vector<TriFace> GatherFaces(const Topology* t, int vertLimit)
+std::vector<TriFace> GatherFaces(const Topology* t, int vertLimit, bool dropDegenerate)
 {
     std::vector<TriFace> faces;
     if (!t)
@@ -21,6 +21,8 @@ std::vector<TriFace> GatherFaces(const Topology* t, int vertLimit)
             if (prim->GetFace(i, out) != 3)
                 continue;
             if (out[0] >= vertLimit || out[1] >= vertLimit || out[2] >= vertLimit)
+                continue;
+            if (dropDegenerate && (out[0] == out[1] || out[1] == out[2] || out[0] == out[2]))
                 continue;
             TriFace f;
             f.v = {out[0], out[1], out[2]};

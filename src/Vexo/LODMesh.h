@@ -42,8 +42,9 @@ struct TriFace {
 // Every face of the triangle-family primitives of t, from the last primitive
 // to the first and within a primitive from its last face to its first, in
 // counter-clockwise order with the primitive's sub-material. Faces naming a
-// vertex at or beyond vertLimit are left out.
-std::vector<TriFace> GatherFaces(const Topology* t, int vertLimit);
+// vertex at or beyond vertLimit are left out, and with dropDegenerate those
+// naming a vertex twice (the joins of strips).
+std::vector<TriFace> GatherFaces(const Topology* t, int vertLimit, bool dropDegenerate = false);
 
 // For each of numVerts vertices the faces that use it, in gathered order,
 // each face once.
