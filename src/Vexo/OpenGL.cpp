@@ -602,16 +602,20 @@ bool OpenGLRenderer::SetupTexture(const Texture& t, TextureID& id)
     gl.GenTextures(1, &name);
     id = name;
     gl.BindTexture(GL_TEXTURE_2D, name);
-    // The unit now shows this texture, whatever was recorded there.
+    // The unit now shows this texture, whatever was recorded there. The
+    // first SetTexture of it still does a whole bind, so that the detail
+    // unit and the texture matrix follow it.
     const int active = states[RS_ACTIVE_TEXTURE].intVal;
-    if (active >= 0 && active < MAX_TEXTURE_UNITS)
+    if (active >= 0 && active < MAX_TEXTURE_UNITS) {
         boundTex[active] = &t;
+        boundKnown[active] = false;
+    }
     curMaterial = nullptr;
 
-    // Wrapping and filters belong to the texture object: set them now, since
-    // a later SetTexture of this texture finds it bound already and skips
-    // them. Without this the driver's mip-map default would leave a texture
-    // without mip images incomplete (drawn white).
+    // Wrapping and filters belong to the texture object: set them at once,
+    // so the texture is complete even before its first SetTexture (the
+    // driver's mip-map default would leave a texture without mip images
+    // incomplete, drawn white).
     gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, t.GetTileU() ? GL_REPEAT : GL_CLAMP);
     gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, t.GetTileV() ? GL_REPEAT : GL_CLAMP);
     gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, Filter(t.GetMagFilter()));

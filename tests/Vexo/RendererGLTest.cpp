@@ -33,6 +33,9 @@
 #ifndef GL_TEXTURE0_ARB
 #define GL_TEXTURE0_ARB 0x84C0
 #endif
+#ifndef GL_CLIENT_ACTIVE_TEXTURE_ARB
+#define GL_CLIENT_ACTIVE_TEXTURE_ARB 0x84E1
+#endif
 
 namespace {
 
@@ -447,6 +450,16 @@ TEST_F(RendererGL, SecondUnitBindLeavesTheActiveUnit)
     probe.ActiveTextureARB(GL_TEXTURE0_ARB);
     // Without detail texturing the second unit is not switched on.
     EXPECT_FALSE(rs->GetStateBool(RS_TEXTURING1));
+    // With it, a texture with a detail layer switches it on.
+    Texture detailed("detailed");
+    MakeQuadrantTexture(detailed);
+    detailed.SetDetail(true);
+    ASSERT_TRUE(detailed.Setup());
+    rs->SetDetailTexturing(true);
+    rs->SetTexture(&detailed, 0, nullptr);
+    EXPECT_TRUE(rs->GetStateBool(RS_TEXTURING1));
+    rs->SetTexture(nullptr, 0, nullptr);
+    EXPECT_FALSE(rs->GetStateBool(RS_TEXTURING1));
 
     // Giving the texture back unbinds it from every unit.
     ASSERT_TRUE(t.Unsetup());
@@ -810,6 +823,20 @@ TEST_F(RendererGL, IndexArraysDrawTrianglesFromSixteenBitIndices)
     rs->DrawIndexArray(PRIM_TRIANGLES, 3, 1, half);
     EXPECT_TRUE(Near(Pixel(58, 5), {255, 0, 0}));
     EXPECT_TRUE(Near(Pixel(5, 58), kClearRGB, 0));
+
+    // Texture coordinates of unit 1 switch the client unit there and back.
+    PointChannel uv(4, 2);
+    rs->SetCoordArray(COORD_TEXCOORD1, &uv);
+    EXPECT_EQ(probe.Int(GL_CLIENT_ACTIVE_TEXTURE_ARB), GL_TEXTURE0_ARB);
+    EXPECT_FALSE(probe.IsEnabled(GL_TEXTURE_COORD_ARRAY)) << "unit 0 untouched";
+    auto clientActive =
+        reinterpret_cast<void (*)(GLenum)>(SDLOpenGLWindow::GetProcAddress("glClientActiveTextureARB"));
+    ASSERT_NE(clientActive, nullptr);
+    clientActive(GL_TEXTURE0_ARB + 1);
+    EXPECT_TRUE(probe.IsEnabled(GL_TEXTURE_COORD_ARRAY));
+    clientActive(GL_TEXTURE0_ARB);
+    rs->SetCoordArray(COORD_TEXCOORD1, nullptr);
+    rs->SetCoordArray(COORD_RESERVED, &uv);
 
     rs->SetCoordArray(COORD_VERTEX, nullptr);
     rs->SetCoordArray(COORD_COLOR, nullptr);
