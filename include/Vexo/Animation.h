@@ -13,7 +13,7 @@ class Stream;
 
 constexpr ClassID ANIM_CLASS_ID(unsigned n)
 {
-    return ClassID('A' | ('N' << 8) | ('M' << 16) | (n << 24));
+    return MakeClassID("ANM", n);
 }
 constexpr ClassID ID_ANIMATION = ANIM_CLASS_ID(0);
 constexpr ClassID ID_KEYANIMATION = ANIM_CLASS_ID(1);

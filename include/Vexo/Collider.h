@@ -10,7 +10,7 @@ class XForm;
 // Class ids of the collider family ("COL" and the number in the high byte).
 constexpr ClassID COLLIDER_CLASS_ID(unsigned n)
 {
-    return ClassID('C' | ('O' << 8) | ('L' << 16) | (n << 24));
+    return MakeClassID("COL", n);
 }
 constexpr ClassID ID_COLLIDER = COLLIDER_CLASS_ID(0);
 constexpr ClassID ID_COLLIDEROBB = COLLIDER_CLASS_ID(1);

@@ -14,7 +14,7 @@ class XFormTree;
 // Class ids of the transform family ("XFM" and the number in the high byte).
 constexpr ClassID XFORM_CLASS_ID(unsigned n)
 {
-    return ClassID('X' | ('F' << 8) | ('M' << 16) | (n << 24));
+    return MakeClassID("XFM", n);
 }
 constexpr ClassID ID_XFORM = XFORM_CLASS_ID(0);
 constexpr ClassID ID_HPRXFORM = XFORM_CLASS_ID(1);

@@ -16,7 +16,7 @@ RenderSystem* RenderSystem::instance = nullptr;
 
 namespace {
 
-constexpr ClassID kRenderSystemID = ClassID('R' | ('N' << 8) | ('D' << 16));
+constexpr ClassID kRenderSystemID = MakeClassID("RND", 0);
 constexpr ClassID kOpenGLRendererID = MakeClassID("RND", 2);
 
 enum class StateKind { Bool, Int, Colour };
