@@ -284,18 +284,19 @@ void ParticleSysVexo::SetParams(int code, float f, const Point3Vexo& v)
 
 void ParticleSysVexo::InitParticles(int first, int last)
 {
-    int begin = first, end = last;
+    // 64-bit so that first + 1 cannot overflow.
+    int64_t from = first, to = last;
     if (first == -1) {
-        begin = 0;
-        end = count;
+        from = 0;
+        to = count;
     } else if (last == -1) {
-        end = first + 1;
+        to = from + 1;
     }
-    begin = std::max(begin, 0);
-    end = std::min(end, count);
+    from = std::clamp<int64_t>(from, 0, count);
+    to = std::clamp<int64_t>(to, from, count);
     // An empty range still runs the kind's set-up (the explosion normalises
     // its axis even before it has particles).
-    end = std::max(end, begin);
+    const int begin = static_cast<int>(from), end = static_cast<int>(to);
 
     switch (kind) {
     case PSYS_EXPLODE:

@@ -764,6 +764,8 @@ TEST(ParticleSys, KindsNeverWriteChannelsTheSystemLacks)
         p.InitParticles(2, 100);
         p.InitParticles(5, -1);
         p.InitParticles(-7, 3);
+        p.InitParticles(std::numeric_limits<int>::max(), -1);
+        p.InitParticles(std::numeric_limits<int>::min(), std::numeric_limits<int>::max());
         for (int step = 0; step < 4; ++step)
             p.Update(0.25f, &rig.owner);
         ExpectConsistent(p);
