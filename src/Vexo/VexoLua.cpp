@@ -7,6 +7,8 @@
 #include <Vexo/MaterialLib.h>
 #include <Vexo/Model.h>
 #include <Vexo/ModelLib.h>
+#include <Vexo/ParticleSys.h>
+#include <Vexo/TexFormat.h>
 #include <Vexo/XForm.h>
 #include <Utils/LuaReg.h>
 
@@ -404,39 +406,45 @@ void VexoInitLua(lua_State* L)
         const char* name;
         lua_Integer value;
     };
+    // The engine's own enumerants under their own names, so that scripts and
+    // native code can never disagree on a value.
+#define VEXO_CONSTANT(name)                                                                                  \
+    {                                                                                                        \
+#name, name                                                                                          \
+    }
     static const Constant constants[] = {
         {"RGBDEPTH_AUTO", 0},
-        {"TEXF_AUTO", 0},
-        {"TEXF_A4", 1},
-        {"TEXF_A8", 2},
-        {"TEXF_A12", 3},
-        {"TEXF_A16", 4},
-        {"TEXF_L4", 5},
-        {"TEXF_L8", 6},
-        {"TEXF_L12", 7},
-        {"TEXF_L16", 8},
-        {"TEXF_LA4", 9},
-        {"TEXF_LA8", 10},
-        {"TEXF_LA12", 11},
-        {"TEXF_LA16", 12},
-        {"TEXF_I4", 13},
-        {"TEXF_I8", 14},
-        {"TEXF_I12", 15},
-        {"TEXF_I16", 16},
-        {"TEXF_R3G3B2", 17},
-        {"TEXF_RGB4", 18},
-        {"TEXF_RGB5", 19},
-        {"TEXF_RGB8", 20},
-        {"TEXF_RGB10", 21},
-        {"TEXF_RGB12", 22},
-        {"TEXF_RGB16", 23},
-        {"TEXF_RGB2A2", 24},
-        {"TEXF_RGB4A4", 25},
-        {"TEXF_RGB5A1", 26},
-        {"TEXF_RGB8A8", 27},
-        {"TEXF_RGB10A2", 28},
-        {"TEXF_RGB12A12", 29},
-        {"TEXF_RGB16A16", 30},
+        VEXO_CONSTANT(TEXF_AUTO),
+        VEXO_CONSTANT(TEXF_A4),
+        VEXO_CONSTANT(TEXF_A8),
+        VEXO_CONSTANT(TEXF_A12),
+        VEXO_CONSTANT(TEXF_A16),
+        VEXO_CONSTANT(TEXF_L4),
+        VEXO_CONSTANT(TEXF_L8),
+        VEXO_CONSTANT(TEXF_L12),
+        VEXO_CONSTANT(TEXF_L16),
+        VEXO_CONSTANT(TEXF_LA4),
+        VEXO_CONSTANT(TEXF_LA8),
+        VEXO_CONSTANT(TEXF_LA12),
+        VEXO_CONSTANT(TEXF_LA16),
+        VEXO_CONSTANT(TEXF_I4),
+        VEXO_CONSTANT(TEXF_I8),
+        VEXO_CONSTANT(TEXF_I12),
+        VEXO_CONSTANT(TEXF_I16),
+        VEXO_CONSTANT(TEXF_R3G3B2),
+        VEXO_CONSTANT(TEXF_RGB4),
+        VEXO_CONSTANT(TEXF_RGB5),
+        VEXO_CONSTANT(TEXF_RGB8),
+        VEXO_CONSTANT(TEXF_RGB10),
+        VEXO_CONSTANT(TEXF_RGB12),
+        VEXO_CONSTANT(TEXF_RGB16),
+        VEXO_CONSTANT(TEXF_RGB2A2),
+        VEXO_CONSTANT(TEXF_RGB4A4),
+        VEXO_CONSTANT(TEXF_RGB5A1),
+        VEXO_CONSTANT(TEXF_RGB8A8),
+        VEXO_CONSTANT(TEXF_RGB10A2),
+        VEXO_CONSTANT(TEXF_RGB12A12),
+        VEXO_CONSTANT(TEXF_RGB16A16),
         {"XFORMTYPE_BASE", ClassIDNumber(ID_XFORM)},
         {"XFORMTYPE_HPR", ClassIDNumber(ID_HPRXFORM)},
         {"XFORMTYPE_BILLBOARD", ClassIDNumber(ID_BILLBOARDXFORM)},
@@ -444,18 +452,19 @@ void VexoInitLua(lua_State* L)
         {"LIGHT_DIRECT", ClassIDNumber(ID_LIGHT)},
         {"LIGHT_OMNI", ClassIDNumber(ID_OMNILIGHT)},
         {"LIGHT_SPOT", ClassIDNumber(ID_SPOTLIGHT)},
-        {"PSYS_NONE", 0},
-        {"PSYS_EXPLODE", 1},
-        {"PSYS_SMOKE", 2},
-        {"PSYS_STARS", 3},
-        {"PSYS_EXPLOSION", 4},
-        {"PSYS_RAIL", 5},
-        {"PSYS_FIRE", 6},
-        {"PSYS_SETPOS", 7},
-        {"PSYS_SETVELO", 8},
-        {"PSYS_SETACCEL", 9},
-        {"PSYS_SETBIRTHRATE", 10},
+        VEXO_CONSTANT(PSYS_NONE),
+        VEXO_CONSTANT(PSYS_EXPLODE),
+        VEXO_CONSTANT(PSYS_SMOKE),
+        VEXO_CONSTANT(PSYS_STARS),
+        VEXO_CONSTANT(PSYS_EXPLOSION),
+        VEXO_CONSTANT(PSYS_RAIL),
+        VEXO_CONSTANT(PSYS_FIRE),
+        VEXO_CONSTANT(PSYS_SETPOS),
+        VEXO_CONSTANT(PSYS_SETVELO),
+        VEXO_CONSTANT(PSYS_SETACCEL),
+        VEXO_CONSTANT(PSYS_SETBIRTHRATE),
     };
+#undef VEXO_CONSTANT
     for (const Constant& c : constants) {
         lua_pushstring(L, c.name);
         lua_pushinteger(L, c.value);
