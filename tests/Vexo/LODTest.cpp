@@ -26,6 +26,11 @@ Indices TargetsOf(Model& m)
     return Indices(m.GetLODTargets(), m.GetLODTargets() + m.NumVerts());
 }
 
+Indices IndicesOf(const PrimitiveVexo& p)
+{
+    return Indices(p.GetVerts(), p.GetVerts() + p.NumVerts());
+}
+
 Indices OrderOf(Model& m)
 {
     return Indices(m.GetLODOrder(), m.GetLODOrder() + m.NumVerts());
@@ -536,6 +541,31 @@ TEST(LODState, CollapsedPrimitivesAreRebuiltWithTheirWinding)
         const Indices rep = Survivors(TargetsOf(*m), OrderOf(*m), 1);
         EXPECT_EQ(Triangles(*t), CollapsedTriangles(*m->GetBaseTopo(), rep));
     }
+}
+
+TEST(LODState, PrimitivesOfOtherTypesOutnumberingTheFacesAreAllKept)
+{
+    // Two faces and eight primitives without faces.
+    std::vector<PrimitiveVexo*> prims{Prim(PRIM_TRI_STRIP, {0, 1, 2, 3})};
+    for (unsigned short i = 0; i < 8; ++i)
+        prims.push_back(Prim(i % 2 ? PRIM_POINTS : PRIM_LINE_STRIP, {i, static_cast<unsigned short>(i + 1)}));
+    std::vector<Point3Vexo> points;
+    for (int i = 0; i < 9; ++i)
+        points.emplace_back(static_cast<float>(i % 3), static_cast<float>(i / 3), 0.0f);
+    auto m = MakeModel(points, MakeTopology(prims, 9));
+    ASSERT_EQ(m->MaxFaces(), 2);
+    m->AllocSmoothLOD();
+    m->GetLODTargets()[3] = 2;
+    for (int i = 0; i < 9; ++i)
+        m->GetLODOrder()[i] = static_cast<unsigned short>((i + 3) % 9);
+    LODState state;
+    ASSERT_TRUE(state.SetModel(m.get()));
+    EXPECT_EQ(state.SwitchToLOD(8), 8);
+    const Topology* t = state.GetCurTopo();
+    ASSERT_EQ(t->NumPrims(), 9);
+    EXPECT_EQ(IndicesOf(*t->GetPrim(0)), (Indices{0, 1, 2}));
+    for (int p = 1; p < 9; ++p)
+        EXPECT_EQ(*t->GetPrim(p), *m->GetBaseTopo()->GetPrim(p)) << p;
 }
 
 TEST(LODState, ModelRenderDrawsTheStatesTopology)
