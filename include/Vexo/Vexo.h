@@ -1,0 +1,31 @@
+#pragma once
+
+// The whole public API of libVexo.
+#include <Vexo/AdjInfo.h>
+#include <Vexo/Animation.h>
+#include <Vexo/Camera.h>
+#include <Vexo/Collider.h>
+#include <Vexo/Font.h>
+#include <Vexo/Geometry.h>
+#include <Vexo/Image.h>
+#include <Vexo/LOD.h>
+#include <Vexo/Light.h>
+#include <Vexo/Material.h>
+#include <Vexo/MaterialLib.h>
+#include <Vexo/Model.h>
+#include <Vexo/ModelLib.h>
+#include <Vexo/ModelTree.h>
+#include <Vexo/OpenGL.h>
+#include <Vexo/ParticleSys.h>
+#include <Vexo/PointChannel.h>
+#include <Vexo/Primitive.h>
+#include <Vexo/RendSys.h>
+#include <Vexo/TexFormat.h>
+#include <Vexo/TexLib.h>
+#include <Vexo/Texture.h>
+#include <Vexo/Topology.h>
+#include <Vexo/VexoApi.h>
+#include <Vexo/VexoApp.h>
+#include <Vexo/VexoInfo.h>
+#include <Vexo/VexoLua.h>
+#include <Vexo/XForm.h>
