@@ -1,4 +1,6 @@
 #include <Vexo/Model.h>
+
+#include <Vexo/LOD.h>
 #include <Vexo/Animation.h>
 #include <Vexo/Collider.h>
 #include <Vexo/Material.h>
@@ -106,28 +108,6 @@ bool WriteFloatRecord(Stream* s, const std::vector<float>& values, int points)
 
 // Checks a collapse-target array: every entry names a vertex or is 65535, and
 // following targets always ends at a vertex that does not collapse.
-bool TargetsAreSound(const std::vector<unsigned short>& targets, int count)
-{
-    std::vector<unsigned char> state(static_cast<size_t>(count), 0); // 0 new, 1 on the path, 2 ends
-    std::vector<int> path;
-    for (int start = 0; start < count; ++start) {
-        int v = start;
-        path.clear();
-        while (v != Model::kNoCollapse && state[static_cast<size_t>(v)] == 0) {
-            state[static_cast<size_t>(v)] = 1;
-            path.push_back(v);
-            v = targets[static_cast<size_t>(v)];
-            if (v != Model::kNoCollapse && v >= count)
-                return false;
-        }
-        if (v != Model::kNoCollapse && state[static_cast<size_t>(v)] == 1)
-            return false; // came back to a vertex of this walk
-        for (int p : path)
-            state[static_cast<size_t>(p)] = 2;
-    }
-    return true;
-}
-
 bool ValuesBelow(const std::vector<unsigned short>& values, int count)
 {
     for (unsigned short v : values)
@@ -242,7 +222,7 @@ bool Model::Validate(const Stream* stream, const char* where) const
                 problem = "level-of-detail index beyond the vertex count";
     }
     if (!problem && hasLodTargets &&
-        (static_cast<int>(lodTargets.size()) != numVerts || !TargetsAreSound(lodTargets, numVerts)))
+        (static_cast<int>(lodTargets.size()) != numVerts || !CollapseTargetsAreSound(lodTargets.data(), numVerts)))
         problem = "collapse targets beyond the vertex count or in a cycle";
     if (!problem && hasLodOrder &&
         (static_cast<int>(lodOrder.size()) != numVerts || !ValuesBelow(lodOrder, numVerts)))
