@@ -19,6 +19,9 @@ function(zendrak_test name)
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
+  # Every test file includes GoogleTest; parsing it once per executable
+  # instead of once per file halves the tests' build time.
+  target_precompile_headers(${name} PRIVATE <gtest/gtest.h>)
   # Discovered tests cannot carry a list-valued ENVIRONMENT property (the
   # generated script splits it), so each test starts through `cmake -E env`.
   set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR "${CMAKE_COMMAND};-E;env;${ZENDRAK_TEST_ENV}")

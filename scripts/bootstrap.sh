@@ -38,6 +38,8 @@ if ((${#missing[@]})); then
 fi
 
 build_dir=${ZENDRAK_BUILD_DIR:-build}
+# Lets ccache cache the objects built with the tests' precompiled header.
+export CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
 jobs=$(nproc 2>/dev/null || echo 2)
 # shellcheck disable=SC2086
 cmake -S . -B "$build_dir" -DCMAKE_BUILD_TYPE=${ZENDRAK_BUILD_TYPE:-RelWithDebInfo} ${ZENDRAK_CMAKE_ARGS:-} >/dev/null
