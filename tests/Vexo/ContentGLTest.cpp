@@ -1,0 +1,186 @@
+// A generated ship seen through the model viewer: it fills the middle of
+// the picture, lit and textured.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#ifndef ZENDRAK_BUILT_DATA_DIR
+#define ZENDRAK_BUILT_DATA_DIR ""
+#endif
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Rgb {
+    int r = 0, g = 0, b = 0;
+};
+
+// A 24-bit BMP as the renderer writes it: bottom row first, rows padded to
+// four bytes.
+struct Bmp {
+    int width = 0, height = 0;
+    std::vector<unsigned char> bytes;
+
+    bool Load(const fs::path& file)
+    {
+        std::ifstream in(file, std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        if (bytes.size() < 54 || bytes[0] != 'B' || bytes[1] != 'M')
+            return false;
+        width = Le32(18);
+        height = Le32(22);
+        return width > 0 && height > 0 && Le16(28) == 24 &&
+               bytes.size() >= 54 + size_t(RowSize()) * size_t(height);
+    }
+    int RowSize() const { return (3 * width + 3) & ~3; }
+    Rgb At(int x, int y) const
+    {
+        const size_t o = 54 + size_t(y) * RowSize() + size_t(x) * 3;
+        return {bytes[o + 2], bytes[o + 1], bytes[o]};
+    }
+    int Le16(int o) const { return bytes[o] | bytes[o + 1] << 8; }
+    int Le32(int o) const { return Le16(o) | Le16(o + 2) << 16; }
+};
+
+class TempDir {
+public:
+    TempDir()
+    {
+        std::string pattern = (fs::temp_directory_path() / "content-gl-XXXXXX").string();
+        if (mkdtemp(pattern.data()))
+            path = pattern;
+    }
+    ~TempDir()
+    {
+        std::error_code ec;
+        if (!path.empty())
+            fs::remove_all(path, ec);
+    }
+    fs::path path;
+};
+
+// Runs a program in dir (its messages into dir/output.txt) and waits at most
+// 60 seconds; its exit code, or -1.
+int RunIn(const fs::path& dir, std::vector<std::string> args)
+{
+    const pid_t pid = fork();
+    if (pid == 0) {
+        if (chdir(dir.c_str()) != 0)
+            _exit(127);
+        if (FILE* out = std::freopen("output.txt", "a", stdout))
+            dup2(fileno(out), 2);
+        unsetenv("ZENDRAK_INPUT_REPLAY");
+        unsetenv("ZENDRAK_DATA");
+        std::vector<char*> argv;
+        for (std::string& a : args)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    if (pid < 0)
+        return -1;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    int status = 0;
+    while (waitpid(pid, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            return -1;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::string ViewerPath()
+{
+    std::error_code ec;
+    const fs::path self = fs::read_symlink("/proc/self/exe", ec);
+    return ec ? std::string() : (self.parent_path() / "vexo-view").string();
+}
+
+// What the middle 60 x 60 pixels of a screenshot show.
+struct Centre {
+    int background = 0; // pixels of the viewer's clear colour
+    int colours = 0;    // distinct colours among the others
+    std::vector<Rgb> pixels;
+};
+
+Centre LookAtCentre(const Bmp& shot)
+{
+    Centre c;
+    std::set<int> distinct;
+    for (int y = shot.height / 2 - 30; y < shot.height / 2 + 30; ++y)
+        for (int x = shot.width / 2 - 30; x < shot.width / 2 + 30; ++x) {
+            const Rgb p = shot.At(x, y);
+            c.pixels.push_back(p);
+            if (std::abs(p.r - 26) <= 3 && std::abs(p.g - 31) <= 3 && std::abs(p.b - 46) <= 3)
+                ++c.background;
+            else
+                distinct.insert(p.r << 16 | p.g << 8 | p.b);
+        }
+    c.colours = static_cast<int>(distinct.size());
+    return c;
+}
+
+TEST(GeneratedShipInTheViewer, AppearsLitAndTexturedInTheMiddle)
+{
+    const fs::path data = ZENDRAK_BUILT_DATA_DIR;
+    const std::string viewer = ViewerPath();
+    if (viewer.empty() || !fs::exists(viewer))
+        GTEST_SKIP() << "vexo-view is not built next to the tests";
+    if (data.empty() || !fs::exists(data / "Models/Ships/Bulldog.mdl"))
+        GTEST_SKIP() << "the generated data is not built";
+    TempDir dir;
+    ASSERT_FALSE(dir.path.empty());
+
+    // Through the data directory the material finds its texture.
+    ASSERT_EQ(RunIn(dir.path, {viewer, "--data", data.string(), "--screenshot", "textured.bmp", "--frames",
+                               "3", (data / "Models/Ships/Bulldog.mdl").string()}),
+              0);
+    // A copy of the model away from the data draws untextured.
+    fs::copy_file(data / "Models/Ships/Bulldog.mdl", dir.path / "Bulldog.mdl");
+    ASSERT_EQ(RunIn(dir.path, {viewer, "--screenshot", "plain.bmp", "--frames", "3", "Bulldog.mdl"}), 0);
+
+    Bmp textured, plain;
+    ASSERT_TRUE(textured.Load(dir.path / "textured.bmp"));
+    ASSERT_TRUE(plain.Load(dir.path / "plain.bmp"));
+    const Centre t = LookAtCentre(textured);
+    const Centre p = LookAtCentre(plain);
+    const int total = static_cast<int>(t.pixels.size());
+    EXPECT_LT(t.background, total / 10) << "the ship fills the middle";
+    EXPECT_GT(t.colours, 300) << "panels, seams and rivets, not one flat colour";
+
+    // The texture is what makes the difference between the two pictures;
+    // a lit surface is neither black nor washed out.
+    ASSERT_EQ(p.pixels.size(), t.pixels.size());
+    int differ = 0;
+    long brightness = 0;
+    for (size_t i = 0; i < t.pixels.size(); ++i) {
+        const Rgb& a = t.pixels[i];
+        const Rgb& b = p.pixels[i];
+        if (std::abs(a.r - b.r) + std::abs(a.g - b.g) + std::abs(a.b - b.b) > 24)
+            ++differ;
+        brightness += a.r + a.g + a.b;
+    }
+    EXPECT_GT(differ, total / 2);
+    const long mean = brightness / (3 * total);
+    EXPECT_GT(mean, 40);
+    EXPECT_LT(mean, 230);
+}
+
+} // namespace
