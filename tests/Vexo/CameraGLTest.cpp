@@ -450,6 +450,8 @@ TEST(ViewerProgram, RefusesBadCommandLinesAndMissingModels)
         {{"--screenshot"}, 2},
         {{"--bogus", "cube.mdl"}, 2},
         {{"a.mdl", "b.mdl"}, 2},
+        {{"--lod", "0", "cube.mdl"}, 2},
+        {{"--lod", "many", "cube.mdl"}, 2},
         {{"--help"}, 0},
         {{"--screenshot", "missing.bmp", "missing.mdl"}, 1},
     };

@@ -42,8 +42,10 @@ const char* ViewerUsage()
            "  --heading DEG      starting orbit heading (default 30)\n"
            "  --pitch DEG        starting orbit pitch (default -25, from above)\n"
            "  --data DIR         also look for data files in DIR (may repeat)\n"
+           "  --lod N            start at the level of detail that draws about N vertices\n"
            "keys: arrows or left mouse drag orbit, +/- or PageUp/PageDown or the wheel zoom,\n"
-           "      Home resets the view, Escape quits\n";
+           "      [ and ] step the level of detail down and up, Home resets the view,\n"
+           "      Escape quits\n";
 }
 
 bool ParseViewerOptions(int argc, char** argv, ViewerOptions& out, std::string& error, bool& help)
@@ -75,6 +77,12 @@ bool ParseViewerOptions(int argc, char** argv, ViewerOptions& out, std::string& 
             float& angle = arg[2] == 'h' ? out.heading : out.pitch;
             if (!ParseAngle(value, angle)) {
                 error = std::string(arg) + " needs a number of degrees";
+                return false;
+            }
+            ++i;
+        } else if (std::strcmp(arg, "--lod") == 0) {
+            if (!ParseInt(value, 1, 65536, out.lodVerts)) {
+                error = "--lod needs a vertex count from 1 to 65536";
                 return false;
             }
             ++i;

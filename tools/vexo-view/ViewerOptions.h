@@ -9,6 +9,7 @@ struct ViewerOptions {
     int frames = 0;         // frames to draw before quitting; 0 runs until closed
     float heading = 30.0f;  // starting orbit angles in degrees
     float pitch = -25.0f;   // negative: the eye above the model
+    int lodVerts = 0;       // vertices to draw at the start; 0 draws the whole model
 };
 
 // Fills `out` from argv. False with a message in `error` for an unknown

@@ -8,6 +8,7 @@
 #include <Input/InputSystem.h>
 #include <Vexo/Camera.h>
 #include <Vexo/Font.h>
+#include <Vexo/LOD.h>
 #include <Vexo/Light.h>
 #include <Vexo/Model.h>
 #include <Vexo/RendSys.h>
@@ -32,6 +33,7 @@ constexpr const char* kFontFile = "Textures/SysFont7x14.tex";
 constexpr float kOrbitDegreesPerSecond = 90.0f;
 constexpr float kMouseDegreesPerPixel = 0.4f;
 constexpr float kWheelZoom = 0.1f; // share of the distance per wheel step
+constexpr int kLODSteps = 10;      // level-of-detail keys step a tenth of the vertices
 
 class ViewerApp : public VexoApp {
 public:
@@ -41,6 +43,7 @@ public:
     {
         // Everything that holds GL objects goes while the context exists.
         font.reset();
+        lod.reset();
         model.reset();
         camera.reset();
         InputSystem::instance = nullptr;
@@ -124,7 +127,23 @@ private:
         startDistance = distance;
         // The light stays above and to the right of the model.
         light = OmniLight(AColorVexo(1, 1, 1, 1), centre + Point3Vexo(radius * 2, -radius * 3, radius * 3));
+        if (model->HasSmoothLOD()) {
+            lod = std::make_unique<LODState>();
+            if (!lod->SetModel(model.get()))
+                lod.reset();
+            else if (options.lodVerts > 0)
+                lod->SwitchToLOD(options.lodVerts);
+        }
         return true;
+    }
+
+    // Steps the level of detail by a tenth of the model's vertices.
+    void StepLOD(int direction)
+    {
+        if (!lod)
+            return;
+        const int step = std::max(1, model->NumVerts() / kLODSteps);
+        lod->SwitchToLOD(std::clamp(lod->NumCurVerts() + direction * step, 4, model->NumVerts()));
     }
 
     bool OnSize(const Message&)
@@ -167,6 +186,10 @@ private:
             camera->HeadLeftRightRaw(static_cast<float>(dx) * kMouseDegreesPerPixel);
             camera->PitchUpDownRaw(static_cast<float>(dy) * kMouseDegreesPerPixel);
         }
+        if (input->KeyPressed('[', 0))
+            StepLOD(-1);
+        if (input->KeyPressed(']', 0))
+            StepLOD(1);
         if (input->KeyPressed(KEY_HOME, 0)) {
             camera->SetDist(startDistance);
             camera->SetHeading(options.heading);
@@ -183,9 +206,13 @@ private:
         if (!font || !font->IsValid() || !rs)
             return;
         const CameraStats& s = camera->GetStats();
-        char line[160];
-        std::snprintf(line, sizeof line, "%.1f fps  %d tris  %d verts  dist %.1f  head %.0f  pitch %.0f",
-                      s.fps, s.tris, s.verts, camera->GetDist(), camera->GetHeading(), camera->GetPitch());
+        char line[200];
+        int used = std::snprintf(
+            line, sizeof line, "%.1f fps  %d tris  %d verts  dist %.1f  head %.0f  pitch %.0f", s.fps, s.tris,
+            s.verts, camera->GetDist(), camera->GetHeading(), camera->GetPitch());
+        if (lod && used > 0 && used < static_cast<int>(sizeof line))
+            std::snprintf(line + used, sizeof line - used, "  lod %d/%d", lod->NumCurVerts(),
+                          model->NumVerts());
 
         camera->SetOrtho();
         rs->PushXForm(nullptr);
@@ -221,7 +248,7 @@ private:
         rs->Clear(3);
         camera->BeginRender();
         rs->RenderLight(0, &light, nullptr);
-        model->Render(camera.get(), nullptr, nullptr, nullptr, nullptr);
+        model->Render(camera.get(), lod.get(), nullptr, nullptr, nullptr);
         DrawStatistics();
 
         ++framesDrawn;
@@ -245,6 +272,7 @@ private:
     int framesDrawn = 0;
     std::unique_ptr<TextureFont> font;
     std::unique_ptr<Model> model;
+    std::unique_ptr<LODState> lod; // bound to the model when it has collapse data
     std::unique_ptr<OrbitCamera> camera;
     HPRXForm target;
     OmniLight light;
