@@ -222,7 +222,8 @@ bool Model::Validate(const Stream* stream, const char* where) const
                 problem = "level-of-detail index beyond the vertex count";
     }
     if (!problem && hasLodTargets &&
-        (static_cast<int>(lodTargets.size()) != numVerts || !CollapseTargetsAreSound(lodTargets.data(), numVerts)))
+        (static_cast<int>(lodTargets.size()) != numVerts ||
+         !CollapseTargetsAreSound(lodTargets.data(), numVerts)))
         problem = "collapse targets beyond the vertex count or in a cycle";
     if (!problem && hasLodOrder &&
         (static_cast<int>(lodOrder.size()) != numVerts || !ValuesBelow(lodOrder, numVerts)))

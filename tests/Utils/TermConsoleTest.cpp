@@ -82,15 +82,28 @@ TEST(TermConsole, KeysAndEscapeSequencesMapToConsoleCodes)
         std::string typed;
         int first, second; // second −1 for a plain key
     } cases[] = {
-        {"a", 'a', -1},          {"\r", 13, -1},       {"\n", 13, -1},
-        {"\x7f", 8, -1},         {"\x03", 3, -1},      {"\x1b[A", 224, 72},
-        {"\x1b[B", 224, 80},     {"\x1b[C", 224, 77},  {"\x1b[D", 224, 75},
-        {"\x1b[H", 224, 71},     {"\x1b[F", 224, 79},  {"\x1bOH", 224, 71},
-        {"\x1bOF", 224, 79},     {"\x1b[1~", 224, 71}, {"\x1b[4~", 224, 79},
-        {"\x1b[2~", 224, 82},    {"\x1b[3~", 224, 83}, {"\x1b[1;5D", 224, 115},
-        {"\x1b[1;5C", 224, 116}, {"\x1b[Zq", 'q', -1}, // a sequence of a key the console does not use is
-                                                       // dropped
-        {"\x1b", 27, -1},                              // a lone Escape, told apart by the pause after it
+        {"a", 'a', -1},
+        {"\r", 13, -1},
+        {"\n", 13, -1},
+        {"\x7f", 8, -1},
+        {"\x03", 3, -1},
+        {"\x1b[A", 224, 72},
+        {"\x1b[B", 224, 80},
+        {"\x1b[C", 224, 77},
+        {"\x1b[D", 224, 75},
+        {"\x1b[H", 224, 71},
+        {"\x1b[F", 224, 79},
+        {"\x1bOH", 224, 71},
+        {"\x1bOF", 224, 79},
+        {"\x1b[1~", 224, 71},
+        {"\x1b[4~", 224, 79},
+        {"\x1b[2~", 224, 82},
+        {"\x1b[3~", 224, 83},
+        {"\x1b[1;5D", 224, 115},
+        {"\x1b[1;5C", 224, 116},
+        {"\x1b[Zq", 'q', -1}, // a sequence of a key the console does not use is
+                              // dropped
+        {"\x1b", 27, -1},     // a lone Escape, told apart by the pause after it
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.typed));

@@ -14,6 +14,8 @@
 #include <Vexo/VexoApp.h>
 #include <Utils/WindowSystem.h>
 
+#include "ProgramHelpers.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -335,50 +337,11 @@ bool WriteCube(const fs::path& file)
     return model.Save();
 }
 
-// Runs a program in dir (its output appended to dir/output.txt, its input
-// replayed from the file `replay` when given) and waits at most 60 seconds for it; its exit
-// code, or -1 when it did not end by itself.
-int RunProgram(const fs::path& dir, std::vector<std::string> args, const char* replay = nullptr)
-{
-    const pid_t pid = fork();
-    if (pid == 0) {
-        if (chdir(dir.c_str()) != 0)
-            _exit(127);
-        // The program's messages go to a file beside its output.
-        if (FILE* out = std::freopen("output.txt", "a", stdout))
-            dup2(fileno(out), 2);
-        if (replay)
-            setenv("ZENDRAK_INPUT_REPLAY", replay, 1);
-        else
-            unsetenv("ZENDRAK_INPUT_REPLAY");
-        std::vector<char*> argv;
-        for (std::string& a : args)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        execv(argv[0], argv.data());
-        _exit(127);
-    }
-    if (pid < 0)
-        return -1;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    int status = 0;
-    while (waitpid(pid, &status, WNOHANG) == 0) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            kill(pid, SIGKILL);
-            waitpid(pid, &status, 0);
-            return -1;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
+using programtest::RunProgram;
 
-// The viewer is built into the same directory as the test programs.
 std::string ViewerPath()
 {
-    std::error_code ec;
-    const fs::path self = fs::read_symlink("/proc/self/exe", ec);
-    return ec ? std::string() : (self.parent_path() / "vexo-view").string();
+    return programtest::SiblingProgram("vexo-view");
 }
 
 TEST(ViewerProgram, WritesAScreenshotOfTheLitModelAndQuits)

@@ -1,5 +1,7 @@
 // A generated ship seen through the model viewer: it fills the middle of
 // the picture, lit and textured.
+#include "ProgramHelpers.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -72,45 +74,9 @@ public:
     fs::path path;
 };
 
-// Runs a program in dir (its messages into dir/output.txt) and waits at most
-// 60 seconds; its exit code, or -1.
-int RunIn(const fs::path& dir, std::vector<std::string> args)
-{
-    const pid_t pid = fork();
-    if (pid == 0) {
-        if (chdir(dir.c_str()) != 0)
-            _exit(127);
-        if (FILE* out = std::freopen("output.txt", "a", stdout))
-            dup2(fileno(out), 2);
-        unsetenv("ZENDRAK_INPUT_REPLAY");
-        unsetenv("ZENDRAK_DATA");
-        std::vector<char*> argv;
-        for (std::string& a : args)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        execv(argv[0], argv.data());
-        _exit(127);
-    }
-    if (pid < 0)
-        return -1;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    int status = 0;
-    while (waitpid(pid, &status, WNOHANG) == 0) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            kill(pid, SIGKILL);
-            waitpid(pid, &status, 0);
-            return -1;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
 std::string ViewerPath()
 {
-    std::error_code ec;
-    const fs::path self = fs::read_symlink("/proc/self/exe", ec);
-    return ec ? std::string() : (self.parent_path() / "vexo-view").string();
+    return programtest::SiblingProgram("vexo-view");
 }
 
 // What the middle 60 x 60 pixels of a screenshot show.
@@ -149,12 +115,15 @@ TEST(GeneratedShipInTheViewer, AppearsLitAndTexturedInTheMiddle)
     ASSERT_FALSE(dir.path.empty());
 
     // Through the data directory the material finds its texture.
-    ASSERT_EQ(RunIn(dir.path, {viewer, "--data", data.string(), "--screenshot", "textured.bmp", "--frames",
-                               "3", (data / "Models/Ships/Bulldog.mdl").string()}),
-              0);
+    ASSERT_EQ(
+        programtest::RunProgram(dir.path, {viewer, "--data", data.string(), "--screenshot", "textured.bmp",
+                                           "--frames", "3", (data / "Models/Ships/Bulldog.mdl").string()}),
+        0);
     // A copy of the model away from the data draws untextured.
     fs::copy_file(data / "Models/Ships/Bulldog.mdl", dir.path / "Bulldog.mdl");
-    ASSERT_EQ(RunIn(dir.path, {viewer, "--screenshot", "plain.bmp", "--frames", "3", "Bulldog.mdl"}), 0);
+    ASSERT_EQ(programtest::RunProgram(dir.path,
+                                      {viewer, "--screenshot", "plain.bmp", "--frames", "3", "Bulldog.mdl"}),
+              0);
 
     Bmp textured, plain;
     ASSERT_TRUE(textured.Load(dir.path / "textured.bmp"));

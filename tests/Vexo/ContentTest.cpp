@@ -12,6 +12,8 @@
 #include <Vexo/Topology.h>
 #include <Utils/DataPath.h>
 
+#include "ProgramHelpers.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -300,33 +302,6 @@ TEST_F(ContentFixture, EveryGeneratedTextureIsAnOpaquePowerOfTwoTgaWithAPattern)
     EXPECT_GE(count, 6) << "five ship textures and the rock";
 }
 
-// Runs a program and waits at most 30 seconds; its exit code, or -1.
-int RunProgram(std::vector<std::string> args)
-{
-    const pid_t pid = fork();
-    if (pid == 0) {
-        std::vector<char*> argv;
-        for (std::string& a : args)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        execv(argv[0], argv.data());
-        _exit(127);
-    }
-    if (pid < 0)
-        return -1;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    int status = 0;
-    while (waitpid(pid, &status, WNOHANG) == 0) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            kill(pid, SIGKILL);
-            waitpid(pid, &status, 0);
-            return -1;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
 std::string Bytes(const fs::path& file)
 {
     std::ifstream in(file, std::ios::binary);
@@ -352,9 +327,7 @@ public:
 
 std::string GeneratorPath()
 {
-    std::error_code ec;
-    const fs::path self = fs::read_symlink("/proc/self/exe", ec);
-    return ec ? std::string() : (self.parent_path() / "make-content").string();
+    return programtest::SiblingProgram("make-content");
 }
 
 TEST_F(ContentFixture, TheGeneratorWritesTheSameBytesEveryRunAndFailsClearly)
@@ -364,7 +337,7 @@ TEST_F(ContentFixture, TheGeneratorWritesTheSameBytesEveryRunAndFailsClearly)
         GTEST_SKIP() << "make-content is not built next to the tests";
     TempDir dir;
     ASSERT_FALSE(dir.path.empty());
-    ASSERT_EQ(RunProgram({generator, (dir.path / "a").string()}), 0);
+    ASSERT_EQ(programtest::RunProgram(dir.path, {generator, (dir.path / "a").string()}), 0);
     int compared = 0;
     for (const auto& entry : fs::recursive_directory_iterator(dir.path / "a")) {
         if (!entry.is_regular_file())
@@ -379,10 +352,10 @@ TEST_F(ContentFixture, TheGeneratorWritesTheSameBytesEveryRunAndFailsClearly)
 
     // A data directory that cannot be made, and bad command lines.
     std::ofstream(dir.path / "file") << "x";
-    EXPECT_EQ(RunProgram({generator, (dir.path / "file" / "data").string()}), 1);
-    EXPECT_EQ(RunProgram({generator}), 2);
-    EXPECT_EQ(RunProgram({generator, "a", "b"}), 2);
-    EXPECT_EQ(RunProgram({generator, ""}), 2);
+    EXPECT_EQ(programtest::RunProgram(dir.path, {generator, (dir.path / "file" / "data").string()}), 1);
+    EXPECT_EQ(programtest::RunProgram(dir.path, {generator}), 2);
+    EXPECT_EQ(programtest::RunProgram(dir.path, {generator, "a", "b"}), 2);
+    EXPECT_EQ(programtest::RunProgram(dir.path, {generator, ""}), 2);
 }
 
 } // namespace

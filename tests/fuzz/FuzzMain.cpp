@@ -20,7 +20,7 @@ int RunFile(const std::filesystem::path& path)
     return 1;
 }
 
-}  // namespace
+} // namespace
 
 int main(int argc, char** argv)
 {
