@@ -8,6 +8,7 @@ game="$build_dir/bin/zendrak"
 if [[ ! -x "$game" ]]; then
   echo "play: the game itself is not built yet; built so far:"
   find "$build_dir/lib" "$build_dir/bin" -maxdepth 1 -type f \( -name '*.so*' -o -perm -u+x \) 2>/dev/null | sort | sed 's/^/  /'
+  echo "play: meanwhile, look at a ship: $build_dir/bin/vexo-view --data $build_dir/data $build_dir/data/Models/Ships/Wasp.mdl"
   exit 0
 fi
 if [[ -z "${DISPLAY:-}" ]]; then
