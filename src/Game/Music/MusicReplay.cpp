@@ -922,9 +922,11 @@ void MusicEngine::VoiceUpdate(MusicChannel& c)
         v.rampGainA = v.rampGainB = -1;
         v.rampLeft = 0;
     }
+    // Gain A feeds the first (left) sample of a frame, gain B the second
+    // (right): panning 0 is hard left and 255 hard right, as modules mean it.
     auto gains = [&v]() {
-        v.gainA = v.volume * v.panning / 255;
-        v.gainB = v.volume * (255 - v.panning) / 255;
+        v.gainA = v.volume * (255 - v.panning) / 255;
+        v.gainB = v.volume * v.panning / 255;
     };
     // A change of the global volume reaches every channel, not only the one
     // whose effect changed it.

@@ -118,10 +118,10 @@ TEST(MusicMixer, NewNotesFadeInOverTheRamp)
 
 TEST(MusicMixer, OutputIsRoundedAndClampedTo16Bits)
 {
-    // 32 loud channels in the same place overflow 16 bits.
+    // 32 loud channels panned hard left overflow 16 bits there.
     xmb::Module mod = OnePattern(DcSample(), 64, 32);
     for (int ch = 0; ch < 32; ++ch)
-        mod.patterns[0].At(0, ch) = {kC4, 1, 0, 8, 255};
+        mod.patterns[0].At(0, ch) = {kC4, 1, 0, 8, 0};
     ModulePtr m = Load(mod);
     MusicRenderer renderer(kRate);
     ASSERT_TRUE(renderer.Start(m.get()));

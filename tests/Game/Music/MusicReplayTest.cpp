@@ -133,22 +133,24 @@ TEST(MusicReplay, VolumeSetsTheLevel)
 
 TEST(MusicReplay, PanningSplitsBetweenTheTwoSamplesOfAFrame)
 {
-    // Panning 0 sends everything to the second sample of a frame, 255 to the first.
+    // Panning 0 sends everything to the first (left) sample of a frame, 255 to
+    // the second (right).
     for (int pan : {0, 64, 128, 192, 255}) {
         ModulePtr m = Load(Song(DcSample(), {{kC4, 1, 0, 8, uint8_t(pan)}}));
         std::vector<float> out = Render(m.get(), 2 * kSamplesPerTick);
-        double first = LevelAtTickEnd(out, 0, 1), second = LevelAtTickEnd(out, 1, 1);
-        EXPECT_NEAR(first / (first + second), pan / 255.0, 0.01) << "pan " << pan;
+        double left = LevelAtTickEnd(out, 0, 1), right = LevelAtTickEnd(out, 1, 1);
+        EXPECT_NEAR(right / (left + right), pan / 255.0, 0.01) << "pan " << pan;
     }
     ModulePtr m = Load(Song(DcSample(), {{kC4, 1, 0, 8, 0}}));
     std::vector<float> out = Render(m.get(), 2 * kSamplesPerTick);
-    EXPECT_EQ(LevelAtTickEnd(out, 0, 1), 0.0f);
-    EXPECT_GT(LevelAtTickEnd(out, 1, 1), 8000.0f);
+    EXPECT_GT(LevelAtTickEnd(out, 0, 1), 8000.0f);
+    EXPECT_EQ(LevelAtTickEnd(out, 1, 1), 0.0f);
 }
 
 TEST(MusicReplay, GlobalVolumeReachesEveryChannel)
 {
-    // Channel 0 sounds only in the second sample, channel 1 only in the first.
+    // Channel 0 sounds only in the first (left) sample, channel 1 only in the
+    // second.
     // On row 1 channel 1 slides the global volume down by 8 a tick; channel 0
     // follows within the tick, not only at the next row.
     xmb::Module mod = Song(DcSample(), {{kC4, 1, 0, 8, 0}, {}, {}}, 2);
@@ -156,12 +158,12 @@ TEST(MusicReplay, GlobalVolumeReachesEveryChannel)
     mod.patterns[0].At(1, 1) = {0, 0, 0, 17, 0x08};
     ModulePtr m = Load(mod);
     std::vector<float> out = Render(m.get(), 18 * kSamplesPerTick);
-    double slider = LevelAtTickEnd(out, 0, 3), follower = LevelAtTickEnd(out, 1, 3);
+    double slider = LevelAtTickEnd(out, 1, 3), follower = LevelAtTickEnd(out, 0, 3);
     // Tick 9 is the third slide: global volume 40 (channel 0, mixed before
     // the slide of that tick, still has 48).
-    EXPECT_NEAR(LevelAtTickEnd(out, 0, 9) / slider, 40.0 / 64, 0.02);
-    EXPECT_NEAR(LevelAtTickEnd(out, 1, 9) / follower, 48.0 / 64, 0.02);
-    EXPECT_NEAR(LevelAtTickEnd(out, 1, 13) / follower, 24.0 / 64, 0.02);
+    EXPECT_NEAR(LevelAtTickEnd(out, 1, 9) / slider, 40.0 / 64, 0.02);
+    EXPECT_NEAR(LevelAtTickEnd(out, 0, 9) / follower, 48.0 / 64, 0.02);
+    EXPECT_NEAR(LevelAtTickEnd(out, 0, 13) / follower, 24.0 / 64, 0.02);
 }
 
 TEST(MusicReplay, PitchEffectsMoveThePitchPerTick)
@@ -569,10 +571,10 @@ TEST(MusicReplay, PanningEnvelopeMovesTheSound)
     mod.instruments[0].panning = xmb::Envelope{{{0, 0}, {4, 64}}, 0, 0, 0, 1};
     ModulePtr m = Load(mod);
     std::vector<float> out = Render(m.get(), 6 * kSamplesPerTick);
-    EXPECT_EQ(LevelAtTickEnd(out, 0, 0), 0.0f);
-    EXPECT_GT(LevelAtTickEnd(out, 1, 0), 8000.0f);
+    EXPECT_EQ(LevelAtTickEnd(out, 1, 0), 0.0f);
+    EXPECT_GT(LevelAtTickEnd(out, 0, 0), 8000.0f);
     EXPECT_NEAR(LevelAtTickEnd(out, 0, 2), LevelAtTickEnd(out, 1, 2), 100.0f);
-    EXPECT_EQ(LevelAtTickEnd(out, 1, 5), 0.0f);
+    EXPECT_EQ(LevelAtTickEnd(out, 0, 5), 0.0f);
 }
 
 } // namespace
