@@ -252,6 +252,8 @@ protected:
     void GetAngles();
     // Recomputes the rotation block from the cached sines and cosines.
     void UpdateRotFromCache();
+    // Turns one of the angles by d degrees, keeping its cache in step.
+    void TurnAngle(float& angle, float& cosine, float& sine, float d);
 
     Point3Vexo angles;
     float cosX = 1.0f, cosY = 1.0f, cosZ = 1.0f;

@@ -278,10 +278,14 @@ bool Str::operator>=(const Str& s) const
     return Compare(text, s.text) >= 0;
 }
 
-Str& Str::toUpper()
+namespace {
+
+// Maps every single-byte character; a lead byte of a double-byte character
+// is skipped together with the byte after it.
+void MapSingleByteChars(char* text, int (*map)(int))
 {
     if (!text)
-        return *this;
+        return;
     for (int i = 0; text[i]; ++i) {
         unsigned char byte = static_cast<unsigned char>(text[i]);
         if (IsLeadByte(byte)) {
@@ -290,25 +294,21 @@ Str& Str::toUpper()
             ++i;
             continue;
         }
-        text[i] = static_cast<char>(std::toupper(byte));
+        text[i] = static_cast<char>(map(byte));
     }
+}
+
+} // namespace
+
+Str& Str::toUpper()
+{
+    MapSingleByteChars(text, [](int c) { return std::toupper(c); });
     return *this;
 }
 
 Str& Str::toLower()
 {
-    if (!text)
-        return *this;
-    for (int i = 0; text[i]; ++i) {
-        unsigned char byte = static_cast<unsigned char>(text[i]);
-        if (IsLeadByte(byte)) {
-            if (!text[i + 1])
-                break;
-            ++i;
-            continue;
-        }
-        text[i] = static_cast<char>(std::tolower(byte));
-    }
+    MapSingleByteChars(text, [](int c) { return std::tolower(c); });
     return *this;
 }
 

@@ -832,34 +832,31 @@ void HPRXForm::Rotate(const Point3Vexo& v)
     SetRot(angles + v);
 }
 
-void HPRXForm::RotLeftRight(float d)
+// Turns one angle by d degrees and refreshes its cached cosine and sine;
+// turns below a thousandth of a degree are ignored.
+void HPRXForm::TurnAngle(float& angle, float& cosine, float& sine, float d)
 {
     if (std::fabs(d) < 0.001f)
         return;
-    angles.z = WrapAngle(angles.z + d);
-    cosZ = std::cos(angles.z * degToRad);
-    sinZ = std::sin(angles.z * degToRad);
+    angle = WrapAngle(angle + d);
+    cosine = std::cos(angle * degToRad);
+    sine = std::sin(angle * degToRad);
     UpdateRotFromCache();
+}
+
+void HPRXForm::RotLeftRight(float d)
+{
+    TurnAngle(angles.z, cosZ, sinZ, d);
 }
 
 void HPRXForm::LookUpDown(float d)
 {
-    if (std::fabs(d) < 0.001f)
-        return;
-    angles.x = WrapAngle(angles.x + d);
-    cosX = std::cos(angles.x * degToRad);
-    sinX = std::sin(angles.x * degToRad);
-    UpdateRotFromCache();
+    TurnAngle(angles.x, cosX, sinX, d);
 }
 
 void HPRXForm::RollRightLeft(float d)
 {
-    if (std::fabs(d) < 0.001f)
-        return;
-    angles.y = WrapAngle(angles.y + d);
-    cosY = std::cos(angles.y * degToRad);
-    sinY = std::sin(angles.y * degToRad);
-    UpdateRotFromCache();
+    TurnAngle(angles.y, cosY, sinY, d);
 }
 
 void HPRXForm::RotLeftRightLocal(float d)
