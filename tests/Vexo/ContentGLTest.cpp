@@ -26,53 +26,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct Rgb {
-    int r = 0, g = 0, b = 0;
-};
-
-// A 24-bit BMP as the renderer writes it: bottom row first, rows padded to
-// four bytes.
-struct Bmp {
-    int width = 0, height = 0;
-    std::vector<unsigned char> bytes;
-
-    bool Load(const fs::path& file)
-    {
-        std::ifstream in(file, std::ios::binary);
-        bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-        if (bytes.size() < 54 || bytes[0] != 'B' || bytes[1] != 'M')
-            return false;
-        width = Le32(18);
-        height = Le32(22);
-        return width > 0 && height > 0 && Le16(28) == 24 &&
-               bytes.size() >= 54 + size_t(RowSize()) * size_t(height);
-    }
-    int RowSize() const { return (3 * width + 3) & ~3; }
-    Rgb At(int x, int y) const
-    {
-        const size_t o = 54 + size_t(y) * RowSize() + size_t(x) * 3;
-        return {bytes[o + 2], bytes[o + 1], bytes[o]};
-    }
-    int Le16(int o) const { return bytes[o] | bytes[o + 1] << 8; }
-    int Le32(int o) const { return Le16(o) | Le16(o + 2) << 16; }
-};
-
-class TempDir {
-public:
-    TempDir()
-    {
-        std::string pattern = (fs::temp_directory_path() / "content-gl-XXXXXX").string();
-        if (mkdtemp(pattern.data()))
-            path = pattern;
-    }
-    ~TempDir()
-    {
-        std::error_code ec;
-        if (!path.empty())
-            fs::remove_all(path, ec);
-    }
-    fs::path path;
-};
+using programtest::Bmp;
+using programtest::Rgb;
+using programtest::TempDir;
 
 std::string ViewerPath()
 {

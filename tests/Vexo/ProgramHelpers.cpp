@@ -4,12 +4,40 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <thread>
 
 #include <sys/wait.h>
 #include <unistd.h>
 
 namespace programtest {
+
+bool Bmp::Load(const std::filesystem::path& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    if (bytes.size() < 54 || bytes[0] != 'B' || bytes[1] != 'M')
+        return false;
+    width = Le32(18);
+    height = Le32(22);
+    return width > 0 && height > 0 && Le16(28) == 24 &&
+           bytes.size() >= 54 + size_t(RowSize()) * size_t(height);
+}
+
+TempDir::TempDir()
+{
+    std::string pattern = (std::filesystem::temp_directory_path() / "vexo-test-XXXXXX").string();
+    if (mkdtemp(pattern.data()))
+        path = pattern;
+}
+
+TempDir::~TempDir()
+{
+    std::error_code ec;
+    if (!path.empty())
+        std::filesystem::remove_all(path, ec);
+}
 
 int RunProgram(const std::filesystem::path& dir, std::vector<std::string> args, const char* replay)
 {
