@@ -11,6 +11,7 @@
 //
 // Record chunks: 1 holds the sample rate (32 bits), the channel count (16
 // bits) and the frame count (32 bits); 2 the samples (16-bit, interleaved).
+// A record is refused unless chunk 2 follows chunk 1 and holds every sample.
 class SOUND_API WaveSound : public Saveable {
 public:
     static constexpr ClassID kClassID = MakeClassID("SND", 1);
@@ -40,6 +41,7 @@ public:
 private:
     void FreeThis() override;
     WavData data;
+    uint32_t announcedFrames = 0; // frame count of chunk 1, until chunk 2 brings them
 };
 
 // A file library of WAV sounds. Sounds for positional playback are mixed down

@@ -28,3 +28,7 @@ UTILS_API bool IsUnsafeDataName(const Str& name);
 // Finds an existing regular file for `name`. True with its path in `found`;
 // false (found = name) when there is none.
 UTILS_API bool ResolveDataFile(const Str& name, Str& found);
+
+// True when `name` is a regular file somewhere on the search path (for an
+// absolute name or one with "..": that file as given).
+UTILS_API bool DataFileExists(const Str& name);

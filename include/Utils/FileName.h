@@ -47,6 +47,14 @@ UTILS_API bool FindEnd(FileInfo& info);
 UTILS_API bool ExistsFile(const Str& pattern);
 UTILS_API bool ExistsDir(const Str& pattern);
 
+// Creates the directory and every missing parent ("a/b/c" makes a, a/b and
+// a/b/c). True when the directory exists afterwards; false when a part of the
+// path is a file or cannot be created.
+UTILS_API bool MakeDirs(const Str& dir);
+// Creates the directories a file is to be written into ("Screens/scr1.bmp"
+// makes "Screens"); true when there are none to make.
+UTILS_API bool MakeDirsFor(const Str& fileName);
+
 // The process's working directory when the library was loaded.
 UTILS_API const char* GetStartDir();
 

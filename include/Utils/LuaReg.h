@@ -31,7 +31,8 @@ UTILS_API void LuaOpenLib(lua_State* L, const luaL_Reg* table, int count);
 
 // The process's one script state, set when the game opens the interpreter and
 // cleared (null) when it closes it. Functions without a state argument use it.
-// Setting a state also routes its warnings (errors in finalisers) to _ALERT.
+// Setting a state also routes its warnings (errors in finalisers) to _ALERT
+// and installs the data search path's dofile (LuaOpenDataFiles).
 UTILS_API void SetLuaState(lua_State* L);
 UTILS_API lua_State* GetLuaState();
 
@@ -65,9 +66,16 @@ UTILS_API int LuaCall(lua_State* L, int nargs, int nresults);
 
 // Runs a chunk of source text or a script file through LuaCall. chunkName is
 // the name errors show (e.g. "=console" or "@path"). Load errors are reported
-// to _ALERT the same way. Return the status (0 on success).
+// to _ALERT the same way. Return the status (0 on success). LuaDoFile finds
+// the file through the data search path (ResolveDataFile); a name found
+// nowhere is reported as "cannot open NAME: not found on the data search
+// path" (LUA_ERRFILE). Errors name the file found: "path:line: ...".
 UTILS_API int LuaDoString(lua_State* L, const char* text, const char* chunkName);
 UTILS_API int LuaDoFile(lua_State* L, const char* fileName);
+
+// Replaces the global dofile with one that finds its file through the data
+// search path the same way; its errors propagate to the caller as usual.
+UTILS_API void LuaOpenDataFiles(lua_State* L);
 
 // Reports a message through _ALERT (or the log when that fails or is absent).
 UTILS_API void LuaAlert(lua_State* L, const char* message);

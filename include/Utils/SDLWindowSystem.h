@@ -36,6 +36,8 @@ public:
     // opens).
     WindowError SetVideoMode(int width, int height, int bpp) override;
     MsgBoxAnswer MessageBoxA(const Str& caption, const Str& text, MsgBoxType type) override;
+    // SDL's clipboard; needs the video system this window system started.
+    bool GetClipboardText(Str& out) override;
 
     // Hands one event to the registered hooks, then to the procedure of the
     // window it is addressed to; SDL_QUIT (a termination signal) posts

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <Utils/UtilsApi.h>
+#include <Utils/Base.h>
 #include <Utils/Str.h>
 
 #include <bit>
@@ -66,6 +67,10 @@ public:
     // (the half-read object is deleted), or when records nest deeper than
     // kMaxLoadDepth. The caller owns the result.
     virtual Saveable* LoadClass();
+    // The same for a record that must be of class `required` (or derived from
+    // it; 0 takes any): a record of another class is refused before it is
+    // read.
+    Saveable* LoadClassOf(ClassID required);
 
     // Writes the chunk header with a zero length and pushes the chunk. False
     // when the innermost chunk is being read or a header write is short.
@@ -176,7 +181,8 @@ private:
 };
 
 // A Stream in memory: either over a caller's buffer (read or overwrite in
-// place, never grows) or over its own buffer that grows in steps of growKB KiB.
+// place, never grows) or over its own buffer that grows by whole steps of
+// growKB KiB and at least by its current size, so long writes stay linear.
 class UTILS_API MemStream : public Stream {
 public:
     // With a buffer, `size` bytes of it are the content; without one, `size`

@@ -93,6 +93,9 @@ public:
     // with ZENDRAK_NONINTERACTIVE=1, the text goes to stderr and the default
     // answer is taken (Yes for a Yes/No box, else OK).
     virtual MsgBoxAnswer MessageBoxA(const Str& caption, const Str& text, MsgBoxType type);
+    // The text on the system clipboard. False (out empty) when there is none
+    // or no video system is running.
+    virtual bool GetClipboardText(Str& out);
 
     int NumVideoModes();
     // Entry i of the mode list; without a list or for i < 0 (-1: the mode in

@@ -158,9 +158,9 @@ protected:
 };
 
 // One triangle p0, p1, p2, front side where N = (p1 - p0) x (p2 - p0) points.
-// Movers stop where N . p is kPlaneTolerance in front of (or behind) the plane
-// grown by their radius: a gap of kPlaneTolerance / |N| in world units. A
-// triangle without area touches nothing.
+// Movers stop kPlaneTolerance world units in front of (or behind) the plane
+// grown by their radius, whatever the face's size or its object's scale: the
+// plane is kept with N normalised. A triangle without area touches nothing.
 class VEXO_API ColliderFace : public Collider {
 public:
     static constexpr float kPlaneTolerance = 10.0f;
@@ -179,18 +179,18 @@ public:
     void Copy(const Base* b) override;
     void UpdateAABB() override;
     int NumPoints() const override;
-    // p0, p1, p2; 3 gives N, other indices the zero point.
+    // p0, p1, p2; 3 gives the unit normal, other indices the zero point.
     Point3Vexo GetPoint(int i) const override;
     void Transform(const XForm& x) override;
     bool PointSweepTest(const Segment& s, CollisionResult& r) override;
     void Draw() const override;
 
-    const Point3Vexo& GetNormal() const { return normal; } // N, not normalised
-    float GetPlaneValue() const { return planeValue; }     // N . p0
-    float GetNormalLength() const { return normalLength; } // |N|
+    const Point3Vexo& GetNormal() const { return normal; } // N / |N|, zero without area
+    float GetPlaneValue() const { return planeValue; }     // (N / |N|) . p0
+    float GetNormalLength() const { return normalLength; } // |N|, twice the area
 
 protected:
-    // N, N . p0 and |N| from the three points.
+    // The unit normal, its plane value and |N| from the three points.
     void UpdatePlane();
 
     Point3Vexo p[3];

@@ -3,6 +3,7 @@
 #include <Vexo/VexoApi.h>
 #include <Utils/Point.h>
 
+#include <array>
 #include <cstddef>
 #include <vector>
 
@@ -39,7 +40,10 @@ public:
     // topology with at least n used vertices, else the base topology.
     virtual void InitMidTopo(int n);
     // Draws about n vertices (4 up to the model's vertex count) and returns
-    // the vertex count now drawn.
+    // the vertex count now drawn. A collapse of a vertex at the same
+    // position as the one before it in the order is never left half done,
+    // so the count can be a little below n: vertices at one place leave
+    // together and no crack opens along a seam.
     virtual int SwitchToLOD(int n);
     // Uses precomputed topology i directly (−1 the base topology; clamped to
     // the topologies there are).
@@ -70,6 +74,7 @@ private:
     // collapse data.
     bool PrepareMap();
     bool Collapsible(unsigned short v) const;
+    bool SamePosition(unsigned short a, unsigned short b) const;
     // Follows the map from v until it reaches a vertex that is not collapsed.
     void FollowChain(unsigned short v);
 
@@ -83,8 +88,21 @@ private:
     bool refused = false;
 };
 
+// Replaces m's precomputed level-of-detail topologies by up to `levels`
+// (at most kMaxLODTopos) reduced ones made from its collapse data, at even
+// steps of the vertex count: level i of N (from 1) draws about (N + 1 − i) /
+// (N + 1) of it (4 levels: 80, 60, 40 and 20 %), never fewer than the
+// collapses leave; a level that would draw no fewer vertices than the one
+// before it is left out. Returns the number stored, 0 when m has no usable collapse data.
+constexpr int kMaxLODTopos = 16;
+VEXO_API int PutLODTopos(Model* m, int levels);
+
 // The offline pass that makes a model's progressive mesh: vertices collapse
 // one at a time, each into a neighbour, in the order of least visual cost.
+// Vertices at the same position (seams of texture coordinates or normals,
+// or faces that share no vertices) are reduced as one: they follow each
+// other in the order, each into a vertex at the same target position, so
+// the surface stays closed at every count between two positions.
 // The collapse target of each vertex and the order of the collapses go into
 // the model with PutLOD. For tools; the game only reads the result.
 class VEXO_API CalcLODModel {
@@ -104,7 +122,7 @@ public:
     // Finds the collapse order and targets, then restores the whole mesh.
     // With gridBorders the vertices on the border of a 17 × 17 height-field
     // patch collapse only along that border, so neighbouring patches keep
-    // matching. Models under 4 vertices get no collapses.
+    // matching. Models of fewer than 4 positions get no collapses.
     void InitLOD(bool gridBorders = false);
     // Copies the targets and the order into m's arrays (the model given at
     // construction when m is null), creating them when missing. False when
@@ -149,6 +167,11 @@ private:
         std::vector<std::pair<unsigned short, int>> neighbourEdits; // vertex, entry index or −1 for appended
     };
 
+    // group[v]: the first vertex at v's position.
+    void GroupByPosition();
+    // Turns the order and targets found for positions into the order and
+    // targets of their vertices; the first `collapsed` positions collapse.
+    void ExpandPositions(const std::vector<unsigned short>& positionOrder, int collapsed);
     float EdgeCost(unsigned short u, unsigned short v) const;
     void ComputeCost(unsigned short u, bool gridBorders);
     void Collapse(unsigned short u, unsigned short t);
@@ -163,4 +186,6 @@ private:
     std::vector<unsigned short> order;
     std::vector<unsigned short> targets;
     std::vector<Record> records;
+    std::vector<unsigned short> group;
+    std::vector<std::array<unsigned short, 3>> sourceFaces; // as the topology holds them
 };

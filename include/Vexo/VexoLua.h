@@ -62,6 +62,9 @@ VEXO_API bool VexoLuaMarkOwned(const void* object);
 VEXO_API void VexoLuaForget(const void* object);
 // The kind an object is listed under (None when it is not listed).
 VEXO_API VexoLuaKind VexoLuaKindOf(const void* object);
+// True when the object is listed and native code owns it (an owner took it,
+// or it was pushed by native code).
+VEXO_API bool VexoLuaIsNativeOwned(const void* object);
 
 // Push the object (listing it when needed), or nil for null.
 VEXO_API void VexoLuaPushXForm(lua_State* L, XForm* x);

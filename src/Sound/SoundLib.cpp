@@ -57,6 +57,7 @@ void WaveSound::FreeThis()
 {
     SoundSystem::ForgetSound(this);
     data = WavData();
+    announcedFrames = 0;
 }
 
 void WaveSound::FreeAll()
@@ -102,6 +103,7 @@ bool WaveSound::LoadWav(const uint8_t* bytes, size_t size, bool mono, std::strin
 
 bool WaveSound::Read(Stream* stream)
 {
+    FreeAll();
     if (!Saveable::Read(stream))
         return false;
     // A record with a format but no samples (or the reverse) is no sound.
@@ -119,21 +121,26 @@ bool WaveSound::ReadChunk(Stream* stream, unsigned char id)
         uint16_t channels = 0;
         if (!stream->ReadValue(rate) || !stream->ReadValue(channels) || !stream->ReadValue(frames))
             return false;
-        if ((channels != 1 && channels != 2) || rate < kWavMinRate || rate > kWavMaxRate ||
+        if ((channels != 1 && channels != 2) || rate < kWavMinRate || rate > kWavMaxRate || frames == 0 ||
             static_cast<uint64_t>(frames) * channels * 2 > kWavMaxDataBytes)
             return false;
+        // The samples are allocated only when their chunk shows the bytes,
+        // so a header alone never costs its announced size.
         data.sampleRate = rate;
         data.channels = channels;
-        data.samples.assign(static_cast<size_t>(frames) * channels, 0);
+        data.samples.clear();
+        announcedFrames = frames;
         return true;
     }
     if (id == 2) {
-        const uint64_t bytes = static_cast<uint64_t>(data.samples.size()) * 2;
-        if (data.channels == 0 || bytes == 0 || static_cast<uint64_t>(stream->BytesLeft()) < bytes)
+        const uint64_t values = static_cast<uint64_t>(announcedFrames) * data.channels;
+        if (values == 0 || !data.samples.empty() || static_cast<uint64_t>(stream->BytesLeft()) < values * 2)
             return false;
-        for (int16_t& s : data.samples)
+        std::vector<int16_t> samples(static_cast<size_t>(values));
+        for (int16_t& s : samples)
             if (!stream->ReadValue(s))
                 return false;
+        data.samples = std::move(samples);
         return true;
     }
     return true;

@@ -185,3 +185,9 @@ bool ResolveDataFile(const Str& name, Str& found)
     }
     return false;
 }
+
+bool DataFileExists(const Str& name)
+{
+    Str found;
+    return ResolveDataFile(name, found);
+}

@@ -1,6 +1,7 @@
 #include <Utils/FileName.h>
 
 #include <array>
+#include <cerrno>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -230,6 +231,43 @@ bool ExistsDir(const Str& pattern)
         return false;
     FindEnd(info);
     return info.isDir;
+}
+
+bool MakeDirs(const Str& dir)
+{
+    Str copy(dir);
+    copy.toDirSeparator();
+    std::string path(copy.data());
+    while (path.size() > 1 && path.back() == '/')
+        path.pop_back();
+    if (path.empty())
+        return false;
+    // Every prefix that ends before a separator, then the whole path.
+    for (size_t at = path.find('/', 1);; at = path.find('/', at + 1)) {
+        std::string part = path.substr(0, at);
+        struct stat info;
+        if (stat(part.c_str(), &info) != 0) {
+            if (mkdir(part.c_str(), 0777) != 0 && errno != EEXIST)
+                return false;
+        } else if (!S_ISDIR(info.st_mode)) {
+            return false;
+        }
+        if (at == std::string::npos)
+            break;
+    }
+    struct stat info;
+    return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+bool MakeDirsFor(const Str& fileName)
+{
+    Str copy(fileName);
+    copy.toDirSeparator();
+    const char* slash = std::strrchr(copy.data(), '/');
+    if (!slash)
+        return true;
+    std::string dir(copy.data(), static_cast<size_t>(slash - copy.data()));
+    return dir.empty() || MakeDirs(Str(dir.c_str()));
 }
 
 namespace {

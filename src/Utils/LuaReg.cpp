@@ -1,5 +1,7 @@
 #include <Utils/LuaReg.h>
+#include <Utils/DataPath.h>
 #include <Utils/Log.h>
+#include <Utils/Str.h>
 
 #include <climits>
 #include <cstring>
@@ -168,8 +170,10 @@ void LuaOpenLib(lua_State* L, const luaL_Reg* table, int count)
 void SetLuaState(lua_State* L)
 {
     processState = L;
-    if (L)
+    if (L) {
         lua_setwarnf(L, WarnFunction, L);
+        LuaOpenDataFiles(L);
+    }
 }
 
 lua_State* GetLuaState()
@@ -240,11 +244,40 @@ int LuaDoString(lua_State* L, const char* text, const char* chunkName)
     return LuaCall(L, 0, 0);
 }
 
+namespace {
+
+// Loads a script found through the data search path; its chunk is named
+// after the file it came from, so errors read "path:line: ...". On failure
+// the error text is on the stack, as luaL_loadfile leaves it.
+int LoadDataFile(lua_State* L, const char* fileName)
+{
+    Str found;
+    if (!ResolveDataFile(Str(fileName), found)) {
+        lua_pushfstring(L, "cannot open %s: not found on the data search path", fileName);
+        return LUA_ERRFILE;
+    }
+    return luaL_loadfile(L, found.data());
+}
+
+// dofile(name) for scripts: the name is looked for on the data search path;
+// errors propagate to the caller as with the standard dofile.
+int DataDofile(lua_State* L)
+{
+    const char* fileName = luaL_checkstring(L, 1);
+    lua_settop(L, 1);
+    if (LoadDataFile(L, fileName) != LUA_OK)
+        return lua_error(L);
+    lua_call(L, 0, LUA_MULTRET);
+    return lua_gettop(L) - 1;
+}
+
+} // namespace
+
 int LuaDoFile(lua_State* L, const char* fileName)
 {
     if (!L || !fileName)
         return LUA_ERRFILE;
-    int status = luaL_loadfile(L, fileName);
+    int status = LoadDataFile(L, fileName);
     if (status != LUA_OK) {
         std::string error = ErrorText(L);
         lua_pop(L, 1);
@@ -252,6 +285,17 @@ int LuaDoFile(lua_State* L, const char* fileName)
         return status;
     }
     return LuaCall(L, 0, 0);
+}
+
+void LuaOpenDataFiles(lua_State* L)
+{
+    if (!L)
+        return;
+    lua_rawgeti(L, LUA_REGISTRYINDEX, LUA_RIDX_GLOBALS);
+    lua_pushliteral(L, "dofile");
+    lua_pushcfunction(L, DataDofile);
+    lua_rawset(L, -3);
+    lua_pop(L, 1);
 }
 
 int LuaRef(lua_State* L, int index, bool lock)

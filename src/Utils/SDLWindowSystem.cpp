@@ -165,6 +165,19 @@ bool SDLWindowSystem::IsA(ClassID id) const
     return id == kPlainID || WindowSystem::IsA(id);
 }
 
+bool SDLWindowSystem::GetClipboardText(Str& out)
+{
+    out = "";
+    if (!videoStarted || !SDL_WasInit(SDL_INIT_VIDEO) || !SDL_HasClipboardText())
+        return false;
+    char* text = SDL_GetClipboardText();
+    if (!text)
+        return false;
+    out = text;
+    SDL_free(text);
+    return !out.IsEmpty();
+}
+
 bool SDLWindowSystem::Init(Application* application)
 {
     if (!videoStarted) {

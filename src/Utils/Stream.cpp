@@ -71,6 +71,11 @@ bool Stream::Seek(int offset, SeekMode mode)
 
 Saveable* Stream::LoadClass()
 {
+    return LoadClassOf(0);
+}
+
+Saveable* Stream::LoadClassOf(ClassID required)
+{
     if (loadDepth >= kMaxLoadDepth)
         return nullptr;
 
@@ -94,7 +99,9 @@ Saveable* Stream::LoadClass()
 
     Base* made = theClassList.CreateInstanceVexo(id, nullptr, nullptr);
     Saveable* object = dynamic_cast<Saveable*>(made);
-    if (!object) {
+    // The class is checked before its record is read, so a record of the
+    // wrong kind costs nothing however large it claims to be.
+    if (!object || (required != 0 && !object->IsA(required))) {
         delete made;
         return nullptr;
     }
@@ -475,11 +482,16 @@ bool MemStream::Grow(int64_t end)
         return true;
     if (external || !data || growKB <= 0)
         return false;
+    if (end > INT_MAX)
+        return false;
     const int64_t step = static_cast<int64_t>(growKB) * 1024;
     const int64_t steps = (end - allocSize) / step + 1;
-    const int64_t newAlloc = allocSize + steps * step;
-    if (newAlloc > INT_MAX)
+    const int64_t wholeSteps = allocSize + steps * step;
+    if (wholeSteps > INT_MAX)
         return false;
+    // At least doubling keeps a long run of small writes linear in time.
+    const int64_t doubled = std::min<int64_t>(static_cast<int64_t>(allocSize) * 2, INT_MAX);
+    const int64_t newAlloc = std::max(wholeSteps, doubled);
     unsigned char* grown = new (std::nothrow) unsigned char[static_cast<size_t>(newAlloc)];
     if (!grown)
         return false;

@@ -217,13 +217,9 @@ bool Tree::ReadChunk(Stream* stream, unsigned char id)
             return false;
         if (nodeId >= nodes.size() || nodes[nodeId].object)
             return false;
-        Saveable* object = stream->LoadClass();
+        Saveable* object = stream->LoadClassOf(nodeClass);
         if (!object)
             return false;
-        if (nodeClass != 0 && !object->IsA(nodeClass)) {
-            delete object;
-            return false;
-        }
         nodes[nodeId].object = object;
         return true;
     }

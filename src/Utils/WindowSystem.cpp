@@ -163,6 +163,12 @@ void WindowSystem::PrintVideoModeList(Str& out) const
     out += "----------------------------------\n\n";
 }
 
+bool WindowSystem::GetClipboardText(Str& out)
+{
+    out = "";
+    return false;
+}
+
 MsgBoxAnswer WindowSystem::MessageBoxA(const Str& caption, const Str& text, MsgBoxType type)
 {
     const MsgBoxAnswer answer = type == MSGBOX_TYPE_YESNO ? MSGBOXANS_YES : MSGBOXANS_OK;

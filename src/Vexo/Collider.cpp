@@ -723,9 +723,12 @@ void ColliderFace::Transform(const XForm& x)
 
 void ColliderFace::UpdatePlane()
 {
-    normal = CrossProd(p[1] - p[0], p[2] - p[0]);
+    // The plane is kept with a unit normal, so plane values and the gap are
+    // world distances whatever the face's size or the object's scale.
+    const Point3Vexo n = CrossProd(p[1] - p[0], p[2] - p[0]);
+    normalLength = n.Length();
+    normal = normalLength > 0.0f && std::isfinite(normalLength) ? n / normalLength : Point3Vexo();
     planeValue = DotProd(normal, p[0]);
-    normalLength = normal.Length();
 }
 
 bool ColliderFace::PointSweepTest(const Segment& s, CollisionResult& r)
@@ -733,7 +736,11 @@ bool ColliderFace::PointSweepTest(const Segment& s, CollisionResult& r)
     // A triangle without area has no plane to stop at.
     if (!(normalLength > 0.0f) || !std::isfinite(normalLength) || !std::isfinite(planeValue))
         return false;
-    if (!aabb.Intersects(s.box))
+    // Movers stop a gap in front of the plane: one that reaches the gap
+    // without reaching the face's box must still be stopped.
+    Box3Vexo reach = aabb;
+    reach.Expand(kPlaneTolerance);
+    if (!reach.Intersects(s.box))
         return false;
     if (!Finite(s.start) || !Finite(s.dir) || !std::isfinite(s.radius) || r.t < 0.0f)
         return false;
@@ -742,16 +749,13 @@ bool ColliderFace::PointSweepTest(const Segment& s, CollisionResult& r)
     if (s.dir == Point3Vexo())
         return false;
 
-    // Plane values are N . p, a distance along the unit normal times |N|. The
-    // radius is a distance and is scaled to these units; the tolerance band
-    // is a fixed width in these units, so it stays thinner than the face's
-    // box (grown by 0.1) for any face with |N| of 100 or more.
-    const double len = normalLength;
+    // Plane values are distances along the unit normal; a mover stops the
+    // gap E (plus its radius) in front of the plane, or behind it.
     const double a = DotD(normal, s.start);
     const double b = DotD(normal, s.end);
     const double E = kPlaneTolerance;
     const double h = E / 2.0;
-    const double radiusTerm = double(s.radius) * len;
+    const double radiusTerm = double(s.radius);
 
     // Backs the contact off in growing steps until it lies outside the band,
     // so rounding never leaves a mover inside it.
@@ -814,7 +818,7 @@ bool ColliderFace::PointSweepTest(const Segment& s, CollisionResult& r)
     r.point = q;
     r.collider = this;
     if (r.WantsNormal())
-        r.normal = (front ? normal : -normal) / normalLength;
+        r.normal = front ? normal : -normal;
     lastSweepTestSide = front;
     return true;
 }

@@ -8,6 +8,8 @@
 #include "LODMesh.h"
 
 #include <algorithm>
+#include <array>
+#include <map>
 
 namespace {
 
@@ -295,6 +297,17 @@ bool LODState::Collapsible(unsigned short v) const
     return t != kNotCollapsed && t < count && t != v;
 }
 
+bool LODState::SamePosition(unsigned short a, unsigned short b) const
+{
+    const PointChannel& positions = model->GetVerts();
+    const int count = model->NumVerts();
+    if (a >= count || b >= count || positions.NumPoints() < count || positions.NumElems() < 3)
+        return false;
+    const float* p = positions.GetPoint(a);
+    const float* q = positions.GetPoint(b);
+    return p[0] == q[0] && p[1] == q[1] && p[2] == q[2];
+}
+
 void LODState::FollowChain(unsigned short v)
 {
     const size_t count = collapseMap.size();
@@ -322,6 +335,9 @@ int LODState::SwitchToLOD(int n)
     const unsigned short* target = model->GetLODTargets();
     const unsigned short* order = model->GetLODOrder();
     int wanted = count - n;
+    while (wanted > 0 && wanted < count && Collapsible(order[wanted]) &&
+           SamePosition(order[wanted], order[wanted - 1]))
+        ++wanted;
     int done = collapses;
     if (wanted < done) {
         // More detail: undo every collapse and apply the wanted ones afresh.
@@ -398,6 +414,32 @@ void LODState::CalcMidTopo()
     ownsTopology = true;
 }
 
+int PutLODTopos(Model* m, int levels)
+{
+    if (!m)
+        return 0;
+    while (m->NumLODTopos() > 0)
+        m->RemoveLODTopo(m->GetLODTopo(0));
+    LODState state;
+    if (!m->HasSmoothLOD() || !state.SetModel(m))
+        return 0;
+    levels = std::clamp(levels, 0, kMaxLODTopos);
+    std::vector<Topology*> made;
+    int previous = m->NumVerts();
+    for (int i = 1; i <= levels; ++i) {
+        const int drawn = state.SwitchToLOD(m->NumVerts() * (levels + 1 - i) / (levels + 1));
+        if (drawn >= previous || !state.GetCurTopo())
+            break;
+        made.push_back(new Topology(*state.GetCurTopo()));
+        previous = drawn;
+    }
+    // Added once the state no longer rebuilds from them.
+    state.SetModel(nullptr);
+    for (Topology* t : made)
+        m->AddLODTopo(t);
+    return static_cast<int>(made.size());
+}
+
 // ---------------------------------------------------------------------------
 // CalcLODModel
 
@@ -436,9 +478,15 @@ CalcLODModel::CalcLODModel(Model* m) : model(m)
             const float* p = positions.GetPoint(v);
             verts[static_cast<size_t>(v)].pos = Point3Vexo(p[0], p[1], p[2]);
         }
+    GroupByPosition();
     for (const lodmesh::TriFace& g : lodmesh::GatherFaces(m->GetBaseTopo(), numVerts)) {
+        sourceFaces.push_back(g.v);
+        // The reduction runs on the mesh welded by position, so that faces
+        // cut apart by seams of texture coordinates or normals (or not
+        // sharing vertices at all) still reduce as one closed surface.
         Face f{};
-        std::copy(g.v.begin(), g.v.end(), f.v);
+        for (int c = 0; c < 3; ++c)
+            f.v[c] = group[g.v[static_cast<size_t>(c)]];
         f.mtl = g.mtl;
         faces.push_back(f);
     }
@@ -461,9 +509,22 @@ void CalcLODModel::FreeAll()
     order.clear();
     targets.clear();
     records.clear();
+    group.clear();
+    sourceFaces.clear();
     numVerts = 0;
     minVerts = 0;
     model = nullptr;
+}
+
+void CalcLODModel::GroupByPosition()
+{
+    group.resize(static_cast<size_t>(numVerts));
+    std::map<std::array<float, 3>, unsigned short> first;
+    for (int v = 0; v < numVerts; ++v) {
+        const Point3Vexo& p = verts[static_cast<size_t>(v)].pos;
+        const auto [at, added] = first.try_emplace({p.x, p.y, p.z}, static_cast<unsigned short>(v));
+        group[static_cast<size_t>(v)] = at->second;
+    }
 }
 
 void CalcLODModel::InitMeshInfo()
@@ -478,8 +539,10 @@ void CalcLODModel::InitMeshInfo()
         Vert& vert = verts[static_cast<size_t>(v)];
         std::vector<int>& list = lists[static_cast<size_t>(v)];
         const unsigned short vid = static_cast<unsigned short>(v);
+        const std::vector<int> all = list;
         lodmesh::FanOrder(list, vid, tri);
-        vert.alive = true;
+        // Only the first vertex at a position takes part in the reduction.
+        vert.alive = group[static_cast<size_t>(v)] == vid;
         vert.neighbours.clear();
         for (int g : list)
             vert.neighbours.push_back({tri[static_cast<size_t>(g)].Next(vid), 0});
@@ -488,6 +551,18 @@ void CalcLODModel::InitMeshInfo()
             const unsigned short closing = tri[static_cast<size_t>(list.back())].Prev(vid);
             if (closing != vert.neighbours.front().vert)
                 vert.neighbours.push_back({closing, 0});
+        }
+        // Faces of further fans at a vertex where surfaces touch still follow
+        // its collapses.
+        for (int g : all) {
+            if (std::find(list.begin(), list.end(), g) != list.end())
+                continue;
+            list.push_back(g);
+            const lodmesh::TriFace& face = tri[static_cast<size_t>(g)];
+            for (unsigned short n : {face.Next(vid), face.Prev(vid)})
+                if (std::none_of(vert.neighbours.begin(), vert.neighbours.end(),
+                                 [n](const Neighbour& x) { return x.vert == n; }))
+                    vert.neighbours.push_back({n, 0});
         }
         vert.faces = std::move(list);
     }
@@ -621,23 +696,29 @@ void CalcLODModel::Undo(const Record& r)
 
 void CalcLODModel::InitLOD(bool gridBorders)
 {
-    minVerts = std::min(LODState::kMinVerts, numVerts);
+    minVerts = numVerts;
     for (int v = 0; v < numVerts; ++v)
         order[static_cast<size_t>(v)] = static_cast<unsigned short>(v);
     std::fill(targets.begin(), targets.end(), kNone);
-    if (numVerts < LODState::kMinVerts)
-        return;
+    // The first vertex at each position stands for all the vertices there.
+    std::vector<unsigned short> pending;
     for (int v = 0; v < numVerts; ++v)
-        ComputeCost(static_cast<unsigned short>(v), gridBorders);
+        if (group[static_cast<size_t>(v)] == v)
+            pending.push_back(static_cast<unsigned short>(v));
+    const int positions = static_cast<int>(pending.size());
+    if (positions < LODState::kMinVerts)
+        return;
+    for (unsigned short v : pending)
+        ComputeCost(v, gridBorders);
 
     records.clear();
-    records.reserve(static_cast<size_t>(numVerts - minVerts));
+    records.reserve(static_cast<size_t>(positions - LODState::kMinVerts));
     int k = 0;
-    for (; k < numVerts - minVerts; ++k) {
+    for (; k < positions - LODState::kMinVerts; ++k) {
         int best = -1;
         float bestCost = 0;
-        for (int j = k; j < numVerts; ++j) {
-            const unsigned short u = order[static_cast<size_t>(j)];
+        for (int j = k; j < positions; ++j) {
+            const unsigned short u = pending[static_cast<size_t>(j)];
             // A target that collapsed since u's cost was found (it need not
             // be a neighbour u's cost was recomputed for) is looked for anew:
             // collapsing into a removed vertex would stretch faces to it.
@@ -650,12 +731,10 @@ void CalcLODModel::InitLOD(bool gridBorders)
                 bestCost = verts[u].cost;
             }
         }
-        if (best < 0) {
-            minVerts = numVerts - k;
+        if (best < 0)
             break;
-        }
-        std::swap(order[static_cast<size_t>(k)], order[static_cast<size_t>(best)]);
-        const unsigned short u = order[static_cast<size_t>(k)];
+        std::swap(pending[static_cast<size_t>(k)], pending[static_cast<size_t>(best)]);
+        const unsigned short u = pending[static_cast<size_t>(k)];
         Collapse(u, targets[u]);
         for (const Neighbour& n : verts[u].neighbours)
             if (verts[n.vert].alive)
@@ -664,11 +743,67 @@ void CalcLODModel::InitLOD(bool gridBorders)
     // Vertices that never collapse keep no target: their last candidates
     // would point at each other or at removed vertices and could form
     // cycles that readers refuse.
-    for (int j = k; j < numVerts; ++j)
-        targets[order[static_cast<size_t>(j)]] = kNone;
+    for (int j = k; j < positions; ++j)
+        targets[pending[static_cast<size_t>(j)]] = kNone;
     for (size_t i = records.size(); i-- > 0;)
         Undo(records[i]);
     records.clear();
+    ExpandPositions(pending, k);
+}
+
+void CalcLODModel::ExpandPositions(const std::vector<unsigned short>& positionOrder, int collapsed)
+{
+    std::vector<std::vector<unsigned short>> at(static_cast<size_t>(numVerts));
+    for (int v = 0; v < numVerts; ++v)
+        at[group[static_cast<size_t>(v)]].push_back(static_cast<unsigned short>(v));
+    std::vector<std::vector<unsigned short>> faceMates(static_cast<size_t>(numVerts));
+    for (const std::array<unsigned short, 3>& f : sourceFaces)
+        for (size_t c = 0; c < 3; ++c)
+            for (size_t d = 0; d < 3; ++d)
+                if (c != d)
+                    faceMates[f[c]].push_back(f[d]);
+    const PointChannel& normals = model->GetNormals();
+    const bool haveNormals = normals.NumPoints() >= numVerts && normals.NumElems() >= 3;
+    // The vertex at the target position that u's faces reach, so that u's
+    // texture coordinates and normal give way to their neighbours' across
+    // the same face; otherwise the one whose normal is closest.
+    const auto counterpart = [&](unsigned short u, unsigned short targetPosition) {
+        const std::vector<unsigned short>& there = at[targetPosition];
+        const std::vector<unsigned short>& mates = faceMates[u];
+        for (unsigned short w : there)
+            if (std::find(mates.begin(), mates.end(), w) != mates.end())
+                return w;
+        if (!haveNormals)
+            return there.front();
+        const float* nu = normals.GetPoint(u);
+        unsigned short best = there.front();
+        float bestDot = -2.0f;
+        for (unsigned short w : there) {
+            const float* nw = normals.GetPoint(w);
+            const float dot = nu[0] * nw[0] + nu[1] * nw[1] + nu[2] * nw[2];
+            if (dot > bestDot) {
+                bestDot = dot;
+                best = w;
+            }
+        }
+        return best;
+    };
+    // Every vertex at a position collapses with it, one after the other, so
+    // the surface stays closed at the counts between positions.
+    std::vector<unsigned short> positionTarget(targets);
+    order.clear();
+    std::fill(targets.begin(), targets.end(), kNone);
+    for (size_t j = 0; j < positionOrder.size(); ++j) {
+        const unsigned short p = positionOrder[j];
+        for (unsigned short u : at[p]) {
+            if (static_cast<int>(j) < collapsed)
+                targets[u] = counterpart(u, positionTarget[p]);
+            order.push_back(u);
+        }
+    }
+    minVerts = numVerts;
+    for (int j = 0; j < collapsed; ++j)
+        minVerts -= static_cast<int>(at[positionOrder[static_cast<size_t>(j)]].size());
 }
 
 bool CalcLODModel::PutLOD(Model* m) const

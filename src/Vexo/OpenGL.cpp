@@ -9,6 +9,7 @@
 #include <Vexo/Texture.h>
 #include <Vexo/XForm.h>
 #include <Utils/ClassList.h>
+#include <Utils/FileName.h>
 #include <Utils/Log.h>
 #include <Utils/Profiler.h>
 #include <Utils/SDLWindowSystem.h>
@@ -1012,6 +1013,7 @@ bool OpenGLRenderer::ScreenShot(const char* fileName, int width, int height)
     PutLE16(header + 26, 1);
     PutLE16(header + 28, 24);
 
+    MakeDirsFor(Str(fileName)); // "Screens/" in a fresh home
     FILE* f = std::fopen(fileName, "wb");
     if (!f) {
         LogPrint("OpenGLRenderer::ScreenShot(): Could not open '%s' for writing\n", fileName);

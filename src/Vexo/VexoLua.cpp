@@ -503,6 +503,12 @@ void VexoLuaForget(const void* object)
     LiveObjects().erase(object);
 }
 
+bool VexoLuaIsNativeOwned(const void* object)
+{
+    const LiveEntry* entry = FindEntry(object);
+    return entry && entry->nativeOwned;
+}
+
 VexoLuaKind VexoLuaKindOf(const void* object)
 {
     const LiveEntry* entry = FindEntry(object);

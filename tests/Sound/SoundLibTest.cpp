@@ -141,10 +141,13 @@ TEST(WaveSoundRecord, HostileRecordsAreRefused)
         s.WriteValue(channels);
         s.WriteValue(frames);
         s.EndChunk();
-        s.BeginChunk(2);
-        for (int i = 0; i < sampleBytes; ++i)
-            s.WriteValue(static_cast<uint8_t>(i));
-        s.EndChunk();
+        // A negative count leaves the sample chunk out.
+        if (sampleBytes >= 0) {
+            s.BeginChunk(2);
+            for (int i = 0; i < sampleBytes; ++i)
+                s.WriteValue(static_cast<uint8_t>(i));
+            s.EndChunk();
+        }
         s.WriteValue(static_cast<uint8_t>(0));
         std::vector<uint8_t> bytes(s.Addr(), s.Addr() + s.Size());
         return bytes;
@@ -161,6 +164,9 @@ TEST(WaveSoundRecord, HostileRecordsAreRefused)
         {"five channels", record(8000, 5, 2, 20), false},
         {"rate zero", record(0, 1, 2, 4), false},
         {"no frames", record(8000, 1, 0, 0), false},
+        // 20 bytes that announce 64 MiB of samples and bring none.
+        {"header without a sample chunk", record(8000, 2, 16 * 1024 * 1024, -1), false},
+        {"good header, empty sample chunk", record(8000, 1, 2, 0), false},
     };
     for (const RecordCase& c : cases) {
         SCOPED_TRACE(c.what);
@@ -171,6 +177,43 @@ TEST(WaveSoundRecord, HostileRecordsAreRefused)
         EXPECT_EQ(sound.Read(&s), c.ok);
         EXPECT_EQ(sound.IsEmpty(), !c.ok);
     }
+}
+
+TEST(WaveSoundRecord, SamplesBeforeTheHeaderAndRepeatedSampleChunksAreRefused)
+{
+    MemStream s;
+    ASSERT_TRUE(s.Create());
+    s.WriteValue(WaveSound::kClassID);
+    s.BeginChunk(2);
+    s.WriteValue(int16_t(1));
+    s.EndChunk();
+    s.BeginChunk(1);
+    s.WriteValue(uint32_t(8000));
+    s.WriteValue(uint16_t(1));
+    s.WriteValue(uint32_t(1));
+    s.EndChunk();
+    s.WriteValue(uint8_t(0));
+    ASSERT_TRUE(s.Seek(0, Stream::SeekBegin));
+    WaveSound sound;
+    EXPECT_FALSE(sound.Read(&s));
+
+    MemStream twice;
+    ASSERT_TRUE(twice.Create());
+    twice.WriteValue(WaveSound::kClassID);
+    twice.BeginChunk(1);
+    twice.WriteValue(uint32_t(8000));
+    twice.WriteValue(uint16_t(1));
+    twice.WriteValue(uint32_t(1));
+    twice.EndChunk();
+    for (int16_t value : {int16_t(5), int16_t(7)}) {
+        twice.BeginChunk(2);
+        twice.WriteValue(value);
+        twice.EndChunk();
+    }
+    twice.WriteValue(uint8_t(0));
+    ASSERT_TRUE(twice.Seek(0, Stream::SeekBegin));
+    EXPECT_FALSE(sound.Read(&twice));
+    EXPECT_TRUE(sound.IsEmpty());
 }
 
 } // namespace

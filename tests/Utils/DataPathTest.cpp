@@ -144,3 +144,30 @@ TEST(DataPath, UnsafeNames)
     for (const auto& c : cases)
         EXPECT_EQ(IsUnsafeDataName(c.name), c.unsafe) << c.name;
 }
+
+TEST_F(DataPathTest, ExistenceCheckSearchesLikeTheResolver)
+{
+    dir.WriteFile("data/inner/Music/Song.xm", {1});
+    dir.WriteFile("data/outside.txt", {1});
+    dir.WriteFile("work/here.txt", {1});
+    AddDataDir((dir / "data/inner").c_str());
+    struct {
+        std::string name;
+        bool exists;
+    } cases[] = {
+        {"here.txt", true},
+        {"Music/Song.xm", true},
+        {"music/song.XM", true},
+        {"Music/Other.xm", false},
+        {"Music", false}, // a directory is no data file
+        {dir / "data/outside.txt", true},
+        {dir / "data/missing.txt", false},
+        // Searched below data/inner this would be data/outside.txt; as given,
+        // from the working directory, it names nothing.
+        {"../outside.txt", false},
+        {"../data/outside.txt", true},
+        {"", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(DataFileExists(Str(c.name.c_str())), c.exists) << c.name;
+}

@@ -258,3 +258,37 @@ TEST(FileName, FilterListKeepsTwoClosingNuls)
     EXPECT_EQ(full.pos, 2046);
     full.Append(nullptr);
 }
+
+TEST(FileName, MakeDirsCreatesMissingParentsAndRefusesFilesInTheWay)
+{
+    TempDir dir;
+    WriteFile(dir / "plain", 1);
+    struct {
+        std::string path;
+        bool ok;
+    } cases[] = {
+        {dir / "a/b/c", true},
+        {dir / "a/b/c", true}, // already there
+        {dir / "a/b/d/", true},
+        {dir / "x//y", true},
+        {dir / "plain", false},
+        {dir / "plain/below", false},
+        {"", false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(MakeDirs(Str(c.path.c_str())), c.ok) << c.path;
+        if (c.ok) {
+            EXPECT_TRUE(fs::is_directory(c.path)) << c.path;
+        }
+    }
+}
+
+TEST(FileName, MakeDirsForMakesTheFoldersOfAFileToWrite)
+{
+    TempDir dir;
+    EXPECT_TRUE(MakeDirsFor(Str((dir / "Screens/scr000001.bmp").c_str())));
+    EXPECT_TRUE(fs::is_directory(dir / "Screens"));
+    EXPECT_FALSE(fs::exists(dir / "Screens/scr000001.bmp"));
+    EXPECT_TRUE(MakeDirsFor(Str("no-folder.bmp")));
+    EXPECT_FALSE(fs::exists("no-folder.bmp"));
+}

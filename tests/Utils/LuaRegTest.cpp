@@ -1,3 +1,6 @@
+#include "StreamFixtures.h"
+
+#include <Utils/DataPath.h>
 #include <Utils/LuaReg.h>
 #include <Utils/Log.h>
 
@@ -281,6 +284,87 @@ TEST_F(LuaScripting, WithoutAWorkingAlertErrorsGoToTheLog)
     EXPECT_NE(log.find("missing.lua"), std::string::npos) << log;
     SetLogFile(nullptr);
     fs::remove_all(dirTemplate);
+}
+
+// Scripts under a data directory that is not the working directory, as the
+// launcher's --data gives them.
+class LuaDataScripts : public LuaScripting {
+protected:
+    void SetUp() override
+    {
+        LuaScripting::SetUp();
+        ClearDataDirs();
+        WriteScript("Scripts/Main.lua", "main_ran = true\nfrom_nested = dofile('Scripts/Nested.lua')\n");
+        WriteScript("Scripts/Nested.lua", "return 40 + 2\n");
+        WriteScript("Scripts/Broken.lua", "local x = 1\nerror('broken on line two')\n");
+        WriteScript("Scripts/CallsMissing.lua", "dofile('Scripts/Nowhere.lua')\n");
+        AddDataDir(Str(data.Path().c_str()));
+        SetLuaState(L); // installs the search path's dofile
+    }
+    void TearDown() override
+    {
+        ClearDataDirs();
+        LuaScripting::TearDown();
+    }
+    void WriteScript(const std::string& name, const std::string& text)
+    {
+        data.WriteFile(name, std::vector<unsigned char>(text.begin(), text.end()));
+    }
+    bool GlobalIsTrue(const char* name)
+    {
+        LuaStackBlock block(L);
+        lua_getglobal(L, name);
+        return lua_toboolean(L, -1);
+    }
+
+    fixtures::TempDir data;
+};
+
+TEST_F(LuaDataScripts, ScriptsAndTheirDofilesAreFoundOnTheSearchPath)
+{
+    ASSERT_FALSE(fs::exists("Scripts/Main.lua")) << "the test needs a working directory without it";
+    EXPECT_EQ(LuaDoFile(L, "Scripts/Main.lua"), LUA_OK) << (AlertCount() ? Alert(1) : "");
+    EXPECT_TRUE(GlobalIsTrue("main_ran"));
+    LuaStackBlock block(L);
+    lua_getglobal(L, "from_nested");
+    EXPECT_EQ(lua_tointeger(L, -1), 42);
+    // Names match without case, as for every data file.
+    EXPECT_EQ(LuaDoFile(L, "scripts/nested.lua"), LUA_OK);
+    EXPECT_EQ(AlertCount(), 0);
+}
+
+TEST_F(LuaDataScripts, ErrorsNameTheFileAndLineOrSayTheNameIsMissing)
+{
+    const std::string broken = data / "Scripts/Broken.lua";
+    EXPECT_EQ(LuaDoFile(L, "Scripts/Broken.lua"), LUA_ERRRUN);
+    ASSERT_EQ(AlertCount(), 1);
+    EXPECT_NE(Alert(1).find(broken + ":2: broken on line two"), std::string::npos) << Alert(1);
+
+    EXPECT_EQ(LuaDoFile(L, "Scripts/Missing.lua"), LUA_ERRFILE);
+    ASSERT_EQ(AlertCount(), 2);
+    EXPECT_NE(Alert(2).find("cannot open Scripts/Missing.lua: not found on the data search path"),
+              std::string::npos)
+        << Alert(2);
+
+    // dofile of a missing name raises an error in the script that called it.
+    EXPECT_EQ(LuaDoFile(L, "Scripts/CallsMissing.lua"), LUA_ERRRUN);
+    ASSERT_EQ(AlertCount(), 3);
+    EXPECT_NE(Alert(3).find("cannot open Scripts/Nowhere.lua"), std::string::npos) << Alert(3);
+    EXPECT_NE(Alert(3).find("CallsMissing.lua:1:"), std::string::npos) << Alert(3);
+}
+
+TEST_F(LuaDataScripts, AbsoluteAndClimbingNamesAreReadAsGivenNeverSearched)
+{
+    // As given, an absolute name works wherever it points.
+    EXPECT_EQ(LuaDoFile(L, (data / "Scripts/Main.lua").c_str()), LUA_OK);
+    // "../Main.lua" from the data directory's Scripts folder would be a file,
+    // but the name is not searched: from the working directory it is none.
+    AddDataDir(Str((data / "Scripts/Sub").c_str()));
+    WriteScript("Scripts/Sub/Keep.lua", "return 1\n");
+    EXPECT_EQ(LuaDoFile(L, "../Main.lua"), LUA_ERRFILE);
+    EXPECT_EQ(LuaDoString(L, "dofile('../Main.lua')", "=test"), LUA_ERRRUN);
+    EXPECT_FALSE(DataFileExists(Str("../Main.lua")));
+    EXPECT_TRUE(DataFileExists(Str("Keep.lua")));
 }
 
 TEST_F(LuaScripting, FinaliserErrorsOfTheProcessStateGoToAlert)

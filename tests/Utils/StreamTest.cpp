@@ -419,6 +419,30 @@ TEST(StreamLoadClass, RecordWithoutEndByteEndsAtItsChunkOrTheData)
     delete loaded;
 }
 
+TEST(StreamLoadClass, RequiredClassIsCheckedBeforeTheRecordIsRead)
+{
+    struct {
+        ClassID id;
+        bool loads;
+    } cases[] = {{kRecordID, true}, {kRecordExID, true}, {kGreedyID, false}};
+    for (const auto& c : cases) {
+        ByteVec bytes = RecordHeader(c.id);
+        PutChunkHeader(bytes, 1, 4);
+        PutU32(bytes, 6);
+        PutU8(bytes, 0);
+        Reader in(bytes);
+        const int liveBefore = Record::live;
+        Saveable* loaded = in.stream.LoadClassOf(kRecordID);
+        EXPECT_EQ(loaded != nullptr, c.loads) << std::hex << c.id;
+        if (!c.loads) {
+            // Refused on its id alone: not one byte of the record was taken.
+            EXPECT_EQ(in.stream.GetPos(), 0);
+        }
+        delete loaded;
+        EXPECT_EQ(Record::live, liveBefore);
+    }
+}
+
 TEST(StreamLoadClass, ReadAcceptsFamilyMembersAndRejectsOtherFamiliesBeforeAnyChunk)
 {
     for (ClassID id : {kRecordExID, MakeClassID("ANM", 0)}) {
@@ -503,6 +527,31 @@ TEST(MemStream, OwnBufferGrowsInWholeSteps)
     EXPECT_EQ(stream.Size(), 0);
     // It can be created again after closing.
     EXPECT_TRUE(stream.Create());
+}
+
+TEST(MemStream, LongRunsOfSmallWritesReallocateRarely)
+{
+    // 16 MiB in 4 KiB writes over 64 KiB steps: fixed steps would move the
+    // buffer 256 times (copying 2 GiB in all); growth by the current size
+    // moves it about 8 times.
+    MemStream stream(0, nullptr, 64);
+    ASSERT_TRUE(stream.Create());
+    ByteVec piece(4096);
+    int moves = 0;
+    const unsigned char* last = stream.Addr();
+    for (int i = 0; i < 4096; ++i) {
+        piece[0] = static_cast<unsigned char>(i);
+        ASSERT_EQ(stream.Write(piece.data(), 4096), 4096);
+        if (stream.Addr() != last) {
+            ++moves;
+            last = stream.Addr();
+        }
+    }
+    EXPECT_EQ(stream.Size(), 16 * 1024 * 1024);
+    EXPECT_LE(moves, 12);
+    for (int i : {0, 1, 2047, 4095}) {
+        EXPECT_EQ(stream.Addr()[size_t(i) * 4096], static_cast<unsigned char>(i)) << "piece " << i;
+    }
 }
 
 TEST(MemStream, GrowthRefusalsAndSizeChecks)

@@ -4,6 +4,8 @@
 #include <Utils/TimeSystem.h>
 #include <Utils/WindowDialogs.h>
 
+#include <SDL2/SDL_clipboard.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -461,4 +463,16 @@ TEST_F(WindowGL, CenterWindowCentresOverTheScreenOrAParentAndStaysOnScreen)
     ASSERT_EQ(corner->Open(false), WINERR_NONE);
     CenterWindow(window->GetWinID(), corner->GetWinID());
     EXPECT_TRUE(placedAt(screen.width - 200, screen.height - 100));
+}
+
+TEST_F(WindowGL, ClipboardTextComesBackThroughTheWindowSystem)
+{
+    Str text("left over");
+    ASSERT_EQ(SDL_SetClipboardText(""), 0) << SDL_GetError();
+    EXPECT_FALSE(WindowSystem::instance->GetClipboardText(text));
+    EXPECT_STREQ(text.data(), "");
+
+    ASSERT_EQ(SDL_SetClipboardText("w:Spawn(\"Wasp\") -- ünïcode"), 0) << SDL_GetError();
+    ASSERT_TRUE(WindowSystem::instance->GetClipboardText(text));
+    EXPECT_STREQ(text.data(), "w:Spawn(\"Wasp\") -- ünïcode");
 }

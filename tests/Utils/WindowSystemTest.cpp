@@ -501,3 +501,12 @@ TEST(WindowSystem, ActivationPostsMessagesAndDropsPriorityOnlyWhenItCanComeBack)
     EXPECT_EQ(app.GetMsgQueue()[1].id, APPMSG_WINDOW_ACTIVATE);
     EXPECT_EQ(app.GetMsgQueue()[1].param1, 1);
 }
+
+TEST(WindowSystem, ClipboardWithoutVideoIsEmpty)
+{
+    TableWindowSystem system({Mode(640, 480, 32, 60)}, true, Mode(640, 480, 32, 60));
+    system.Init(nullptr);
+    Str text("stale");
+    EXPECT_FALSE(system.GetClipboardText(text));
+    EXPECT_STREQ(text.data(), "");
+}

@@ -360,15 +360,17 @@ struct FaceCase {
 
 TEST(ColliderFace, PointSweepTestCases)
 {
-    // |N| = 1: plane values are plain distances, the gap is 10 units.
+    // The gap is 10 world units for every face.
     const ColliderFace oneSided(P(0, 0, 0), P(1, 0, 0), P(0, 1, 0), false);
     const ColliderFace twoSided(P(0, 0, 0), P(1, 0, 0), P(0, 1, 0), true);
     const FaceCase cases[] = {
         // The contact stays 10 units in front, backed off by one 0.001 step.
         {"front, stops 10 units before the plane", oneSided, P(.2f, .2f, 50), P(.2f, .2f, -50), 0, true,
          0.399f, P(.2f, .2f, 10.1f), P(0, 0, 1), 0, true},
-        {"front, a face with |N| = 4 keeps a gap of 10 / 4", ColliderFace(P(0, 0, 0), P(2, 0, 0), P(0, 2, 0)),
-         P(.5f, .5f, 50), P(.5f, .5f, -50), 0, true, 0.474f, P(.5f, .5f, 2.6f), P(0, 0, 1), 0, true},
+        {"front, a face with |N| = 4 keeps the same gap", ColliderFace(P(0, 0, 0), P(2, 0, 0), P(0, 2, 0)),
+         P(.5f, .5f, 50), P(.5f, .5f, -50), 0, true, 0.399f, P(.5f, .5f, 10.1f), P(0, 0, 1), 0, true},
+        {"front, the gap is reached outside the face's box", oneSided, P(.2f, .2f, 14), P(.2f, .2f, 6), 0,
+         true, 0.499f, P(.2f, .2f, 10.008f), P(0, 0, 1), 0, true},
         {"front, misses past the long edge", oneSided, P(.8f, .8f, 50), P(.8f, .8f, -50), 0, false, 0, P(),
          P(), 0, true},
         {"front, the radius adds to the gap", oneSided, P(.2f, .2f, 50), P(.2f, .2f, -50), 5, true, 0.349f,
@@ -412,25 +414,41 @@ TEST(ColliderFace, PointSweepTestCases)
     }
 }
 
-TEST(ColliderFace, ABigFaceStopsMoversAlmostOnItsPlane)
+TEST(ColliderFace, TheGapIsTenUnitsForAWallOfAnySizeAndAModelOfAnyScale)
 {
-    // |N| = 10000: the band of 10 plane units is 0.001 units thick, well
-    // inside the face's box, so a mover that reaches the box is stopped.
-    ColliderFace face = BigFace();
-    const Sweep s = SweepOnce(face, P(20, 20, 50), P(20, 20, -50));
-    ASSERT_TRUE(s.hit);
-    EXPECT_NEAR(s.r.t, 0.5f, 0.0011f);
-    EXPECT_GT(s.r.point.z, 0.0f);
-    EXPECT_LT(s.r.point.z, 0.11f);
-    EXPECT_TRUE(face.GetLastSweepTestSide());
-
-    // A mover that ended just above the plane (inside the box, outside the
-    // band) is stopped in front on its next step down.
-    const Sweep shallow = SweepOnce(face, P(20, 20, 0.05f), P(20, 20, -1));
-    ASSERT_TRUE(shallow.hit);
-    EXPECT_GT(shallow.r.point.z, 0.0f);
-    EXPECT_LT(shallow.r.point.z, 0.05f);
-    EXPECT_TRUE(face.GetLastSweepTestSide());
+    // A wall 1000 units across (|N| of a million) and a small face of a
+    // model, that model scaled by 4 as its object's transform would.
+    const ColliderFace wall(P(0, 0, 0), P(1000, 0, 0), P(0, 1000, 0));
+    ColliderFace scaled(P(0, 0, 0), P(1, 0, 0), P(0, 1, 0));
+    HPRXForm grow(0, 0, 0);
+    grow.SetScale(4);
+    scaled.Transform(grow);
+    EXPECT_NEAR(scaled.GetNormalLength(), 16, 1e-4f);
+    struct Case {
+        const char* what;
+        ColliderFace face;
+        P start, end;
+        float radius;
+    };
+    const Case cases[] = {
+        {"wall, from afar", wall, P(20, 20, 50), P(20, 20, -50), 0},
+        {"wall, a step that ends inside the gap", wall, P(500, 500, 12), P(500, 500, 5), 0},
+        {"wall, with a radius", wall, P(20, 20, 50), P(20, 20, -50), 3},
+        {"scaled model", scaled, P(1, 1, 50), P(1, 1, -50), 0},
+        {"scaled model, with a radius", scaled, P(1, 1, 50), P(1, 1, -50), 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ColliderFace face = c.face;
+        const Sweep s = SweepOnce(face, c.start, c.end, c.radius);
+        ASSERT_TRUE(s.hit);
+        // Backed off from the gap by at most a thousandth of the step.
+        const float slack = 0.0011f * (c.start.z - c.end.z);
+        EXPECT_GE(s.r.point.z, 10.0f + c.radius);
+        EXPECT_LT(s.r.point.z, 10.0f + c.radius + slack);
+        EXPECT_TRUE(Near(s.r.normal, P(0, 0, 1), 1e-5f));
+        EXPECT_TRUE(face.GetLastSweepTestSide());
+    }
 }
 
 TEST(ColliderFace, ForcedTwoSidedCountsTheBackOfAOneSidedFace)
@@ -445,11 +463,13 @@ TEST(ColliderFace, ForcedTwoSidedCountsTheBackOfAOneSidedFace)
 TEST(ColliderFace, ThePlaneIsKeptWithThePoints)
 {
     const ColliderFace face(P(1, 0, 0), P(3, 0, 0), P(1, 0, 2));
-    EXPECT_TRUE(Near(face.GetNormal(), P(0, -4, 0))); // (2,0,0) x (0,0,2)
+    EXPECT_TRUE(Near(face.GetNormal(), P(0, -1, 0))); // (2,0,0) x (0,0,2), normalised
     EXPECT_NEAR(face.GetNormalLength(), 4, 1e-6f);
     EXPECT_NEAR(face.GetPlaneValue(), 0, 1e-6f);
     EXPECT_EQ(face.NumPoints(), 3);
-    EXPECT_TRUE(Near(face.GetPoint(3), P(0, -4, 0)));
+    EXPECT_TRUE(Near(face.GetPoint(3), P(0, -1, 0)));
+    const ColliderFace off(P(0, 0, 3), P(5, 0, 3), P(0, 5, 3));
+    EXPECT_NEAR(off.GetPlaneValue(), 3, 1e-6f); // a distance, not scaled by |N| = 25
     EXPECT_TRUE(Near(face.GetPoint(4), P(0, 0, 0)));
     // The box of a face in a plane still has thickness.
     EXPECT_TRUE(Near(face.GetAABB().min, P(0.9f, -0.1f, -0.1f), 1e-5f));
@@ -540,7 +560,7 @@ TEST(Collider, TransformMapsEveryKind)
     face.Transform(x);
     EXPECT_TRUE(Near(face.GetPoint(1), P(10, 2, 0)));
     EXPECT_TRUE(Near(face.GetPoint(2), P(8, 0, 0)));
-    EXPECT_TRUE(Near(face.GetNormal(), P(0, 0, 4)));
+    EXPECT_TRUE(Near(face.GetNormal(), P(0, 0, 1)));
     EXPECT_NEAR(face.GetNormalLength(), 4, 1e-4f);
     EXPECT_NEAR(face.GetPlaneValue(), 0, 1e-4f);
     EXPECT_TRUE(Near(face.GetAABB().max, P(10.1f, 2.1f, 0.1f)));
@@ -604,7 +624,7 @@ TEST(Collider, CloneMakesTheSameClassAndASphereCloneIsFrontSided)
     ASSERT_EQ(faceClone->GetClassID(), ID_COLLIDERFACE);
     const auto* f = static_cast<const ColliderFace*>(faceClone.get());
     EXPECT_TRUE(f->Get2Sided());
-    EXPECT_TRUE(Near(f->GetNormal(), P(0, 0, 10000)));
+    EXPECT_TRUE(Near(f->GetNormal(), P(0, 0, 1)));
 
     ColliderSphere sphere(P(1, 1, 1), 2);
     std::unique_ptr<Base> sphereClone(sphere.Clone());
@@ -760,7 +780,7 @@ TEST(ColliderRecord, FaceRebuildsItsPlaneWhateverTheChunkOrder)
     std::unique_ptr<Saveable> loaded = LoadRecord(bytes);
     ASSERT_TRUE(loaded);
     const auto* face = static_cast<const ColliderFace*>(loaded.get());
-    EXPECT_TRUE(Near(face->GetNormal(), CrossProd(P(2, 0, -1), P(0, 2, -1)), 0));
+    EXPECT_TRUE(Near(face->GetNormal(), CrossProd(P(2, 0, -1), P(0, 2, -1)).Normalized(), 1e-6f));
     EXPECT_FALSE(face->Get2Sided()) << "no chunk 6";
 }
 

@@ -3,6 +3,7 @@
 // texture library, and the generator's own promises (same bytes every run,
 // clear failures).
 #include <Vexo/Image.h>
+#include <Vexo/LOD.h>
 #include <Vexo/Material.h>
 #include <Vexo/Model.h>
 #include <Vexo/ModelLib.h>
@@ -12,6 +13,7 @@
 #include <Vexo/Topology.h>
 #include <Utils/DataPath.h>
 
+#include "LODTestMesh.h"
 #include "ProgramHelpers.h"
 
 #include <gtest/gtest.h>
@@ -231,6 +233,34 @@ TEST_F(ContentFixture, FacesWindWithTheirNormalsAndFaceOutwards)
     }
 }
 
+// The renderer draws the stored reduced topologies of a far model: each must
+// be a reduction of the closed model and stay closed, with fewer vertices
+// at every level and something left to draw.
+TEST_F(ContentFixture, EveryModelCarriesFourReducedTopologiesWithoutHoles)
+{
+    ModelLib models;
+    for (const ModelCase& c : kModels) {
+        SCOPED_TRACE(c.name);
+        Model* m = models[models.LoadModel(c.name)];
+        ASSERT_NE(m, nullptr);
+        ASSERT_TRUE(m->HasSmoothLOD());
+        ASSERT_EQ(m->NumLODTopos(), 4);
+        EXPECT_EQ(lodtest::OpenEdges(lodtest::Triangles(*m->GetBaseTopo()), *m), 0);
+        // Welding leaves far fewer vertices than three per triangle.
+        EXPECT_LT(m->NumVerts(), 2 * m->GetBaseTopo()->NumFaces());
+        int previous = m->NumVerts();
+        for (int i = 0; i < m->NumLODTopos(); ++i) {
+            SCOPED_TRACE(i);
+            Topology& level = *m->GetLODTopo(i);
+            EXPECT_LT(level.NumUsedVerts(), previous);
+            previous = level.NumUsedVerts();
+            const std::vector<lodtest::Tri> tris = lodtest::Triangles(level);
+            EXPECT_FALSE(tris.empty());
+            EXPECT_EQ(lodtest::OpenEdges(tris, *m), 0);
+        }
+    }
+}
+
 // The lower quarter of a ship's texture holds the nozzle (left half) and the
 // cockpit glass (right half). The nozzles must look backwards (-y) and the
 // glass must sit on top, or the ship flies tail first or upside down.
@@ -270,14 +300,13 @@ TEST_F(ContentFixture, ShipsFlyNoseFirstWithTheCockpitOnTop)
 
 TEST_F(ContentFixture, EveryGeneratedTextureIsAnOpaquePowerOfTwoTgaWithAPattern)
 {
-    int count = 0;
-    for (const auto& entry : fs::directory_iterator(kData / "Textures")) {
-        if (entry.path().extension() != ".tga")
-            continue;
-        ++count;
-        SCOPED_TRACE(entry.path().filename().string());
+    // Other generators write their art into the same folder: only the
+    // textures of these models are checked here.
+    for (const char* name : {"ShipBulldog.tga", "ShipCadillac.tga", "ShipRabbit.tga", "ShipSeacat.tga",
+                             "ShipWasp.tga", "Rock.tga"}) {
+        SCOPED_TRACE(name);
         Texture tex;
-        ASSERT_TRUE(tex.Import(entry.path().c_str()));
+        ASSERT_TRUE(tex.Import((kData / "Textures" / name).c_str()));
         EXPECT_TRUE(tex.Format() == TEXF_RGB8 || tex.Format() == TEXF_RGB8A8);
         EXPECT_TRUE(IsPowerOfTwo(tex.XSize()) && IsPowerOfTwo(tex.YSize()));
         // Procedural, not a flat fill: many colours and a clear spread of
@@ -299,7 +328,6 @@ TEST_F(ContentFixture, EveryGeneratedTextureIsAnOpaquePowerOfTwoTgaWithAPattern)
         const double mean = sum / samples;
         EXPECT_GT(std::sqrt(sumSq / samples - mean * mean), 12.0);
     }
-    EXPECT_GE(count, 6) << "five ship textures and the rock";
 }
 
 std::string Bytes(const fs::path& file)

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <map>
 #include <set>
 #include <string>
 #include <unistd.h>
@@ -271,6 +272,94 @@ TEST(LODState, EveryLevelDrawsTheCollapsedTrianglesOfSurvivorsOnly)
             ASSERT_EQ(state.SwitchToLOD(n), n);
             ExpectLevel(state, *m, n, name + " jumps");
         }
+    }
+}
+
+// A ball: an octahedron subdivided twice (66 positions, 128 faces), its
+// vertices shared in three ways.
+enum class BallVertices {
+    Welded,  // one vertex per position
+    Seamed,  // the faces below the equator have their own copies of it
+    Faceted, // every face its own three vertices, as flat-shaded models are
+};
+
+std::unique_ptr<Model> BallModel(BallVertices sharing)
+{
+    using Face = std::array<Point3Vexo, 3>;
+    const Point3Vexo px(1, 0, 0), nx(-1, 0, 0), py(0, 1, 0), ny(0, -1, 0), pz(0, 0, 1), nz(0, 0, -1);
+    std::vector<Face> faces = {{px, py, pz}, {py, nx, pz}, {nx, ny, pz}, {ny, px, pz},
+                               {py, px, nz}, {nx, py, nz}, {ny, nx, nz}, {px, ny, nz}};
+    for (int level = 0; level < 2; ++level) {
+        std::vector<Face> finer;
+        for (const Face& f : faces) {
+            const Point3Vexo ab = (f[0] + f[1]).Normalized(), bc = (f[1] + f[2]).Normalized(),
+                             ca = (f[2] + f[0]).Normalized();
+            finer.insert(finer.end(), {{f[0], ab, ca}, {ab, f[1], bc}, {ca, bc, f[2]}, {ab, bc, ca}});
+        }
+        faces = std::move(finer);
+    }
+    std::vector<Point3Vexo> points;
+    std::map<std::pair<std::array<float, 3>, int>, unsigned short> index;
+    Indices list;
+    for (size_t f = 0; f < faces.size(); ++f) {
+        const float height = faces[f][0].z + faces[f][1].z + faces[f][2].z;
+        for (const Point3Vexo& p : faces[f]) {
+            const int copy = sharing == BallVertices::Faceted ? static_cast<int>(f)
+                             : sharing == BallVertices::Seamed ? (height < 0 ? 1 : 0)
+                                                               : 0;
+            const auto [at, added] =
+                index.try_emplace({{p.x, p.y, p.z}, copy}, static_cast<unsigned short>(points.size()));
+            if (added)
+                points.push_back(p);
+            list.push_back(at->second);
+        }
+    }
+    const int count = static_cast<int>(points.size());
+    auto m = MakeModel(points, MakeTopology({Prim(PRIM_TRIANGLES, list)}, count));
+    CalcLODModel calc(m.get());
+    calc.InitLOD(false);
+    EXPECT_TRUE(calc.PutLOD());
+    return m;
+}
+
+TEST(LODState, BallsCutBySeamsStayClosedAtEveryLevel)
+{
+    const std::pair<BallVertices, const char*> cases[] = {
+        {BallVertices::Welded, "welded"}, {BallVertices::Seamed, "seamed"}, {BallVertices::Faceted, "faceted"}};
+    for (const auto& [sharing, name] : cases) {
+        SCOPED_TRACE(name);
+        auto m = BallModel(sharing);
+        const int count = m->NumVerts();
+        const Indices targets = TargetsOf(*m), order = OrderOf(*m);
+        ASSERT_EQ(OpenEdges(Triangles(*m->GetBaseTopo()), *m), 0);
+        const int fewest =
+            static_cast<int>(std::count(targets.begin(), targets.end(), kNone)); // vertices never collapsed
+        LODState state;
+        ASSERT_TRUE(state.SetModel(m.get()));
+        std::set<int> positionsSeen;
+        for (int n = count; n >= 4; --n) {
+            const int got = state.SwitchToLOD(n);
+            ASSERT_LE(got, std::max(n, fewest));
+            const std::vector<Tri> tris = Triangles(*state.GetCurTopo());
+            EXPECT_EQ(tris, CollapsedTriangles(*m->GetBaseTopo(), Survivors(targets, order, count - got)))
+                << "n=" << n;
+            EXPECT_EQ(OpenEdges(tris, *m), 0) << "a hole at " << got << " of " << count << " vertices";
+            std::set<std::array<float, 3>> positions;
+            for (const Tri& t : tris)
+                for (unsigned short v : t) {
+                    const float* p = m->GetVerts().GetPoint(v);
+                    positions.insert({p[0], p[1], p[2]});
+                }
+            // The ball is drawn at every level but the last few: each
+            // collapse of a position removes about two of its faces.
+            if (positions.size() >= 8)
+                positionsSeen.insert(static_cast<int>(positions.size()));
+            if (HasFailure())
+                return;
+        }
+        // Every count of positions from the whole ball down to 8 was drawn.
+        EXPECT_EQ(static_cast<int>(positionsSeen.size()), 66 - 8 + 1);
+        EXPECT_GE(static_cast<int>(Triangles(*state.GetCurTopo()).size()), 2);
     }
 }
 
@@ -655,6 +744,53 @@ TEST(VexoLod, AddsLevelsToAModelFileAndKeepsTheRest)
     EXPECT_EQ(TargetsOf(inPlace), calc.GetCollapseTargets());
 }
 
+TEST(VexoLod, StoresReducedTopologiesThatReadBackAsTheStateDrawsThem)
+{
+    if (ToolPath().empty())
+        GTEST_SKIP() << "vexo-lod not built";
+    texturetest::TempDir dir;
+    auto ball = BallModel(BallVertices::Faceted);
+    ball->FreeSmoothLOD();
+    ball->SetFileName(dir.File("ball.mdl").c_str());
+    ASSERT_TRUE(ball->Save());
+
+    std::string output;
+    ASSERT_EQ(RunTool("--levels 4 " + dir.File("ball.mdl"), output), 0) << output;
+    Model read(dir.File("ball.mdl").c_str());
+    ASSERT_TRUE(read.Load());
+    ASSERT_EQ(read.NumLODTopos(), 4);
+    // Each stored level is what a state draws for its count, at about 80,
+    // 60, 40 and 20 % of the vertices, and has no hole.
+    Model fresh(dir.File("ball.mdl").c_str());
+    ASSERT_TRUE(fresh.Load());
+    while (fresh.NumLODTopos() > 0)
+        fresh.RemoveLODTopo(fresh.GetLODTopo(0));
+    LODState state;
+    ASSERT_TRUE(state.SetModel(&fresh));
+    const int count = read.NumVerts();
+    for (int i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        const Topology& level = *read.GetLODTopo(i);
+        const int wanted = count * (4 - i) / 5;
+        EXPECT_LE(level.NumUsedVerts(), wanted);
+        EXPECT_GT(level.NumUsedVerts(), wanted - 6); // a corner leaves with its copies (up to six)
+        EXPECT_EQ(state.SwitchToLOD(level.NumUsedVerts()), level.NumUsedVerts());
+        EXPECT_EQ(Triangles(level), Triangles(*state.GetCurTopo()));
+        EXPECT_FALSE(Triangles(level).empty());
+        EXPECT_EQ(OpenEdges(Triangles(level), read), 0);
+        EXPECT_EQ(output.find("level " + std::to_string(i + 1) + ": " + std::to_string(level.NumUsedVerts()) +
+                              " vertices"),
+                  output.find("level " + std::to_string(i + 1) + ":"))
+            << output;
+    }
+
+    // Run again with fewer levels: the old ones are replaced, not added to.
+    ASSERT_EQ(RunTool("--levels 2 " + dir.File("ball.mdl"), output), 0) << output;
+    Model again(dir.File("ball.mdl").c_str());
+    ASSERT_TRUE(again.Load());
+    EXPECT_EQ(again.NumLODTopos(), 2);
+}
+
 TEST(VexoLod, BadInputIsReportedAndLeavesFilesAlone)
 {
     if (ToolPath().empty())
@@ -662,7 +798,11 @@ TEST(VexoLod, BadInputIsReportedAndLeavesFilesAlone)
     texturetest::TempDir dir;
     std::string output;
     EXPECT_EQ(RunTool("", output), 2);
-    EXPECT_NE(output.find("Usage: vexo-lod MODEL [OUT]"), std::string::npos) << output;
+    EXPECT_NE(output.find("Usage: vexo-lod [--levels N] MODEL [OUT]"), std::string::npos) << output;
+    EXPECT_EQ(RunTool("--help", output), 0);
+    EXPECT_NE(output.find("--levels N"), std::string::npos) << output;
+    for (const char* levels : {"--levels", "--levels -1", "--levels 17", "--levels 2x"})
+        EXPECT_EQ(RunTool(std::string(levels) + " " + dir.File("missing.mdl"), output), 2) << levels;
     EXPECT_EQ(RunTool(dir.File("missing.mdl"), output), 1);
     EXPECT_NE(output.find("could not read"), std::string::npos) << output;
 

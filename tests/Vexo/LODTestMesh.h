@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdlib>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -191,6 +193,33 @@ inline std::vector<Tri> CollapsedTriangles(const Topology& base, const Indices& 
     }
     std::sort(out.begin(), out.end());
     return out;
+}
+
+// Directed edges between positions that have no twin running the other way:
+// none on a closed surface. A triangle with two corners at one position (two
+// copies of a seam vertex) covers nothing and is left out.
+inline int OpenEdges(const std::vector<Tri>& tris, const Model& m)
+{
+    std::map<std::pair<std::array<float, 3>, std::array<float, 3>>, int> balance;
+    const auto at = [&m](unsigned short v) {
+        const float* p = m.GetVerts().GetPoint(v);
+        return std::array<float, 3>{p[0], p[1], p[2]};
+    };
+    for (const Tri& t : tris) {
+        if (at(t[0]) == at(t[1]) || at(t[1]) == at(t[2]) || at(t[0]) == at(t[2]))
+            continue;
+        for (size_t c = 0; c < 3; ++c) {
+            const auto a = at(t[c]), b = at(t[(c + 1) % 3]);
+            if (a < b)
+                ++balance[{a, b}];
+            else
+                --balance[{b, a}];
+        }
+    }
+    int open = 0;
+    for (const auto& [edge, n] : balance)
+        open += std::abs(n);
+    return open;
 }
 
 } // namespace lodtest

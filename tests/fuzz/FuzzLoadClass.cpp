@@ -1,15 +1,42 @@
 // Feeds arbitrary bytes to Stream::LoadClass over a MemStream, with every
-// class that Utils and Vexo register, and writes back whatever loads.
+// class that Utils, Vexo and Sound register, and writes back whatever loads.
+#include <Sound/SoundLib.h>
 #include <Utils/ClassList.h>
 #include <Utils/Saveable.h>
 #include <Utils/Stream.h>
+#include <Vexo/Animation.h>
 
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
+namespace {
+
+// The libraries register their classes when they load; a library the linker
+// dropped would silently leave its records unfuzzed.
+void RequireEveryLibrarysClasses()
+{
+    static const bool checked = [] {
+        const ClassID oneOfEach[] = {MakeClassID("TRE", 0), ID_ANIMATION, WaveSound::kClassID};
+        for (ClassID id : oneOfEach) {
+            if (!theClassList.HasClass(id)) {
+                std::fprintf(stderr, "FuzzLoadClass: class %08x is not registered: a library is not linked\n",
+                             static_cast<unsigned>(id));
+                std::abort();
+            }
+        }
+        return true;
+    }();
+    (void)checked;
+}
+
+} // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
+    RequireEveryLibrarysClasses();
     if (size > (1u << 20))
         return 0;
     // A copy of exactly the input, so a read past it is caught by the sanitizer.

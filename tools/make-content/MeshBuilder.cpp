@@ -1,5 +1,6 @@
 #include "MeshBuilder.h"
 
+#include <Vexo/LOD.h>
 #include <Vexo/Material.h>
 #include <Vexo/Model.h>
 #include <Vexo/Primitive.h>
@@ -10,6 +11,7 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <map>
 #include <utility>
 
 namespace content {
@@ -269,10 +271,67 @@ void MeshBuilder::Rock(const Point3Vexo& centre, const Point3Vexo& axes, unsigne
     }
 }
 
+namespace {
+
+// Reduced topologies stored in every model for the renderer to draw.
+constexpr int kLODLevels = 4;
+// Faces meeting at less than this angle share their corners' normals.
+const float kSmoothCos = std::cos(40.0f * kPi / 180.0f);
+
+// The corners of the mesh after welding: one vertex per position, texture
+// coordinate and group of normals within the smoothing angle.
+struct Welded {
+    std::vector<Point3Vexo> positions;
+    std::vector<Point3Vexo> normals;
+    std::vector<Point2Vexo> uvs;
+    std::vector<unsigned short> indices;
+};
+
+Welded Weld(const std::vector<Point3Vexo>& positions, const std::vector<Point3Vexo>& normals,
+            const std::vector<Point2Vexo>& uvs, const std::vector<unsigned short>& indices)
+{
+    using Key = std::array<float, 5>;
+    struct Cluster {
+        Point3Vexo seed;
+        Point3Vexo sum;
+        int index;
+    };
+    std::map<Key, std::vector<Cluster>> clusters;
+    Welded out;
+    std::vector<int> remap(positions.size());
+    for (std::size_t v = 0; v < positions.size(); ++v) {
+        const Point3Vexo& p = positions[v];
+        std::vector<Cluster>& there = clusters[Key{p.x, p.y, p.z, uvs[v].x, uvs[v].y}];
+        auto fits = std::find_if(there.begin(), there.end(),
+                                 [&](const Cluster& c) { return DotProd(c.seed, normals[v]) >= kSmoothCos; });
+        if (fits == there.end()) {
+            there.push_back({normals[v], Point3Vexo(0, 0, 0), static_cast<int>(out.positions.size())});
+            fits = there.end() - 1;
+            out.positions.push_back(p);
+            out.uvs.push_back(uvs[v]);
+            out.normals.push_back(normals[v]);
+        }
+        fits->sum += normals[v];
+        out.normals[static_cast<std::size_t>(fits->index)] = fits->sum.Normalized();
+        remap[v] = fits->index;
+    }
+    for (unsigned short i : indices)
+        out.indices.push_back(static_cast<unsigned short>(remap[i]));
+    return out;
+}
+
+} // namespace
+
 bool MeshBuilder::WriteModel(const Str& path, MaterialVexo* material) const
 {
+    if (positions.size() > static_cast<std::size_t>(Model::kMaxVerts)) {
+        std::fprintf(stderr, "make-content: '%s' has %d vertices\n", path.data(), NumVerts());
+        delete material;
+        return false;
+    }
+    const Welded mesh = Weld(positions, normals, uvs, indices);
     Model model(path);
-    const int n = NumVerts();
+    const int n = static_cast<int>(mesh.positions.size());
     if (n == 0 || n > Model::kMaxVerts) {
         std::fprintf(stderr, "make-content: '%s' has %d vertices\n", path.data(), n);
         delete material;
@@ -281,14 +340,14 @@ bool MeshBuilder::WriteModel(const Str& path, MaterialVexo* material) const
     model.SetNumVerts(n, false, Model::CHANNEL_VERTS | Model::CHANNEL_NORMALS | Model::CHANNEL_TEX0);
     for (int i = 0; i < n; ++i) {
         const std::size_t k = static_cast<std::size_t>(i);
-        const float uv[2] = {uvs[k].x, uvs[k].y};
-        model.SetVert(i, &positions[k].x);
-        model.SetNormal(i, &normals[k].x);
+        const float uv[2] = {mesh.uvs[k].x, mesh.uvs[k].y};
+        model.SetVert(i, &mesh.positions[k].x);
+        model.SetNormal(i, &mesh.normals[k].x);
         model.SetTexCoord(0, i, uv);
     }
-    auto* prim = new PrimitiveVexo(PRIM_TRIANGLES, FRONT_CCW, static_cast<int>(indices.size()));
-    for (std::size_t i = 0; i < indices.size(); ++i)
-        prim->SetVert(static_cast<int>(i), indices[i]);
+    auto* prim = new PrimitiveVexo(PRIM_TRIANGLES, FRONT_CCW, static_cast<int>(mesh.indices.size()));
+    for (std::size_t i = 0; i < mesh.indices.size(); ++i)
+        prim->SetVert(static_cast<int>(i), mesh.indices[i]);
     auto* topo = new Topology();
     topo->AddPrim(prim);
     topo->SetTopoVerts(n);
@@ -299,6 +358,12 @@ bool MeshBuilder::WriteModel(const Str& path, MaterialVexo* material) const
     // A model read without colliders is given this box anyway; storing it
     // keeps the file as the game will see it.
     model.MakeOBBCollider();
+    CalcLODModel reduction(&model);
+    reduction.InitLOD(false);
+    if (!reduction.PutLOD() || PutLODTopos(&model, kLODLevels) == 0) {
+        std::fprintf(stderr, "make-content: cannot reduce '%s'\n", path.data());
+        return false;
+    }
 
     FileStreamVexo stream(path);
     if (!stream.Create()) {

@@ -1,6 +1,7 @@
-// Faceted meshes built from simple convex parts (lofts of cross-sections,
-// slabs, subdivided spheres), with one normal per face and texture
-// coordinates placed in a region of the model's texture.
+// Meshes built from simple convex parts (lofts of cross-sections, slabs,
+// subdivided spheres), with texture coordinates placed in a region of the
+// model's texture; faces are built with one normal each and smoothed where
+// they meet at small angles when the model is written.
 #pragma once
 
 #include <Utils/Point.h>
@@ -63,8 +64,12 @@ public:
     int NumVerts() const { return static_cast<int>(positions.size()); }
     int NumTris() const { return static_cast<int>(indices.size() / 3); }
 
-    // Writes the mesh as a model file owning `material`; false when the mesh
-    // is too large or the file cannot be written.
+    // Writes the mesh as a model file owning `material`, with its corners
+    // welded (those sharing a position and texture coordinate, on faces
+    // meeting at less than 40 degrees, become one vertex with the mean
+    // normal; the rest stay as seams), its progressive mesh and four
+    // reduced topologies. False when the mesh is too large or the file
+    // cannot be written.
     bool WriteModel(const Str& path, MaterialVexo* material) const;
 
 private:

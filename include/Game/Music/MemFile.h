@@ -15,7 +15,8 @@ struct MemFile {
 
 using MemHandle = std::uintptr_t;
 
-// Reads the whole file; a file that cannot be read gives an empty MemFile.
+// Reads the whole file, found through the data search path; a file that is
+// on no data path or cannot be read gives an empty MemFile.
 GAME_API MemHandle memopen(const char* name);
 // An empty MemFile with room for size bytes (0 when that cannot be had).
 GAME_API MemHandle memcreate(unsigned long size);

@@ -83,7 +83,8 @@ struct GAME_API MusicModule {
     std::vector<MusicPattern> patterns;
     std::vector<MusicInstrument> instruments;
 
-    // Playback state.
+    // Playback state. While the module plays on the device these belong to the
+    // fill thread: read them through MusicGetPosition.
     int globalVolume = 64;
     int globalVolumeSlide = 0;
     int speed = 6;
@@ -105,10 +106,29 @@ GAME_API void MusicSetFileCallbacks(MusicOpenFunc open, MusicCloseFunc close, Mu
 GAME_API bool MusicInit(int rate);
 GAME_API void MusicClose();
 // Loads a module through the file callbacks; null when it cannot be loaded.
+// The interface is called from one thread; the player's own fill thread is
+// started by MusicPlayModule and ended (signalled and joined) by
+// MusicStopModule, MusicFreeModule and MusicClose.
 GAME_API MusicModule* MusicLoadModule(const char* name);
 // Loads a module from bytes in memory (the callbacks are not used).
 GAME_API MusicModule* MusicLoadModuleMemory(const void* data, std::size_t size);
+// Why the last MusicLoadModule, MusicLoadModuleMemory or MusicRenderToWav
+// failed ("" after a success), e.g. "instrument 3: 40 samples (at most 16)".
+GAME_API const char* MusicLastError();
 GAME_API bool MusicPlayModule(MusicModule* module);
+
+// Where a module stands in its song.
+struct MusicPosition {
+    int order = 0;
+    int row = 0;
+    int tick = 0;
+    int speed = 6;
+    int bpm = 125;
+    int globalVolume = 64;
+};
+// The position of the module; for the playing module, as of the last block
+// the fill thread mixed (safe to call while it plays). False for null.
+GAME_API bool MusicGetPosition(const MusicModule* module, MusicPosition& out);
 GAME_API bool MusicStopModule(MusicModule* module);
 GAME_API bool MusicFreeModule(MusicModule* module);
 

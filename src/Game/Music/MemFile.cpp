@@ -1,5 +1,8 @@
 #include "Game/Music/MemFile.h"
 
+#include <Utils/DataPath.h>
+#include <Utils/Str.h>
+
 #include <climits>
 #include <cstdio>
 #include <cstring>
@@ -24,9 +27,10 @@ MemHandle memopen(const char* name)
     MemFile* file = new (std::nothrow) MemFile;
     if (!file)
         return 0;
-    if (!name)
+    Str found;
+    if (!name || !ResolveDataFile(Str(name), found))
         return HandleOf(file);
-    std::FILE* in = std::fopen(name, "rb");
+    std::FILE* in = std::fopen(found.data(), "rb");
     if (!in)
         return HandleOf(file);
     long long size = -1;

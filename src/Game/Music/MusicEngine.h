@@ -158,4 +158,6 @@ struct MusicFileOps {
     MusicTellFunc tell = nullptr;
 };
 
+// Null when the module is refused; MusicLastError() then says why.
 MusicModule* MusicLoadFrom(const MusicFileOps& ops, MusicFileHandle handle);
+void MusicSetLastError(const char* why);

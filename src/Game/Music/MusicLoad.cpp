@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -186,7 +187,7 @@ void ReadSampleData(Reader& r, const PendingSample& pending)
         s.data[end] = s.data[end - 1];
 }
 
-bool ReadInstrument(Reader& r, MusicInstrument& ins)
+bool ReadInstrument(Reader& r, MusicInstrument& ins, std::string& why)
 {
     ins.samples.fill(MusicEmptySample());
     int64_t start = r.Tell();
@@ -200,8 +201,10 @@ bool ReadInstrument(Reader& r, MusicInstrument& ins)
     r.SeekTo(start + std::max<int64_t>(headerSize, 4));
 
     int sampleCount = Le16(header + 27);
-    if (sampleCount > kMusicSamplesPerInstrument)
+    if (sampleCount > kMusicSamplesPerInstrument) {
+        why = std::to_string(sampleCount) + " samples (at most 16)";
         return false;
+    }
     ins.sampleCount = sampleCount;
     if (sampleCount == 0)
         return true;
@@ -260,14 +263,16 @@ bool ReadInstrument(Reader& r, MusicInstrument& ins)
     return true;
 }
 
-bool ReadPattern(Reader& r, MusicPattern& pattern, int channels)
+bool ReadPattern(Reader& r, MusicPattern& pattern, int channels, std::string& why)
 {
     r.U32(); // pattern header length
     r.U8();  // packing type
     int rows = r.U16();
     int packedSize = r.U16();
-    if (rows < 1 || rows > kMusicMaxRows)
+    if (rows < 1 || rows > kMusicMaxRows) {
+        why = std::to_string(rows) + " rows (1 to 256)";
         return false;
+    }
     pattern.rows = rows;
     pattern.cells.assign(size_t(rows) * channels * kMusicCellBytes, 0);
     if (packedSize == 0)
@@ -290,18 +295,39 @@ MusicSample* MusicEmptySample()
     return &empty;
 }
 
+namespace {
+
+std::string& LastError()
+{
+    static std::string text;
+    return text;
+}
+
+// Null, with the reason in LastError().
+MusicModule* Refuse(std::string why)
+{
+    LastError() = std::move(why);
+    return nullptr;
+}
+
+} // namespace
+
 MusicModule* MusicLoadFrom(const MusicFileOps& ops, MusicFileHandle handle)
 {
+    LastError().clear();
     Reader r(ops, handle);
+    if (r.Size() == 0)
+        return Refuse("the file is empty or could not be read");
     char id[kXmIdLength];
     r.Read(id, kXmIdLength);
     if (std::memcmp(id, kXmId, kXmIdLength) != 0)
-        return nullptr;
+        return Refuse("not an Extended Module (no \"Extended Module: \" at the start)");
 
     r.SeekTo(kHeaderStart);
     int64_t headerSize = r.U32();
     if (headerSize < kHeaderFields + 4 || kHeaderStart + headerSize > r.Size())
-        return nullptr;
+        return Refuse("header size " + std::to_string(headerSize) + " does not fit the file of " +
+                      std::to_string(r.Size()) + " bytes");
 
     auto m = std::make_unique<MusicModule>();
     m->songLength = r.U16();
@@ -314,9 +340,14 @@ MusicModule* MusicLoadFrom(const MusicFileOps& ops, MusicFileHandle handle)
     m->defaultBpm = r.U16();
     r.Read(m->orders.data(), std::min<int64_t>(256, headerSize - kHeaderFields - 4));
 
-    if (m->songLength < 1 || m->channelCount < 1 || m->channelCount > kMusicMaxChannels ||
-        patternCount > kMusicMaxPatterns || m->instrumentCount > kMusicMaxInstruments)
-        return nullptr;
+    if (m->songLength < 1)
+        return Refuse("song length 0");
+    if (m->channelCount < 1 || m->channelCount > kMusicMaxChannels)
+        return Refuse(std::to_string(m->channelCount) + " channels (1 to 32)");
+    if (patternCount > kMusicMaxPatterns)
+        return Refuse(std::to_string(patternCount) + " patterns (at most 256)");
+    if (m->instrumentCount > kMusicMaxInstruments)
+        return Refuse(std::to_string(m->instrumentCount) + " instruments (at most 128)");
     m->songLength = std::min(m->songLength, 256);
     if (m->restartPosition >= m->songLength)
         m->restartPosition = 0;
@@ -326,9 +357,10 @@ MusicModule* MusicLoadFrom(const MusicFileOps& ops, MusicFileHandle handle)
     r.SeekTo(kHeaderStart + headerSize);
     int used = 1 + *std::max_element(m->orders.begin(), m->orders.begin() + m->songLength);
     m->patterns.resize(size_t(std::max(used, patternCount)));
+    std::string why;
     for (int i = 0; i < patternCount; ++i)
-        if (!ReadPattern(r, m->patterns[size_t(i)], m->channelCount))
-            return nullptr;
+        if (!ReadPattern(r, m->patterns[size_t(i)], m->channelCount, why))
+            return Refuse("pattern " + std::to_string(i) + ": " + why);
     for (MusicPattern& p : m->patterns) {
         if (p.rows == 0) {
             p.rows = 64;
@@ -337,19 +369,29 @@ MusicModule* MusicLoadFrom(const MusicFileOps& ops, MusicFileHandle handle)
     }
 
     m->instruments.resize(size_t(m->instrumentCount));
-    for (MusicInstrument& ins : m->instruments)
-        if (!ReadInstrument(r, ins))
-            return nullptr;
+    for (int i = 0; i < m->instrumentCount; ++i)
+        if (!ReadInstrument(r, m->instruments[size_t(i)], why))
+            return Refuse("instrument " + std::to_string(i + 1) + ": " + why);
     return m.release();
+}
+
+void MusicSetLastError(const char* why)
+{
+    LastError() = why ? why : "";
+}
+
+const char* MusicLastError()
+{
+    return LastError().c_str();
 }
 
 MusicModule* MusicLoadModuleMemory(const void* data, std::size_t size)
 {
     if (size > INT_MAX || (!data && size > 0))
-        return nullptr;
+        return Refuse("no data, or more than 2 GiB");
     MemHandle h = memcreate(size);
     if (!h)
-        return nullptr;
+        return Refuse("out of memory");
     memwrite(data, int(size), h);
     memseek(h, 0, 0);
     MusicFileOps ops{memclose, memread, memseek, memtell};

@@ -12,9 +12,11 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <thread>
 
 namespace {
@@ -51,8 +53,17 @@ struct Player {
     std::atomic<int> playFrame{0};    // next ring frame the device takes
     std::atomic<int> filledBlocks{0}; // publishes finished blocks to the device callback
 
+    // The fill thread sleeps between polls on this; a stop request wakes it.
+    std::mutex wakeLock;
+    std::condition_variable wake;
+
+    // Where the playing module stands, copied after every block: while it
+    // plays, its own playback fields belong to the fill thread.
+    std::mutex positionLock;
+    MusicPosition position;
+
     std::thread thread;
-    MusicModule* playing = nullptr;
+    MusicModule* playing = nullptr; // the calling thread's only
 };
 
 // Never destroyed: a fill thread still running at exit must not meet a
@@ -86,12 +97,20 @@ void AudioCallback(void*, Uint8* stream, int len)
     p.playFrame.store(position, std::memory_order_release);
 }
 
+MusicPosition PositionOf(const MusicModule& m)
+{
+    return MusicPosition{m.order, m.row, m.tick, m.speed, m.bpm, m.globalVolume};
+}
+
 void FillBlock(Player& p)
 {
     size_t offset = size_t(p.fillIndex) * p.blockLength * 2;
     p.engine->Fill(p.mix.get() + offset, p.ring.get() + offset, p.blockLength);
     p.fillIndex = (p.fillIndex + 1) % p.blockCount;
     p.filledBlocks.fetch_add(1, std::memory_order_release);
+    MusicPosition now = PositionOf(*p.engine->Module());
+    std::lock_guard<std::mutex> lock(p.positionLock);
+    p.position = now;
 }
 
 // Music must not stutter when the game is busy; without the privilege for a
@@ -117,7 +136,8 @@ void FillThread()
             FillBlock(p);
             p.filling.store(false);
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        std::unique_lock<std::mutex> lock(p.wakeLock);
+        p.wake.wait_for(lock, std::chrono::milliseconds(5), [&p] { return p.stopRequest.load(); });
     }
     p.done.store(true);
 }
@@ -188,11 +208,15 @@ void MusicClose()
 MusicModule* MusicLoadModule(const char* name)
 {
     Player& p = ThePlayer();
-    if (!CallbacksSet(p) || !name)
+    if (!CallbacksSet(p) || !name) {
+        MusicSetLastError(name ? "no file callbacks" : "no name");
         return nullptr;
+    }
     MusicFileHandle h = p.open(name);
-    if (!h)
+    if (!h) {
+        MusicSetLastError("the file cannot be opened");
         return nullptr;
+    }
     MusicFileOps ops{p.close, p.read, p.seek, p.tell};
     MusicModule* m = MusicLoadFrom(ops, h);
     p.close(h);
@@ -241,11 +265,13 @@ bool MusicStopModule(MusicModule* module)
     if (module != p.playing)
         return true;
     if (p.thread.joinable()) {
-        p.stopRequest.store(true);
-        while (p.filling.load())
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        while (!p.done.load())
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        {
+            // Under the lock, so the request cannot fall between the fill
+            // thread's test and its sleep.
+            std::lock_guard<std::mutex> lock(p.wakeLock);
+            p.stopRequest.store(true);
+        }
+        p.wake.notify_all();
         p.thread.join();
     }
     if (p.device) {
@@ -258,6 +284,20 @@ bool MusicStopModule(MusicModule* module)
     p.ring.reset();
     p.mix.reset();
     p.playing = nullptr;
+    return true;
+}
+
+bool MusicGetPosition(const MusicModule* module, MusicPosition& out)
+{
+    Player& p = ThePlayer();
+    if (!module)
+        return false;
+    if (module != p.playing) {
+        out = PositionOf(*module);
+        return true;
+    }
+    std::lock_guard<std::mutex> lock(p.positionLock);
+    out = p.position;
     return true;
 }
 

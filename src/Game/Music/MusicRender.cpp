@@ -26,7 +26,8 @@ void Put32(std::vector<uint8_t>& out, uint32_t v)
 
 void PutTag(std::vector<uint8_t>& out, const char* tag)
 {
-    out.insert(out.end(), tag, tag + 4);
+    for (int i = 0; i < 4; ++i)
+        out.push_back(uint8_t(tag[i]));
 }
 
 } // namespace
@@ -79,11 +80,15 @@ void MusicRenderer::MixVoices(float* out, int frames)
 
 bool MusicRenderToWav(const char* moduleName, const char* wavName, double seconds, int rate)
 {
-    if (!moduleName || !wavName || !(seconds > 0.0) || seconds > 3600.0 || rate < 1000 || rate > 384000)
+    if (!moduleName || !wavName || !(seconds > 0.0) || seconds > 3600.0 || rate < 1000 || rate > 384000) {
+        MusicSetLastError("bad arguments");
         return false;
+    }
     MemHandle h = memopen(moduleName);
-    if (!h)
+    if (!h) {
+        MusicSetLastError("out of memory");
         return false;
+    }
     MusicFileOps ops{memclose, memread, memseek, memtell};
     std::unique_ptr<MusicModule> module(MusicLoadFrom(ops, h));
     memclose(h);
@@ -98,6 +103,7 @@ bool MusicRenderToWav(const char* moduleName, const char* wavName, double second
 
     uint32_t dataBytes = frames * 4;
     std::vector<uint8_t> wav;
+    wav.reserve(44 + size_t(dataBytes));
     PutTag(wav, "RIFF");
     Put32(wav, 36 + dataBytes);
     PutTag(wav, "WAVE");
@@ -115,9 +121,8 @@ bool MusicRenderToWav(const char* moduleName, const char* wavName, double second
         Put16(wav, uint16_t(v));
 
     std::FILE* out = std::fopen(wavName, "wb");
-    if (!out)
-        return false;
-    bool ok = std::fwrite(wav.data(), 1, wav.size(), out) == wav.size();
-    ok = std::fclose(out) == 0 && ok;
+    bool ok = out && std::fwrite(wav.data(), 1, wav.size(), out) == wav.size();
+    ok = out && std::fclose(out) == 0 && ok;
+    MusicSetLastError(ok ? "" : "cannot write the WAV file");
     return ok;
 }

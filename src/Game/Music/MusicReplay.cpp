@@ -273,13 +273,17 @@ void MusicEngine::RowTick(MusicChannel& c, const uint8_t* cell, int row, bool& r
         c.sample = slot < kMusicSamplesPerInstrument ? source.samples[slot] : MusicEmptySample();
     }
 
+    // A tremolo that goes on keeps its level over the row's first tick, where
+    // it does not step; one that stops leaves the volume where it stood.
+    const bool tremoloGoesOn = c.lastEffect == 7 && fx == 7;
     if (c.lastEffect == 7 && fx != 7)
         c.volume += c.volumeDelta;
     c.savedVolume = c.volume;
     c.savedPeriod = c.period;
     c.savedPanning = c.panning;
     c.lastEffect = fx;
-    c.volumeDelta = 0;
+    if (!tremoloGoesOn)
+        c.volumeDelta = 0;
     c.flags = 0;
 
     if (playsNote) {

@@ -194,18 +194,19 @@ TEST(MusicLoad, HostileHeadersAreRefusedOrClamped)
         std::function<void(std::vector<uint8_t>&)> corrupt;
         bool loads;
         std::function<void(const MusicModule&)> check;
+        const char* reason = ""; // part of MusicLastError() for a refused module
     };
     auto none = [](const MusicModule&) {};
     const Case cases[] = {
-        {"wrong id", [](auto& b) { b[0] = 'e'; }, false, none},
-        {"header size too small", [](auto& b) { Put32(b, xmb::kHeaderSizeOffset, 8); }, false, none},
+        {"wrong id", [](auto& b) { b[0] = 'e'; }, false, none, "not an Extended Module"},
+        {"header size too small", [](auto& b) { Put32(b, xmb::kHeaderSizeOffset, 8); }, false, none, "header size 8"},
         {"header size past the file", [](auto& b) { Put32(b, xmb::kHeaderSizeOffset, 0xFFFFFFF0u); }, false,
-         none},
-        {"33 channels", [](auto& b) { Put16(b, xmb::kChannelsOffset, 33); }, false, none},
-        {"no channels", [](auto& b) { Put16(b, xmb::kChannelsOffset, 0); }, false, none},
-        {"129 instruments", [](auto& b) { Put16(b, xmb::kInstrumentCountOffset, 129); }, false, none},
-        {"257 patterns", [](auto& b) { Put16(b, xmb::kPatternCountOffset, 257); }, false, none},
-        {"empty song", [](auto& b) { Put16(b, xmb::kSongLengthOffset, 0); }, false, none},
+         none, "does not fit the file"},
+        {"33 channels", [](auto& b) { Put16(b, xmb::kChannelsOffset, 33); }, false, none, "33 channels"},
+        {"no channels", [](auto& b) { Put16(b, xmb::kChannelsOffset, 0); }, false, none, "0 channels"},
+        {"129 instruments", [](auto& b) { Put16(b, xmb::kInstrumentCountOffset, 129); }, false, none, "129 instruments"},
+        {"257 patterns", [](auto& b) { Put16(b, xmb::kPatternCountOffset, 257); }, false, none, "257 patterns"},
+        {"empty song", [](auto& b) { Put16(b, xmb::kSongLengthOffset, 0); }, false, none, "song length 0"},
         {"song longer than the order table", [](auto& b) { Put16(b, xmb::kSongLengthOffset, 300); }, true,
          [](const MusicModule& m) { EXPECT_EQ(m.songLength, 256); }},
         {"restart past the song", [](auto& b) { Put16(b, xmb::kRestartOffset, 9); }, true,
@@ -216,9 +217,9 @@ TEST(MusicLoad, HostileHeadersAreRefusedOrClamped)
          [](const MusicModule& m) { EXPECT_EQ(m.defaultBpm, 255); }},
         {"speed 1000", [](auto& b) { Put16(b, xmb::kTempoOffset, 1000); }, true,
          [](const MusicModule& m) { EXPECT_EQ(m.defaultTempo, 31); }},
-        {"pattern of 0 rows", [](auto& b) { Put16(b, xmb::kFirstPatternOffset + 5, 0); }, false, none},
-        {"pattern of 300 rows", [](auto& b) { Put16(b, xmb::kFirstPatternOffset + 5, 300); }, false, none},
-        {"17 samples", [](auto& b) { Put16(b, FirstInstrumentOffset(b, 1) + 27, 17); }, false, none},
+        {"pattern of 0 rows", [](auto& b) { Put16(b, xmb::kFirstPatternOffset + 5, 0); }, false, none, "pattern 0: 0 rows"},
+        {"pattern of 300 rows", [](auto& b) { Put16(b, xmb::kFirstPatternOffset + 5, 300); }, false, none, "pattern 0: 300 rows"},
+        {"17 samples", [](auto& b) { Put16(b, FirstInstrumentOffset(b, 1) + 27, 17); }, false, none, "instrument 1: 17 samples"},
         {"instrument header size 0", [](auto& b) { Put32(b, FirstInstrumentOffset(b, 1), 0); }, true, none},
         {"instrument header size past the file",
          [](auto& b) { Put32(b, FirstInstrumentOffset(b, 1), 0x7FFFFFFF); }, true, none},
@@ -248,7 +249,12 @@ TEST(MusicLoad, HostileHeadersAreRefusedOrClamped)
         c.corrupt(bytes);
         ModulePtr m = LoadBytes(bytes);
         EXPECT_EQ(bool(m), c.loads) << c.name;
+        if (!c.loads) {
+            EXPECT_NE(std::string(MusicLastError()).find(c.reason), std::string::npos)
+                << c.name << ": " << MusicLastError();
+        }
         if (m) {
+            EXPECT_STREQ(MusicLastError(), "") << c.name;
             c.check(*m);
             Render(m.get(), kRate / 4);
         }

@@ -4,6 +4,8 @@
 
 #include "Game/Music/MemFile.h"
 
+#include <Utils/DataPath.h>
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -33,7 +35,9 @@ int ThreadCount()
 // Where the song stands, as one number that grows while it plays.
 long SongPosition(const MusicModule& m)
 {
-    return (long(m.order) * 256 + m.row) * 64 + m.tick;
+    MusicPosition at;
+    EXPECT_TRUE(MusicGetPosition(&m, at));
+    return (long(at.order) * 256 + at.row) * 64 + at.tick;
 }
 
 xmb::Module LongSong()
@@ -111,6 +115,59 @@ TEST_F(MusicPlayer, FillThreadKeepsTheSongGoing)
     EXPECT_TRUE(MusicStopModule(m.get()));
 }
 
+TEST_F(MusicPlayer, PositionReadInATightLoopWhilePlayingOnlyGrows)
+{
+    // Run under ThreadSanitizer this shows any field the two threads share
+    // without an order between them.
+    ASSERT_TRUE(MusicInit(32000));
+    ModulePtr m = Load(LongSong());
+    ASSERT_TRUE(MusicPlayModule(m.get()));
+    // Rows only: the tick is the next one to play, and goes to 0 at the end
+    // of a row before the row moves on.
+    auto rowOf = [](const MusicPosition& at) { return long(at.order) * 256 + at.row; };
+    MusicPosition first;
+    ASSERT_TRUE(MusicGetPosition(m.get(), first));
+    const long start = rowOf(first);
+    long last = start;
+    bool backwards = false;
+    // At least 100000 reads, and on until the song has moved (5 s at most).
+    auto deadline = Clock::now() + std::chrono::seconds(5);
+    for (int reads = 0; (reads < 100000 || last == start) && Clock::now() < deadline; ++reads) {
+        MusicPosition at;
+        ASSERT_TRUE(MusicGetPosition(m.get(), at));
+        ASSERT_GE(at.speed, 1);
+        long now = rowOf(at);
+        backwards = backwards || now < last;
+        last = now;
+    }
+    EXPECT_FALSE(backwards);
+    EXPECT_GT(last, start) << "the fill thread mixed on while the position was read";
+    EXPECT_TRUE(MusicStopModule(m.get()));
+    // Stopped, the module's own fields and the position agree.
+    MusicPosition stopped;
+    ASSERT_TRUE(MusicGetPosition(m.get(), stopped));
+    EXPECT_EQ(stopped.row, m->row);
+    EXPECT_EQ(stopped.order, m->order);
+    EXPECT_FALSE(MusicGetPosition(nullptr, stopped));
+}
+
+TEST_F(MusicPlayer, StopWakesTheSleepingFillThreadAtOnce)
+{
+    ASSERT_TRUE(MusicInit(32000));
+    ModulePtr m = Load(LongSong());
+    auto fastest = std::chrono::steady_clock::duration::max();
+    for (int i = 0; i < 5; ++i) {
+        ASSERT_TRUE(MusicPlayModule(m.get()));
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        auto start = Clock::now();
+        EXPECT_TRUE(MusicStopModule(m.get()));
+        fastest = std::min(fastest, Clock::now() - start);
+    }
+    // A stop that waited for a poll would take 50 ms or more; the fastest of
+    // five leaves room for a loaded machine.
+    EXPECT_LT(fastest, std::chrono::milliseconds(45));
+}
+
 TEST_F(MusicPlayer, StartAndStopRepeatedlyLeavesNoThreadBehind)
 {
     ASSERT_TRUE(MusicInit(32000));
@@ -157,6 +214,33 @@ TEST_F(MusicPlayer, TheGamesSequencePlaysAModuleFile)
     // A missing file: no module, and the match runs without music.
     EXPECT_FALSE(MusicPlayModule(MusicLoadModule((dir / "none.xm").string().c_str())));
     std::filesystem::remove_all(dir);
+}
+
+TEST_F(MusicPlayer, TheModuleIsFoundUnderADataDirectory)
+{
+    auto data = std::filesystem::temp_directory_path() / ("musicdata-" + std::to_string(getpid()));
+    std::filesystem::create_directories(data / "Music");
+    std::vector<uint8_t> bytes = xmb::Write(LongSong());
+    std::FILE* out = std::fopen((data / "Music" / "Zendrak.xm").string().c_str(), "wb");
+    ASSERT_NE(out, nullptr);
+    std::fwrite(bytes.data(), 1, bytes.size(), out);
+    std::fclose(out);
+    ASSERT_FALSE(std::filesystem::exists("Music/Zendrak.xm")) << "the test needs a working directory without it";
+
+    ClearDataDirs();
+    MusicModule* missing = MusicLoadModule("Music/Zendrak.xm");
+    EXPECT_EQ(missing, nullptr) << "not on the search path yet";
+    EXPECT_STREQ(MusicLastError(), "the file is empty or could not be read");
+
+    AddDataDir(Str(data.string().c_str()));
+    ModulePtr m(MusicLoadModule("music/zendrak.xm"));
+    ASSERT_NE(m, nullptr) << MusicLastError();
+    EXPECT_EQ(m->channelCount, 2);
+    EXPECT_FALSE(DataFileExists(Str("Music/Other.xm")));
+    // Names that climb out are read as given, never searched.
+    EXPECT_EQ(MusicLoadModule("../Music/Zendrak.xm"), nullptr);
+    ClearDataDirs();
+    std::filesystem::remove_all(data);
 }
 
 } // namespace

@@ -308,6 +308,29 @@ TEST(MusicReplay, TremoloSwingsTheLevelAroundTheVolume)
     EXPECT_NEAR(levels[0], 0.5, 0.02);
 }
 
+TEST(MusicReplay, TremoloCarriesItsLevelOverRowBoundaries)
+{
+    // Tremolo on rows 0 to 2, none on row 3; six ticks a row. A row that goes
+    // on with the tremolo starts at the level the last tick left, not with a
+    // tick at the plain volume (a click every row); where it stops, the level
+    // stays.
+    std::vector<xmb::Cell> rows(5, {0, 0, 0, 0, 0});
+    rows[0] = {kC4, 1, 0x30, 7, 0x48};
+    rows[1] = rows[2] = {0, 0, 0, 7, 0};
+    ModulePtr m = Load(Song(DcSample(), rows));
+    ASSERT_EQ(m->defaultTempo, 6);
+    std::vector<double> levels = TickLevels(Render(m.get(), 24 * kSamplesPerTick), 24);
+    EXPECT_NEAR(levels[0], 0.5, 0.02) << Show(levels);
+    for (int rowStart : {6, 12, 18}) {
+        SCOPED_TRACE(rowStart);
+        EXPECT_GT(std::abs(levels[size_t(rowStart) - 1] - 0.5), 0.05) << Show(levels);
+        EXPECT_NEAR(levels[size_t(rowStart)], levels[size_t(rowStart) - 1], 0.01) << Show(levels);
+    }
+    // The tremolo moves the level on every tick inside its rows.
+    for (int tick : {7, 13})
+        EXPECT_GT(std::abs(levels[size_t(tick)] - levels[size_t(tick) - 1]), 0.01) << tick << ": " << Show(levels);
+}
+
 TEST(MusicReplay, RetriggerRestartsTheSample)
 {
     // A burst of 100 samples (about 380 frames) that does not loop.

@@ -1,0 +1,33 @@
+#pragma once
+#include "Game/GameApi.h"
+#include <Utils/Str.h>
+
+// Reads of the settings table `cfg` that the settings script leaves in the
+// globals. Every read looks the key up again, so a script or the console can
+// change a key while the program runs. When `cfg` or the key is missing, or
+// the value has the wrong type, the default applies (a wrong type is logged
+// once per key). Numbers are truncated toward zero, saturating; NaN reads
+// as 0. The globals table is read raw, so the globals lock never trips.
+//
+// All reads use the process's script state (GetLuaState); without one every
+// read gives its default and every write does nothing.
+
+GAME_API bool CfgHasKey(const char* key);
+GAME_API int CfgGetInt(const char* key, int def);
+GAME_API float CfgGetFloat(const char* key, float def);
+GAME_API Str CfgGetStr(const char* key, const char* def);
+// Sets cfg[key] to an integer, creating the table `cfg` when there is none.
+GAME_API void CfgSetInt(const char* key, int value);
+
+// Keys with rules of their own.
+// Window sizes: 0 or less gives 800 x 600.
+GAME_API int CfgWindowWidth();
+GAME_API int CfgWindowHeight();
+// `net_timeout` in seconds, kept as a float; NaN, infinity and values of 0
+// or less are ignored (the default 5).
+GAME_API float CfgNetTimeout();
+// cfg.game_maxscore[gameType] clamped to 1..32767 (it travels in 16 bits);
+// missing, 0 or not a table gives 1.
+GAME_API int CfgMaxScore(int gameType);
+// Saturating conversion of a script number to int: NaN gives 0.
+GAME_API int CfgNumberToInt(double value);

@@ -1,0 +1,110 @@
+#pragma once
+#include "Game/GameApi.h"
+#include <Utils/GenericApp.h>
+#include <Utils/Str.h>
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+class Profiler;
+struct lua_State;
+
+// What a host asks of the application beyond the settings file.
+struct GAME_API GameAppOptions {
+    // cfg keys set after the settings file ran (a value that reads whole as
+    // a number is set as a number, else as a string).
+    std::vector<std::pair<std::string, std::string>> cfgOverrides;
+    // Start the configured game at the end of start-up instead of showing
+    // the menu; a game that does not start then ends the program (exit 1).
+    bool startAtOnce = false;
+    // A file of timed input replayed from the first frame of the first game.
+    std::string inputReplay;
+    // Quit through APPMSG_QUIT after this many frames (menu or game) or this
+    // many seconds from the end of start-up; 0 or less: never.
+    long quitAfterFrames = 0;
+    double quitAfterSeconds = 0.0;
+};
+
+// The game's application: start-up in a fixed order, the three message
+// handlers that drive menu and game, and the orderly end with its report.
+class GAME_API GameApp : public GenericApp {
+public:
+    GameApp();
+    ~GameApp() override;
+
+    void EntryPoint(int argc, char** argv) override;
+    virtual void ExitPoint(bool crashed);
+
+    bool OnIdleMsg(const Message& msg);
+    bool OnActivateMsg(const Message& msg);
+    bool OnSizeMsg(const Message& msg);
+
+    uint32_t startTicks = 0;
+    uint32_t loopTicks = 0;
+    unsigned year = 0, month = 0, day = 0, weekday = 0;
+    unsigned hour = 0, minute = 0, second = 0;
+    bool inMenu = true;
+    Profiler* profiler = nullptr;
+
+    GameAppOptions options;
+    // Frames run so far (menu and game), for quitAfterFrames.
+    long framesRun = 0;
+
+    // Starts the game the settings name (the menu's "start"): saves the
+    // settings (when asked), finds the level and starts it. False, with the
+    // reason logged and kept for the menu, when it cannot start.
+    bool StartConfiguredGame(bool saveSettings);
+
+private:
+    void ApplyConfigOverrides();
+    void CheckQuitLimits();
+    bool replayStarted = false;
+    bool quitPosted = false;
+};
+
+// Sets cfg[key] from text: a number when the whole text reads as one, else
+// a string. Creates cfg when missing.
+GAME_API void CfgSetFromText(const char* key, const char* value);
+
+// Statistics of a run as the exit report shows them.
+struct GAME_API ExitReport {
+    bool crashed = false;
+    unsigned day = 0, month = 0, year = 0, hour = 0, minute = 0, second = 0;
+    int frames = 0;
+    uint32_t maxFrameTicks = 0;
+    uint32_t maxCollisionTicks = 0;
+    int collidersTotal = 0;
+    int collidersDuplicated = 0;
+    int collidersMin = 0;
+    int collidersMax = 0;
+    float collidersAverage = 0.0f;
+    uint32_t maxScriptTicks = 0;
+    uint32_t totalTicks = 0;     // since the start of EntryPoint
+    uint32_t loopTicks = 0;      // since start-up was complete
+    uint32_t ticksPerSecond = 1000;
+};
+// The report text; an Average FPS of a run without frames (or without
+// measured time) is 0.
+GAME_API Str FormatExitReport(const ExitReport& report);
+// One line per network message type for the report, or "" without netSys.
+GAME_API Str FormatTrafficReport();
+
+// Opens the script state the game runs on: the safe standard libraries
+// (base, table, string, math, and of io only `write`), the program's own
+// `print`, `write`, `_ALERT`, `fwrite`, `NULL` and `default`. The state
+// becomes the process's one state (SetLuaState). The game's hosts (this
+// application, the headless runner) call it before any script runs.
+GAME_API lua_State* GameOpenLua();
+// Closes the state opened by GameOpenLua (the process's state is cleared).
+GAME_API void GameCloseLua();
+// Emits pending script output (print without a newline) as the next print
+// would; used before the state closes.
+GAME_API void FlushPendingOutput();
+
+// Globals of the game library that live for the whole run.
+GAME_API extern Str configFile;
+GAME_API extern Str strGameName;
+GAME_API extern int nVersionMajor;
+GAME_API extern int nVersionMinor;
+GAME_API extern Str* pendingOutput;

@@ -1,0 +1,167 @@
+#include "Game/App/Config.h"
+#include <Utils/Log.h>
+#include <Utils/LuaReg.h>
+#include <cmath>
+#include <climits>
+#include <set>
+#include <string>
+
+namespace {
+
+constexpr int kDefaultWidth = 800;
+constexpr int kDefaultHeight = 600;
+constexpr float kDefaultNetTimeout = 5.0f;
+
+// Pushes cfg[key] (raw reads of the globals and of cfg); returns its type,
+// LUA_TNIL when cfg or the key is missing. Leaves exactly one value pushed.
+int PushCfgValue(lua_State* L, const char* key)
+{
+    lua_rawgeti(L, LUA_REGISTRYINDEX, LUA_RIDX_GLOBALS);
+    lua_pushstring(L, "cfg");
+    lua_rawget(L, -2);
+    lua_remove(L, -2);
+    if (!lua_istable(L, -1)) {
+        lua_pop(L, 1);
+        lua_pushnil(L);
+        return LUA_TNIL;
+    }
+    lua_pushstring(L, key);
+    lua_rawget(L, -2);
+    lua_remove(L, -2);
+    return lua_type(L, -1);
+}
+
+// A key of the wrong type is reported once, not on every frame's read.
+void WarnWrongType(const char* key, const char* wanted)
+{
+    static std::set<std::string> warned;
+    if (warned.insert(key).second)
+        LogPrint("Config: cfg.%s should be a %s; using the default\n", key, wanted);
+}
+
+bool ReadNumber(const char* key, double& out)
+{
+    lua_State* L = GetLuaState();
+    if (!L)
+        return false;
+    LuaStackBlock block(L);
+    int type = PushCfgValue(L, key);
+    if (type == LUA_TNIL)
+        return false;
+    if (type != LUA_TNUMBER) {
+        WarnWrongType(key, "number");
+        return false;
+    }
+    out = lua_tonumber(L, -1);
+    return true;
+}
+
+} // namespace
+
+int CfgNumberToInt(double value)
+{
+    if (std::isnan(value))
+        return 0;
+    if (value >= static_cast<double>(INT_MAX))
+        return INT_MAX;
+    if (value <= static_cast<double>(INT_MIN))
+        return INT_MIN;
+    return static_cast<int>(value); // truncates toward zero
+}
+
+bool CfgHasKey(const char* key)
+{
+    lua_State* L = GetLuaState();
+    if (!L)
+        return false;
+    LuaStackBlock block(L);
+    return PushCfgValue(L, key) != LUA_TNIL;
+}
+
+int CfgGetInt(const char* key, int def)
+{
+    double value = 0.0;
+    return ReadNumber(key, value) ? CfgNumberToInt(value) : def;
+}
+
+float CfgGetFloat(const char* key, float def)
+{
+    double value = 0.0;
+    return ReadNumber(key, value) ? static_cast<float>(value) : def;
+}
+
+Str CfgGetStr(const char* key, const char* def)
+{
+    lua_State* L = GetLuaState();
+    if (!L)
+        return Str(def);
+    LuaStackBlock block(L);
+    int type = PushCfgValue(L, key);
+    if (type == LUA_TNIL)
+        return Str(def);
+    if (type != LUA_TSTRING) {
+        WarnWrongType(key, "string");
+        return Str(def);
+    }
+    size_t length = 0;
+    const char* text = lua_tolstring(L, -1, &length);
+    return Str(std::string(text, length).c_str());
+}
+
+void CfgSetInt(const char* key, int value)
+{
+    lua_State* L = GetLuaState();
+    if (!L)
+        return;
+    LuaStackBlock block(L);
+    lua_rawgeti(L, LUA_REGISTRYINDEX, LUA_RIDX_GLOBALS);
+    lua_pushstring(L, "cfg");
+    lua_rawget(L, -2);
+    if (!lua_istable(L, -1)) {
+        lua_pop(L, 1);
+        lua_newtable(L);
+        lua_pushstring(L, "cfg");
+        lua_pushvalue(L, -2);
+        lua_rawset(L, -4);
+    }
+    lua_pushstring(L, key);
+    lua_pushinteger(L, value);
+    lua_rawset(L, -3);
+}
+
+int CfgWindowWidth()
+{
+    int width = CfgGetInt("window_width", kDefaultWidth);
+    return width > 0 ? width : kDefaultWidth;
+}
+
+int CfgWindowHeight()
+{
+    int height = CfgGetInt("window_height", kDefaultHeight);
+    return height > 0 ? height : kDefaultHeight;
+}
+
+float CfgNetTimeout()
+{
+    double value = 0.0;
+    if (!ReadNumber("net_timeout", value) || !std::isfinite(value) || value <= 0.0)
+        return kDefaultNetTimeout;
+    return static_cast<float>(value);
+}
+
+int CfgMaxScore(int gameType)
+{
+    lua_State* L = GetLuaState();
+    if (!L)
+        return 1;
+    LuaStackBlock block(L);
+    if (PushCfgValue(L, "game_maxscore") != LUA_TTABLE)
+        return 1;
+    lua_rawgeti(L, -1, gameType);
+    if (lua_type(L, -1) != LUA_TNUMBER)
+        return 1;
+    int score = CfgNumberToInt(lua_tonumber(L, -1));
+    if (score < 1)
+        return 1;
+    return score > 32767 ? 32767 : score;
+}

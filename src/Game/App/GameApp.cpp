@@ -1,0 +1,494 @@
+#include "Game/App/GameApp.h"
+#include "Game/App/Config.h"
+#include "Game/App/Game.h"
+#include "Game/Console/GameConsole.h"
+#include "Game/Script/GameLua.h"
+#include "Game/World/World.h"
+#include "GameNetLink.h"
+#include <Input/InputLua.h>
+#include <Input/InputSystem.h>
+#include <Sound/SoundLua.h>
+#include <Sound/SoundSystem.h>
+#include <Utils/DataPath.h>
+#include <Utils/FileName.h>
+#include <Utils/Log.h>
+#include <Utils/LuaReg.h>
+#include <Utils/OSInfo.h>
+#include <Utils/Profiler.h>
+#include <Utils/SDLWindowSystem.h>
+#include <Utils/TimeSystem.h>
+#include <Utils/WindowSystem.h>
+#include <Vexo/Camera.h>
+#include <Vexo/RendSys.h>
+#include <Vexo/TexFormat.h>
+#include <Vexo/VexoLua.h>
+#include <cerrno>
+#include <climits>
+#include <cmath>
+#include <cstdlib>
+#include <string>
+#include <unistd.h>
+
+Str configFile("Config.lua");
+Str strGameName("Zendrak");
+int nVersionMajor = 0;
+int nVersionMinor = 10;
+
+namespace {
+
+// Double buffered with a 24-bit depth buffer: the far plane of 2600 z-fights
+// with 16 bits.
+constexpr unsigned kWindowFlags = 0x21;
+constexpr float kInputFactor = 0.5f;
+
+uint32_t ReadTimer()
+{
+    TimeSystem::instance->Update();
+    return TimeSystem::instance->ticks;
+}
+
+const char* SoundDriverName(uint32_t driverInfo)
+{
+    switch (driverInfo >> 24) {
+    case SOUND_DRIVER_DEVICE:
+        return "OpenAL Soft";
+    case SOUND_DRIVER_NULL:
+        return "null sound";
+    default:
+        return "unknown sound driver";
+    }
+}
+
+std::string AbsolutePath(const char* name)
+{
+    if (name[0] == '/')
+        return name;
+    char cwd[PATH_MAX];
+    if (!getcwd(cwd, sizeof(cwd)))
+        return name;
+    return std::string(cwd) + "/" + name;
+}
+
+// The settings file's directory becomes the working directory; the name is
+// kept whole (made absolute first, so that it still names the file from
+// there).
+void EnterConfigDirectory()
+{
+    configFile.toDirSeparator();
+    Str path;
+    Split2PathFile(configFile, &path, nullptr);
+    std::string absolute = AbsolutePath(configFile);
+    if (!path.IsEmpty() && chdir(path) != 0)
+        LogPrint("GameApp::EntryPoint(): Could not change to directory %s\n", path.data());
+    configFile = absolute.c_str();
+}
+
+void InitInputOrDie(Application* app, Window* window)
+{
+    if (!InputSystem::instance->Init(app, window, game ? game->inputMode : true))
+        FatalError("Could not initialize input");
+}
+
+void ConfigureSoundSystem()
+{
+    SoundSystem* sound = SoundSystem::instance;
+    sound->Start();
+    sound->refDistance = 4;
+    sound->listener.flags |= LISTENER_SETUP;
+    sound->listener.rolloff = 0.05f;
+}
+
+void RunStartupScript()
+{
+    Str found;
+    if (!ResolveDataFile(Str("Scripts/InitGame.lua"), found) || LuaDoFile(GetLuaState(), found) != LUA_OK)
+        FatalError("Could not load Scripts/InitGame.lua");
+}
+
+void RunScript(const char* statement)
+{
+    LuaDoString(GetLuaState(), statement, "=GameApp");
+}
+
+bool LevelExists(const Str& path)
+{
+    Str found;
+    return ResolveDataFile(path, found);
+}
+
+// The first entry of the script global table `levels`, read raw.
+Str FirstListedLevel()
+{
+    lua_State* L = GetLuaState();
+    if (!L)
+        return Str();
+    LuaStackBlock block(L);
+    lua_rawgeti(L, LUA_REGISTRYINDEX, LUA_RIDX_GLOBALS);
+    lua_pushstring(L, "levels");
+    lua_rawget(L, -2);
+    if (!lua_istable(L, -1))
+        return Str();
+    lua_rawgeti(L, -1, 1);
+    return lua_type(L, -1) == LUA_TSTRING ? Str(lua_tostring(L, -1)) : Str();
+}
+
+Str LevelPath(const Str& dir, const Str& level)
+{
+    Str path;
+    path.printf("%s/%s.lua", dir.data(), level.data());
+    return path;
+}
+
+} // namespace
+
+void CfgSetFromText(const char* key, const char* value)
+{
+    lua_State* L = GetLuaState();
+    if (!L || !key || !value)
+        return;
+    LuaStackBlock block(L);
+    lua_rawgeti(L, LUA_REGISTRYINDEX, LUA_RIDX_GLOBALS);
+    lua_pushstring(L, "cfg");
+    lua_rawget(L, -2);
+    if (!lua_istable(L, -1)) {
+        lua_pop(L, 1);
+        lua_newtable(L);
+        lua_pushstring(L, "cfg");
+        lua_pushvalue(L, -2);
+        lua_rawset(L, -4);
+    }
+    lua_pushstring(L, key);
+    char* end = nullptr;
+    errno = 0;
+    double number = std::strtod(value, &end);
+    bool isNumber = *value != '\0' && end && *end == '\0' && errno == 0 && std::isfinite(number);
+    if (isNumber && number == std::floor(number) && std::fabs(number) < 1e15)
+        lua_pushinteger(L, static_cast<lua_Integer>(number));
+    else if (isNumber)
+        lua_pushnumber(L, number);
+    else
+        lua_pushstring(L, value);
+    lua_rawset(L, -3);
+}
+
+GameApp::GameApp()
+{
+    SetTitle(strGameName);
+}
+
+GameApp::~GameApp() = default;
+
+void GameApp::ApplyConfigOverrides()
+{
+    for (const auto& [key, value] : options.cfgOverrides)
+        CfgSetFromText(key.c_str(), value.c_str());
+}
+
+void GameApp::EntryPoint(int argc, char** argv)
+{
+    TimeSystem::Create();
+    startTicks = ReadTimer();
+
+    // The log stays in the directory the program started in.
+    std::string logFile = AbsolutePath("Vexo.log");
+    if (argc >= 2 && argv[1]) {
+        configFile = argv[1];
+        EnterConfigDirectory();
+    }
+    SetLogFile(logFile.c_str());
+
+    GetDate(year, month, day, weekday);
+    GetTime(hour, minute, second);
+    LogPrint("Game1 starts on %02d.%02d.%d %d:%02d:%02d...\n", day, month, year, hour, minute, second);
+
+    OS_Info osInfo;
+    GetOSInfo(osInfo);
+    Str osText;
+    osInfo.Print(osText);
+    LogPrint("Operating system: %s\n", osText.data());
+
+    GameOpenLua();
+    VexoInitLua();
+    InputInitLua();
+    SoundInitLua();
+    GameInitLua();
+
+    WindowSystem::Create(this, 0);
+    if (!WindowSystem::instance)
+        FatalError("Could not create windowing system");
+
+    if (!ExistsFile(configFile) || LuaDoFile(GetLuaState(), configFile) != LUA_OK)
+        LogPrint("Warning: could not open config file %s\n", configFile.data());
+    ApplyConfigOverrides();
+
+    const int width = CfgWindowWidth();
+    const int height = CfgWindowHeight();
+    const int depth = CfgGetInt("window_depth", 0);
+    const bool fullScreen = CfgGetInt("window_fullscreen", 0) != 0;
+
+    Window* made = WindowSystem::instance->MakeWindow(&title, nullptr, nullptr, fullScreen, width, height, depth,
+                                                      kWindowFlags, -1, -1);
+    SetWindow(made);
+    SetCurWindow(made);
+    if (!window)
+        FatalError("Could not create window");
+
+    RenderSystem::Create(0);
+    if (!RenderSystem::instance)
+        FatalError("Could not create rendering system");
+
+    const WindowError opened = window->Open(fullScreen || RenderSystem::instance->GetFullScreenOnly());
+    VideoModeInfo mode;
+    const int refresh = WindowSystem::instance->GetCurrentMode(mode) ? mode.freq : 0;
+    LogPrint("Opened window %dx%dx%d %dHz %sfullscreen\n", window->GetWidth(), window->GetHeight(),
+             window->GetRGBDepth(), refresh, window->GetFullScreen() ? "" : "non-");
+
+    if (auto* sdlWindow = dynamic_cast<SDLWindow*>(window)) {
+        Str icon;
+        if (ResolveDataFile(Str("Icon107.bmp"), icon))
+            sdlWindow->SetIcon(icon);
+    }
+
+    InputSystem::Create(this, window, static_cast<unsigned>(CfgGetInt("input", 0)));
+    if (!InputSystem::instance)
+        FatalError("Could not create input system");
+
+    SoundSystem::Create(window->GetWinID(), static_cast<unsigned>(CfgGetInt("sound", 0)), nullptr);
+    if (!SoundSystem::instance)
+        FatalError("Could not create sound system");
+    LogPrint("Using %s\n", SoundDriverName(SoundSystem::instance->DriverInfo()));
+
+    if (opened > 0)
+        FatalError("Could not create window:\n%s", WindowSystem::instance->GetWinErrorMsg(opened));
+    if (opened < 0)
+        LogPrint("Warning: %s\n", WindowSystem::instance->GetWinErrorMsg(opened));
+
+    if (!RenderSystem::instance->Init(window))
+        FatalError("Could not create rendering system");
+    FindPresentTextureFormats();
+
+    ConfigureSoundSystem();
+
+    game = new Game(window);
+    game->GamePresets();
+
+    RunStartupScript();
+
+    InitInputOrDie(this, window);
+    InputSystem::instance->SetFactor(kInputFactor);
+
+    RegisterMsgHandler(APPMSG_IDLE, MsgHandlerOf(&GameApp::OnIdleMsg));
+    RegisterMsgHandler(APPMSG_WINDOW_ACTIVATE, MsgHandlerOf(&GameApp::OnActivateMsg));
+    RegisterMsgHandler(APPMSG_WINDOW_SIZE, MsgHandlerOf(&GameApp::OnSizeMsg));
+
+    loopTicks = ReadTimer();
+    const int profile = CfgGetInt("profile", 0);
+    if (profile != 0)
+        profiler = new Profiler(static_cast<unsigned>(profile));
+    inMenu = true;
+
+    // A game the host starts at once leaves the settings file as it is.
+    if (options.startAtOnce && !StartConfiguredGame(false))
+        FatalError("Could not start the configured game");
+}
+
+bool GameApp::StartConfiguredGame(bool saveSettings)
+{
+    if (saveSettings)
+        RunScript("SaveConfig (\"Config.lua\")");
+
+    const Str levelDir = CfgGetStr("sys_dir_levels", "Levels");
+    Str path = LevelPath(levelDir, CfgGetStr("game_start_level", ""));
+    if (!LevelExists(path))
+        path = LevelPath(levelDir, FirstListedLevel());
+    if (!LevelExists(path)) {
+        LogPrint("Could not find level file\n");
+        game->menuMessage = "Could not find level file";
+        return false;
+    }
+    if (InputSystem::instance)
+        InputSystem::instance->SetFactor(kInputFactor);
+    if (!game->StartGame(path)) {
+        LogPrint("Could not start level %s\n", path.data());
+        game->menuMessage.printf("Could not start level %s", path.data());
+        if (game->running)
+            game->EndGame();
+        return false;
+    }
+    game->menuMessage.Empty();
+    inMenu = false;
+    if (!replayStarted && !options.inputReplay.empty() && InputSystem::instance) {
+        replayStarted = true;
+        InputSystem::instance->StartReplay(options.inputReplay.c_str());
+    }
+    return true;
+}
+
+void GameApp::CheckQuitLimits()
+{
+    ++framesRun;
+    bool quit = options.quitAfterFrames > 0 && framesRun >= options.quitAfterFrames;
+    if (options.quitAfterSeconds > 0.0) {
+        const uint32_t elapsed = Game::TicksBetween(loopTicks, ReadTimer());
+        quit = quit || elapsed >= options.quitAfterSeconds * TimeSystem::instance->ticksPerSecond;
+    }
+    if (quit && !quitPosted) {
+        quitPosted = true;
+        PostMsg(APPMSG_QUIT, this, 0, 0);
+    }
+}
+
+bool GameApp::OnIdleMsg(const Message&)
+{
+    if (!game)
+        return true;
+    if (!inMenu) {
+        const uint32_t framesBefore = game->camera ? game->camera->GetStats().frames : 0;
+        const GameResultCode result = game->OnIdle();
+        const uint32_t framesAfter = game->camera ? game->camera->GetStats().frames : 0;
+        if (framesAfter != framesBefore)
+            CheckQuitLimits();
+        if (result == GAMERESULT_QUIT) {
+            PostMsg(APPMSG_QUIT, this, 0, 0);
+        } else if (result == GAMERESULT_END_GAME) {
+            game->EndGame();
+            inMenu = true;
+        }
+        return true;
+    }
+    const MenuAction action = game->MainMenu();
+    if (action != MENU_STAY || game->menuFrameRan)
+        CheckQuitLimits();
+    if (action == MENU_QUIT || action == MENU_QUIT_ESCAPE)
+        PostMsg(APPMSG_QUIT, this, 0, 0);
+    else if (action == MENU_START_GAME && !StartConfiguredGame(true) && options.startAtOnce)
+        FatalError("Could not start the configured game");
+    return true;
+}
+
+bool GameApp::OnActivateMsg(const Message& msg)
+{
+    if (msg.param1) {
+        if (InputSystem::instance && !InputSystem::instance->IsInitialized())
+            InitInputOrDie(this, window);
+        if (SoundSystem::instance)
+            SoundSystem::instance->UnPause();
+    } else {
+        if (InputSystem::instance)
+            InputSystem::instance->Release();
+        if (SoundSystem::instance)
+            SoundSystem::instance->Pause();
+    }
+    return true;
+}
+
+bool GameApp::OnSizeMsg(const Message&)
+{
+    if (!game)
+        return true;
+    if (game->camera)
+        game->camera->SetViewport(game->camera->GetWindow());
+    if (game->console && window) {
+        game->console->SetSize(window->GetWidth() - 128, window->GetHeight() - 128, true);
+        game->console->SetPos(64, 64);
+    }
+    return true;
+}
+
+Str FormatTrafficReport()
+{
+    if (!GameHasNetwork())
+        return Str();
+    Str report("\nTotal packets transfer (sent/receive):\n");
+    for (int id = 1; id <= kNetMessageIdCount; ++id) {
+        unsigned sent = 0, received = 0;
+        GameNetTraffic(id, sent, received);
+        const unsigned size = static_cast<unsigned>(NetMessageSize(id));
+        Str line;
+        line.printf("%s : (%u/%u) * %u = (%u/%u)\n", NetMessageName(id), sent, received, size, sent * size,
+                    received * size);
+        report += line;
+    }
+    return report;
+}
+
+Str FormatExitReport(const ExitReport& r)
+{
+    const double seconds = static_cast<double>(r.loopTicks) / (r.ticksPerSecond ? r.ticksPerSecond : 1000);
+    const double fps = (r.frames > 0 && seconds > 0.0) ? r.frames / seconds : 0.0;
+    Str text;
+    text.printf("Game %s on %02d.%02d.%d %d:%02d:%02d...\nTotal frames rendered: %d\nMaximum frame time in "
+                "ticks: %u\nMaximum collisions time in ticks: %u\nColliders: total, duplicated: %d, %d\n"
+                "Colliders per sector: min, max, average: %d, %d, %.2f\nMaximum scripts time in ticks: %u\n"
+                "Total running time in ticks: %u\nAverage FPS: %.2f\n",
+                r.crashed ? "*crashes* :(" : "exits", r.day, r.month, r.year, r.hour, r.minute, r.second, r.frames,
+                r.maxFrameTicks, r.maxCollisionTicks, r.collidersTotal, r.collidersDuplicated, r.collidersMin,
+                r.collidersMax, static_cast<double>(r.collidersAverage), r.maxScriptTicks, r.totalTicks, fps);
+    return text;
+}
+
+void GameApp::ExitPoint(bool crashed)
+{
+    if (!TimeSystem::instance)
+        TimeSystem::Create();
+    const uint32_t now = ReadTimer();
+    loopTicks = Game::TicksBetween(loopTicks, now);
+
+    ExitReport report;
+    report.crashed = crashed;
+    if (game) {
+        report.maxFrameTicks = game->maxFrameTicks;
+        report.maxCollisionTicks = game->maxCollisionTicks;
+        report.maxScriptTicks = game->maxScriptTicks;
+        if (game->world) {
+            report.collidersTotal = game->world->collidersTotal;
+            report.collidersDuplicated = game->world->collidersDuplicated;
+            report.collidersMin = game->world->collidersMin;
+            report.collidersMax = game->world->collidersMax;
+            report.collidersAverage = game->world->collidersAverage;
+        }
+    }
+
+    Str traffic = FormatTrafficReport();
+    if (!traffic.IsEmpty())
+        LogPrint("%s", traffic.data());
+
+    if (game) {
+        report.frames = game->camera ? static_cast<int>(game->camera->GetStats().frames) : 0;
+        delete game;
+        game = nullptr;
+    }
+
+    if (crashed && profiler) {
+        Str stack;
+        profiler->DumpCallStack(stack);
+        LogPrint("\nProfiler call stack:\n---------------\n%s\n\n", stack.data());
+    } else if (!crashed) {
+        LogPrint("\n");
+        if (profiler) {
+            Str results;
+            profiler->PrintProfileInfo(results);
+            LogPrint("Code profiling results:\n%s\n\n", results.data());
+        }
+    }
+
+    delete profiler;
+    profiler = nullptr;
+    GameCloseLua();
+    SoundSystem::instance = nullptr;
+    InputSystem::instance = nullptr;
+
+    GetDate(year, month, day, weekday);
+    GetTime(hour, minute, second);
+    report.day = day;
+    report.month = month;
+    report.year = year;
+    report.hour = hour;
+    report.minute = minute;
+    report.second = second;
+    report.totalTicks = Game::TicksBetween(startTicks, now);
+    report.loopTicks = loopTicks;
+    report.ticksPerSecond = TimeSystem::instance->ticksPerSecond;
+    Str text = FormatExitReport(report);
+    LogPrint("%s", text.data());
+}

@@ -1,0 +1,216 @@
+#include "Game/App/Game.h"
+#include "Game/App/GameApp.h"
+#include "Game/Console/GameConsole.h"
+#include <Utils/DataPath.h>
+#include <Utils/Log.h>
+#include <Utils/LuaReg.h>
+#include <Utils/TimeSystem.h>
+#include <string>
+
+Str* pendingOutput = nullptr;
+
+namespace {
+
+// Output that piles up without a print is flushed at this size.
+constexpr int kMaxPendingOutput = 64 * 1024;
+constexpr uint32_t kAlertRepeatTicks = 1000;
+
+lua_State* ownedState = nullptr;
+
+uint32_t NowTicks()
+{
+    if (!TimeSystem::instance)
+        return 0;
+    TimeSystem::instance->Update();
+    return TimeSystem::instance->ticks;
+}
+
+void EmitPending()
+{
+    if (!pendingOutput)
+        return;
+    Str* text = pendingOutput;
+    pendingOutput = nullptr;
+    if (game && game->console)
+        game->console->Print(*text);
+    else
+        LogPrint("%s\n", text->data());
+    delete text;
+}
+
+void AppendPending(const char* text, size_t length)
+{
+    if (!pendingOutput)
+        pendingOutput = new Str();
+    *pendingOutput += std::string(text, length).c_str();
+    if (pendingOutput->Length() >= kMaxPendingOutput)
+        EmitPending();
+}
+
+// write(x): the text of argument 1 through the script's tostring.
+int ScriptWrite(lua_State* L)
+{
+    lua_getglobal(L, "tostring");
+    lua_pushvalue(L, 1);
+    const char* fallback = "error in `tostring' called by `print'";
+    if (lua_pcall(L, 1, 1, 0) != LUA_OK || !lua_isstring(L, -1)) {
+        AppendPending(fallback, strlen(fallback));
+    } else {
+        size_t length = 0;
+        const char* text = lua_tolstring(L, -1, &length);
+        AppendPending(text, length);
+    }
+    lua_pop(L, 1);
+    return 0;
+}
+
+// print(x): only the first argument is shown.
+int ScriptPrint(lua_State* L)
+{
+    lua_settop(L, 1);
+    ScriptWrite(L);
+    EmitPending();
+    return 0;
+}
+
+// Repeats of one message within a second are counted, not logged again.
+struct AlertRepeat {
+    std::string message;
+    uint32_t loggedAt = 0;
+    int suppressed = 0;
+};
+AlertRepeat alertRepeat;
+
+bool ShouldReportAlert(const std::string& message)
+{
+    uint32_t now = NowTicks();
+    if (message == alertRepeat.message && now - alertRepeat.loggedAt < kAlertRepeatTicks) {
+        ++alertRepeat.suppressed;
+        return false;
+    }
+    if (alertRepeat.suppressed > 0)
+        LogPrint("(the last script error was repeated %d more times)\n", alertRepeat.suppressed);
+    alertRepeat.message = message;
+    alertRepeat.loggedAt = now;
+    alertRepeat.suppressed = 0;
+    return true;
+}
+
+// _ALERT(msg): a script error. In a running game it is logged, shown on
+// the console and pauses the game (a pause, never a toggle, so a handler
+// failing every frame cannot unpause it). Without a console (the menu,
+// start-up) it is logged and kept for the menu to show.
+int ScriptAlert(lua_State* L)
+{
+    size_t length = 0;
+    const char* text = luaL_tolstring(L, 1, &length);
+    std::string message(text, length);
+    lua_pop(L, 1);
+    if (!ShouldReportAlert(message))
+        return 0;
+    if (game && game->console) {
+        game->console->Print(message.c_str()); // the console logs what it prints
+        game->consoleVisible = true;
+        game->Pause(1);
+        return 0;
+    }
+    LogPrint("%s\n", message.c_str());
+    if (game)
+        game->menuMessage = message.c_str();
+    return 0;
+}
+
+// writeto(name) sends fwrite's output to a file of the working directory
+// (names that are absolute or climb out are refused); writeto() goes back to
+// standard output. This is all a settings script needs to save itself.
+int ScriptWriteTo(lua_State* L)
+{
+    lua_getglobal(L, "__io_output");
+    if (lua_isnoneornil(L, 1)) {
+        lua_getglobal(L, "__io_stdout");
+    } else {
+        const char* name = luaL_checkstring(L, 1);
+        if (IsUnsafeDataName(Str(name)))
+            return luaL_error(L, "writeto: refused file name '%s'", name);
+        lua_pushvalue(L, 1);
+    }
+    lua_call(L, 1, 1);
+    return 1;
+}
+
+// dofile(name) finds the script through the data search path, like every
+// other read of game data.
+int ScriptDoFile(lua_State* L)
+{
+    const char* name = luaL_checkstring(L, 1);
+    Str found;
+    ResolveDataFile(Str(name), found);
+    lua_settop(L, 1);
+    if (luaL_loadfile(L, found) != LUA_OK)
+        return lua_error(L);
+    lua_call(L, 0, LUA_MULTRET);
+    return lua_gettop(L) - 1;
+}
+
+void OpenSafeLibraries(lua_State* L)
+{
+    luaL_requiref(L, LUA_GNAME, luaopen_base, 1);
+    luaL_requiref(L, LUA_TABLIBNAME, luaopen_table, 1);
+    luaL_requiref(L, LUA_STRLIBNAME, luaopen_string, 1);
+    luaL_requiref(L, LUA_MATHLIBNAME, luaopen_math, 1);
+    lua_pop(L, 4);
+    // Of io only output: io.write, plus the means for writeto. The full
+    // library is opened without publishing it and taken apart.
+    luaL_requiref(L, LUA_IOLIBNAME, luaopen_io, 0);
+    lua_newtable(L);
+    lua_getfield(L, -2, "write");
+    lua_setfield(L, -2, "write");
+    lua_setglobal(L, "io");
+    lua_getfield(L, -1, "write");
+    lua_setglobal(L, "fwrite");
+    lua_getfield(L, -1, "output");
+    lua_setglobal(L, "__io_output");
+    lua_getfield(L, -1, "stdout");
+    lua_setglobal(L, "__io_stdout");
+    lua_pop(L, 1);
+    lua_register(L, "dofile", ScriptDoFile);
+}
+
+} // namespace
+
+lua_State* GameOpenLua()
+{
+    GameCloseLua();
+    lua_State* L = luaL_newstate();
+    if (!L)
+        return nullptr;
+    OpenSafeLibraries(L);
+    lua_register(L, "_ALERT", ScriptAlert);
+    lua_register(L, "print", ScriptPrint);
+    lua_register(L, "write", ScriptWrite);
+    lua_register(L, "writeto", ScriptWriteTo);
+    lua_pushlightuserdata(L, nullptr);
+    lua_setglobal(L, "NULL");
+    lua_pushinteger(L, 0);
+    lua_setglobal(L, "default");
+    ownedState = L;
+    SetLuaState(L);
+    return L;
+}
+
+void FlushPendingOutput()
+{
+    EmitPending();
+}
+
+void GameCloseLua()
+{
+    FlushPendingOutput();
+    if (!ownedState)
+        return;
+    if (GetLuaState() == ownedState)
+        SetLuaState(nullptr);
+    lua_close(ownedState);
+    ownedState = nullptr;
+    alertRepeat = AlertRepeat();
+}

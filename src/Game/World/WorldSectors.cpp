@@ -1,0 +1,451 @@
+#include <Game/World/World.h>
+
+#include "World/WorldScript.h"
+
+#include <Game/Objects/GameObject.h>
+#include <Utils/Log.h>
+#include <Utils/LuaReg.h>
+#include <Vexo/Collider.h>
+#include <Vexo/XForm.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace {
+
+GameObject* OwnerOf(const Collider* c)
+{
+    return static_cast<GameObject*>(c->GetObj());
+}
+
+// Cell of one coordinate, clamped into 0..count-1 in floating point before
+// the conversion, so far-away or non-finite coordinates cannot overflow.
+int CellOf(float coordinate, float minimum, float size, int count)
+{
+    const double f = (static_cast<double>(coordinate) - minimum) / size;
+    if (!(f >= 0.0))
+        return 0;
+    if (f >= count)
+        return count - 1;
+    return static_cast<int>(f);
+}
+
+} // namespace
+
+bool World::InitSectors()
+{
+    lua_State* L = GetLuaState();
+    if (!L)
+        return false;
+    LuaStackBlock block(L);
+    worldscript::PushRef(L, luaRef);
+    const int w = lua_gettop(L);
+    if (!lua_istable(L, w)) {
+        LogPrint("World::InitSectors(): the world has no script table\n");
+        return false;
+    }
+    double value = 1.0;
+    if (worldscript::GetNumber(L, w, "collisions", value))
+        collisions = value != 0.0;
+    double nx = 0.0, ny = 0.0, nz = 0.0, size = 0.0;
+    worldscript::GetNumber(L, w, "xSectors", nx);
+    worldscript::GetNumber(L, w, "ySectors", ny);
+    worldscript::GetNumber(L, w, "zSectors", nz);
+    worldscript::GetNumber(L, w, "sectorSize", size);
+    auto count = [](double v) { return v >= 1.0 && v <= static_cast<double>(kMaxSectorCount) ? static_cast<int>(v) : 0; };
+    return SetSectorGrid(count(nx), count(ny), count(nz), static_cast<float>(size));
+}
+
+bool World::SetSectorGrid(int nx, int ny, int nz, float size)
+{
+    const int64_t cells = static_cast<int64_t>(nx) * ny * nz;
+    const bool countsOk = nx >= 1 && ny >= 1 && nz >= 1 && cells <= kMaxSectorCount;
+    const bool sizeOk = std::isfinite(size) && size > 0.0f;
+    const float extent = static_cast<float>(std::max({nx, ny, nz})) * size;
+    if (!countsOk || !sizeOk || !std::isfinite(extent)) {
+        LogPrint("World::InitSectors(): refused a grid of %d x %d x %d cells of size %g\n", nx, ny, nz,
+                 static_cast<double>(size));
+        return false;
+    }
+    // Objects leave the old grid and enter the new one, so no cell keeps a
+    // collider the grid no longer knows.
+    for (GameObject* obj : allObjects)
+        RemoveFromSectors(obj);
+    listedColliders.clear();
+
+    xSectors = nx;
+    ySectors = ny;
+    zSectors = nz;
+    sectorSize = size;
+    sectorsPerLayer = nx * ny;
+    sectorCount = static_cast<int>(cells);
+    const int hx = nx / 2, hy = ny / 2, hz = nz / 2;
+    worldBox.min = Point3Vexo(-hx * size, -hy * size, -hz * size);
+    worldBox.max = Point3Vexo((nx - hx) * size, (ny - hy) * size, (nz - hz) * size);
+    sectors.assign(static_cast<size_t>(sectorCount), Sector{});
+    for (Sector& sector : sectors)
+        sector.world = this;
+    for (GameObject* obj : allObjects)
+        AddToSectors(obj);
+    return true;
+}
+
+void World::CalcSectors(const Point3Vexo& p, int& x, int& y, int& z) const
+{
+    x = CellOf(p.x, worldBox.min.x, sectorSize, xSectors);
+    y = CellOf(p.y, worldBox.min.y, sectorSize, ySectors);
+    z = CellOf(p.z, worldBox.min.z, sectorSize, zSectors);
+}
+
+void World::CalcSectors(const Box3Vexo& b, int& x0, int& x1, int& y0, int& y1, int& z0, int& z1) const
+{
+    CalcSectors(b.min, x0, y0, z0);
+    CalcSectors(b.max, x1, y1, z1);
+}
+
+void World::CalcSectors(const Collider* c, int& x0, int& x1, int& y0, int& y1, int& z0, int& z1) const
+{
+    CalcSectors(c->GetAABB(), x0, x1, y0, y1, z0, z1);
+}
+
+void World::ClampCells(int& x0, int& x1, int& y0, int& y1, int& z0, int& z1) const
+{
+    x0 = std::clamp(x0, 0, xSectors - 1);
+    x1 = std::clamp(x1, 0, xSectors - 1);
+    y0 = std::clamp(y0, 0, ySectors - 1);
+    y1 = std::clamp(y1, 0, ySectors - 1);
+    z0 = std::clamp(z0, 0, zSectors - 1);
+    z1 = std::clamp(z1, 0, zSectors - 1);
+}
+
+const Sector* World::GetSector(int i) const
+{
+    if (i < 0 || i >= sectorCount)
+        return nullptr;
+    return &sectors[static_cast<size_t>(i)];
+}
+
+void World::AddToSectors(Collider* c)
+{
+    if (!c || listedColliders.count(c))
+        return;
+    CellRange r{};
+    CalcSectors(c, r.x0, r.x1, r.y0, r.y1, r.z0, r.z1);
+    for (int z = r.z0; z <= r.z1; ++z)
+        for (int y = r.y0; y <= r.y1; ++y)
+            for (int x = r.x0; x <= r.x1; ++x) {
+                std::vector<Collider*>& list = sectors[static_cast<size_t>(GetSectorIndex(x, y, z))].colliders;
+                if (std::find(list.begin(), list.end(), c) == list.end())
+                    list.push_back(c);
+            }
+    listedColliders.emplace(c, r);
+}
+
+void World::RemoveFromSectors(Collider* c)
+{
+    auto listed = listedColliders.find(c);
+    if (listed == listedColliders.end())
+        return;
+    if (GetLastHitCollider() == c) {
+        lastHitObject = nullptr;
+        lastHitObjectIndex = lastHitColliderIndex = -1;
+    }
+    const CellRange r = listed->second;
+    listedColliders.erase(listed);
+    for (int z = r.z0; z <= r.z1; ++z)
+        for (int y = r.y0; y <= r.y1; ++y)
+            for (int x = r.x0; x <= r.x1; ++x) {
+                std::vector<Collider*>& list = sectors[static_cast<size_t>(GetSectorIndex(x, y, z))].colliders;
+                list.erase(std::remove(list.begin(), list.end(), c), list.end());
+            }
+}
+
+void World::AddToSectors(GameObject* obj)
+{
+    if (!obj || !HasSectors() || !obj->GetFlag(OBJF_COLLIDE_IS_HIT) || obj->colliderType == ColliderType_None ||
+        !allObjects.Contains(obj))
+        return;
+    if (obj->colliders.empty())
+        obj->SyncCollidersWithModel();
+    obj->TransformColliders();
+    for (Collider* c : obj->colliders)
+        AddToSectors(c);
+}
+
+void World::RemoveFromSectors(GameObject* obj)
+{
+    // Whatever the flags say now, every collider the grid lists leaves it:
+    // the object's colliders may be deleted right after this.
+    if (!obj || listedColliders.empty())
+        return;
+    for (Collider* c : obj->colliders)
+        RemoveFromSectors(c);
+}
+
+bool World::IsInSectors(const GameObject* obj) const
+{
+    if (!obj)
+        return false;
+    for (const Collider* c : obj->colliders)
+        if (listedColliders.count(c))
+            return true;
+    return false;
+}
+
+int World::NumColliders() const
+{
+    size_t n = 0;
+    for (const Sector& sector : sectors)
+        n += sector.colliders.size();
+    return static_cast<int>(n);
+}
+
+Collider* World::GetLastHitCollider() const
+{
+    if (!lastHitObject || lastHitObjectIndex < 0 || allObjects.At(lastHitObjectIndex) != lastHitObject)
+        return nullptr;
+    if (lastHitColliderIndex < 0 || lastHitColliderIndex >= static_cast<int>(lastHitObject->colliders.size()))
+        return nullptr;
+    return lastHitObject->colliders[static_cast<size_t>(lastHitColliderIndex)];
+}
+
+void World::SetLastHit(GameObject* obj, const Collider* c, const Point3Vexo& contact)
+{
+    lastHitObject = nullptr;
+    lastHitObjectIndex = lastHitColliderIndex = -1;
+    lastContact = contact;
+    if (!obj || !allObjects.Contains(obj))
+        return;
+    const auto found = std::find(obj->colliders.begin(), obj->colliders.end(), c);
+    if (found == obj->colliders.end())
+        return;
+    lastHitObject = obj;
+    lastHitObjectIndex = obj->listIndex[0];
+    lastHitColliderIndex = static_cast<int>(found - obj->colliders.begin());
+}
+
+// ---- searches
+
+bool World::FindCollision(Collider* moved, Collider* previous, CollisionResult& result)
+{
+    if (!moved || !previous || !HasSectors())
+        return false;
+    Box3Vexo swept = moved->GetAABB();
+    swept += previous->GetAABB();
+    const GameObject* mover = OwnerOf(moved);
+    int x0, x1, y0, y1, z0, z1;
+    CalcSectors(swept, x0, x1, y0, y1, z0, z1);
+    bool found = false;
+    for (int z = z0; z <= z1; ++z)
+        for (int y = y0; y <= y1; ++y)
+            for (int x = x0; x <= x1; ++x)
+                for (Collider* c : sectors[static_cast<size_t>(GetSectorIndex(x, y, z))].colliders) {
+                    const GameObject* other = OwnerOf(c);
+                    if (other == mover || !other || !mover)
+                        continue;
+                    if (!other->Filter(mover->nCollisionMask) || !mover->Filter(other->nCollisionMask))
+                        continue;
+                    if (!c->GetAABB().Intersects(swept))
+                        continue;
+                    if (c->SweepTest(moved, previous, result))
+                        found = true;
+                }
+    return found;
+}
+
+bool World::TestCell(int cell, const Segment& piece, unsigned mask, CollisionResult& result)
+{
+    bool found = false;
+    for (Collider* c : sectors[static_cast<size_t>(cell)].colliders) {
+        const GameObject* owner = OwnerOf(c);
+        if (owner && owner->Filter(mask) && c->PointSweepTest(piece, result))
+            found = true;
+    }
+    return found;
+}
+
+bool World::ClipToWorldBox(const Segment& s, float& tEnter, float& tExit) const
+{
+    tEnter = 0.0f;
+    tExit = 1.0f;
+    for (int axis = 0; axis < 3; ++axis) {
+        const float start = s.start[axis];
+        const float d = s.dir[axis];
+        const float lo = worldBox.min[axis];
+        const float hi = worldBox.max[axis];
+        if (d == 0.0f) {
+            if (start < lo || start > hi)
+                return false;
+            continue;
+        }
+        float t0 = (lo - start) / d;
+        float t1 = (hi - start) / d;
+        if (t0 > t1)
+            std::swap(t0, t1);
+        tEnter = std::max(tEnter, t0);
+        tExit = std::min(tExit, t1);
+        if (!(tEnter <= tExit))
+            return false;
+    }
+    return true;
+}
+
+bool World::IntersectSegment(const Segment& s, unsigned mask, CollisionResult& result)
+{
+    constexpr float kWalkEnd = 0.999f;
+    if (!HasSectors())
+        return false;
+    // Only the part inside the grid is walked: outside it every point clamps
+    // into a border cell and the walk would never move on.
+    float tStart, tEnd;
+    if (!ClipToWorldBox(s, tStart, tEnd) || tStart >= kWalkEnd)
+        return false;
+
+    const int counts[3] = {xSectors, ySectors, zSectors};
+    float inv[3];
+    int cell[3], lastCell[3], step[3];
+    float offset[3], boundary[3];
+    CalcSectors(s.start + s.dir * tStart, cell[0], cell[1], cell[2]);
+    CalcSectors(s.start + s.dir * tEnd, lastCell[0], lastCell[1], lastCell[2]);
+    for (int axis = 0; axis < 3; ++axis) {
+        inv[axis] = 1.0f / s.dir[axis];
+        step[axis] = lastCell[axis] > cell[axis] ? 1 : lastCell[axis] < cell[axis] ? -1 : 0;
+        offset[axis] = s.dir[axis] > 0.0f ? sectorSize : s.dir[axis] < 0.0f ? -sectorSize : 0.0f;
+        boundary[axis] = worldBox.min[axis] + static_cast<float>(cell[axis]) * sectorSize;
+        if (step[axis] > 0)
+            boundary[axis] += offset[axis];
+    }
+
+    // The walk ends where the segment leaves the grid, or short of its last
+    // thousandth.
+    const float walkEnd = std::min(kWalkEnd, tEnd);
+    float tPrev = tStart;
+    Point3Vexo pieceStart = s.start + s.dir * tStart;
+    const int maxPieces = xSectors + ySectors + zSectors + 3;
+    for (int piece = 0; piece < maxPieces; ++piece) {
+        float tNext = walkEnd;
+        int axis = -1;
+        for (int a = 0; a < 3; ++a) {
+            if (s.dir[a] == 0.0f)
+                continue;
+            const float t = (boundary[a] - s.start[a]) * inv[a];
+            if (t > tStart && t < tNext) {
+                tNext = t;
+                axis = a;
+            }
+        }
+        const Segment pieceSegment(pieceStart, s.start + s.dir * tNext, s.radius);
+        result.t = CollisionResult::kNone;
+        if (TestCell(GetSectorIndex(cell[0], cell[1], cell[2]), pieceSegment, mask, result)) {
+            result.t = tPrev + (tNext - tPrev) * result.t;
+            return true;
+        }
+        if (axis < 0 || tNext >= walkEnd)
+            return false;
+        pieceStart = pieceSegment.end;
+        boundary[axis] += offset[axis];
+        tPrev = tNext;
+        cell[axis] += step[axis];
+        if (cell[axis] < 0 || cell[axis] >= counts[axis])
+            return false;
+    }
+    return false;
+}
+
+bool World::IntersectSegmentAABB(const Segment& s, unsigned mask, CollisionResult& result)
+{
+    if (!HasSectors())
+        return false;
+    int x0, x1, y0, y1, z0, z1;
+    CalcSectors(s.box, x0, x1, y0, y1, z0, z1);
+    bool found = false;
+    for (int z = z0; z <= z1; ++z)
+        for (int y = y0; y <= y1; ++y)
+            for (int x = x0; x <= x1; ++x)
+                for (Collider* c : sectors[static_cast<size_t>(GetSectorIndex(x, y, z))].colliders) {
+                    const GameObject* owner = OwnerOf(c);
+                    if (owner && owner->Filter(mask) && c->AABBPointSweepTest(s, result))
+                        found = true;
+                }
+    return found;
+}
+
+GameObject* World::FindNearRay(GameObject* self, const Segment&, unsigned mask)
+{
+    if (!self)
+        return nullptr;
+    GameObject* best = nullptr;
+    float bestCos = -std::numeric_limits<float>::infinity();
+    for (GameObject* obj : allObjects) {
+        if (obj == self || !obj->GetFlag(OBJF_COLLIDE_IS_HIT) || !obj->Filter(mask))
+            continue;
+        const float c = self->CosAngleTo(obj);
+        if (c > bestCos) {
+            bestCos = c;
+            best = obj;
+        }
+    }
+    return best && bestCos >= 0.99f ? best : nullptr;
+}
+
+GameObject* World::FindSelection(GameObject* self, const Point3Vexo& origin, const Point3Vexo& dir)
+{
+    constexpr unsigned kAllButMissiles = 0x5FFFF;
+    constexpr unsigned kSelectable = 0xBFFF;
+    const Segment ray(origin, origin + dir * 1000.0f, 0.0f);
+    CollisionResult hit;
+    if (IntersectSegment(ray, kAllButMissiles, hit) && hit.collider) {
+        GameObject* owner = OwnerOf(hit.collider);
+        if (owner && owner->Filter(kSelectable)) {
+            lastCheckPoint = hit.point;
+            return owner;
+        }
+    }
+    GameObject* candidate = FindNearRay(self, ray, kSelectable);
+    if (!candidate)
+        return nullptr;
+    const Point3Vexo centre = candidate->GetCenter();
+    const Segment sight(origin, centre, 0.0f);
+    CollisionResult blocking;
+    if (IntersectSegment(sight, kAllButMissiles, blocking) && blocking.collider) {
+        lastCheckPoint = blocking.point;
+        return OwnerOf(blocking.collider) == candidate ? candidate : nullptr;
+    }
+    lastCheckPoint = centre;
+    return candidate;
+}
+
+void World::GetNearObjects(const GameObject* self, float radius, std::vector<GameObject*>& result,
+                           unsigned mask) const
+{
+    if (!self || !HasSectors() || !(radius >= 0.0f))
+        return;
+    int x0, x1, y0, y1, z0, z1;
+    if (!self->bbox.IsEmpty()) {
+        CalcSectors(self->bbox, x0, x1, y0, y1, z0, z1);
+    } else {
+        CalcSectors(self->GetPos(), x0, y0, z0);
+        x1 = x0;
+        y1 = y0;
+        z1 = z0;
+    }
+    const double rings = std::min<double>(static_cast<double>(radius) / sectorSize,
+                                          std::max({xSectors, ySectors, zSectors}));
+    const int n = static_cast<int>(rings) + 1;
+    x0 -= n, y0 -= n, z0 -= n, x1 += n, y1 += n, z1 += n;
+    ClampCells(x0, x1, y0, y1, z0, z1);
+    const float radiusSq = radius * radius;
+    for (int z = z0; z <= z1; ++z)
+        for (int y = y0; y <= y1; ++y)
+            for (int x = x0; x <= x1; ++x)
+                for (const Collider* c : sectors[static_cast<size_t>(GetSectorIndex(x, y, z))].colliders) {
+                    GameObject* owner = OwnerOf(c);
+                    if (!owner || owner == self || !owner->Filter(mask))
+                        continue;
+                    if (self->DistanceSquared(owner) > radiusSq)
+                        continue;
+                    if (std::find(result.begin(), result.end(), owner) == result.end())
+                        result.push_back(owner);
+                }
+}

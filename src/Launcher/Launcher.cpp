@@ -1,0 +1,149 @@
+#include "LauncherOptions.h"
+#include <Game/App/GameApp.h>
+#include <Utils/DataPath.h>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <fstream>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+const char kCrashLine[] = "zendrak: crashed (fatal signal); see Vexo.log\n";
+
+// Only async-signal-safe work: one write and the exit.
+extern "C" void OnCrashSignal(int)
+{
+    const ssize_t ignored = write(2, kCrashLine, sizeof(kCrashLine) - 1);
+    (void)ignored;
+    _exit(1);
+}
+
+void InstallCrashHandlers()
+{
+    for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT})
+        std::signal(sig, OnCrashSignal);
+}
+
+const char kDefaultConfig[] = "-- Zendrak settings: the table cfg. The game rewrites this file (through\n"
+                              "-- SaveConfig) each time a game is started from the menu.\n"
+                              "cfg = {\n"
+                              "    -- window_width = 800, window_height = 600, window_fullscreen = 0,\n"
+                              "    music = 1,            -- background music on\n"
+                              "    gfx_texturesize = 0,  -- full-size textures\n"
+                              "    -- player_name = \"Player\", player_ship = \"Ship_Wasp\", player_team = 1,\n"
+                              "    -- game_start_level = \"Solo\", game_type = 1, net_machine_type = 1,\n"
+                              "}\n";
+
+std::string DefaultHome()
+{
+    if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg)
+        return std::string(xdg) + "/zendrak";
+    if (const char* home = std::getenv("HOME"); home && *home)
+        return std::string(home) + "/.local/share/zendrak";
+    return "zendrak";
+}
+
+bool MakeDirectories(const std::string& path)
+{
+    std::string partial;
+    size_t start = 0;
+    while (start <= path.size()) {
+        size_t slash = path.find('/', start);
+        if (slash == std::string::npos)
+            slash = path.size();
+        partial = path.substr(0, slash);
+        if (!partial.empty() && mkdir(partial.c_str(), 0755) != 0 && errno != EEXIST)
+            return false;
+        start = slash + 1;
+    }
+    struct stat info {};
+    return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+std::string Absolute(const std::string& path)
+{
+    if (!path.empty() && path[0] == '/')
+        return path;
+    char cwd[4096];
+    return getcwd(cwd, sizeof(cwd)) ? std::string(cwd) + "/" + path : path;
+}
+
+// A home without settings gets the commented defaults.
+void EnsureDefaultConfig(const std::string& name)
+{
+    if (access(name.c_str(), F_OK) == 0)
+        return;
+    std::ofstream out(name);
+    out << kDefaultConfig;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    LauncherOptions options;
+    std::string error;
+    if (!ParseLauncherOptions(argc, argv, options, error)) {
+        std::fprintf(stderr, "zendrak: %s\n%s", error.c_str(), "Try 'zendrak --help'.\n");
+        return 2;
+    }
+    if (options.help) {
+        std::fputs(LauncherUsage(), stdout);
+        return 0;
+    }
+
+    std::vector<std::string> dataDirs;
+    for (const std::string& dir : options.dataDirs)
+        dataDirs.push_back(Absolute(dir));
+    std::string replay = options.inputFile.empty() ? std::string() : Absolute(options.inputFile);
+
+    const std::string home = Absolute(options.home.empty() ? DefaultHome() : options.home);
+    if (!MakeDirectories(home) || chdir(home.c_str()) != 0) {
+        std::fprintf(stderr, "zendrak: cannot use the home directory '%s': %s\n", home.c_str(),
+                     std::strerror(errno));
+        return 1;
+    }
+    if (options.config.empty())
+        EnsureDefaultConfig("Config.lua");
+
+    for (const std::string& dir : dataDirs)
+        AddDataDir(Str(dir.c_str()));
+    AddDataDir(Str(ZENDRAK_BUILD_DATA_DIR));
+
+    // Automated runs never wait for a message box.
+    if (options.start || options.frames > 0 || options.seconds > 0.0 || !replay.empty())
+        setenv("ZENDRAK_NONINTERACTIVE", "1", 1);
+
+    InstallCrashHandlers();
+
+    GameApp app;
+    app.options.cfgOverrides = options.sets;
+    app.options.startAtOnce = options.start;
+    app.options.inputReplay = replay;
+    app.options.quitAfterFrames = options.frames;
+    app.options.quitAfterSeconds = options.seconds;
+
+    std::string program = argc > 0 ? argv[0] : "zendrak";
+    char* appArgv[3] = {program.data(), options.config.empty() ? nullptr : options.config.data(), nullptr};
+    const int appArgc = options.config.empty() ? 1 : 2;
+    try {
+        app.EntryPoint(appArgc, appArgv);
+        app.MainLoop();
+        app.ExitPoint(false);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "zendrak: %s\n", e.what());
+        app.ExitPoint(true);
+        return 1;
+    } catch (...) {
+        app.ExitPoint(true);
+        return 1;
+    }
+    return 0;
+}

@@ -1,0 +1,181 @@
+#include "LauncherOptions.h"
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+bool ReadLong(const char* text, long& out)
+{
+    char* end = nullptr;
+    errno = 0;
+    const long value = std::strtol(text, &end, 10);
+    if (errno != 0 || end == text || *end != '\0' || value <= 0)
+        return false;
+    out = value;
+    return true;
+}
+
+bool ReadSeconds(const char* text, double& out)
+{
+    char* end = nullptr;
+    errno = 0;
+    const double value = std::strtod(text, &end);
+    if (errno != 0 || end == text || *end != '\0' || !std::isfinite(value) || value <= 0.0)
+        return false;
+    out = value;
+    return true;
+}
+
+// A settings key: a letter or '_' first, then letters, digits and '_'.
+bool ValidKey(const std::string& key)
+{
+    if (key.empty() || !(std::isalpha(static_cast<unsigned char>(key[0])) || key[0] == '_'))
+        return false;
+    for (char c : key)
+        if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '_'))
+            return false;
+    return true;
+}
+
+bool ReadSize(const char* text, std::string& width, std::string& height)
+{
+    const char* x = std::strchr(text, 'x');
+    if (!x)
+        return false;
+    long w = 0, h = 0;
+    const std::string first(text, static_cast<size_t>(x - text));
+    if (!ReadLong(first.c_str(), w) || !ReadLong(x + 1, h) || w > 16384 || h > 16384)
+        return false;
+    width = std::to_string(w);
+    height = std::to_string(h);
+    return true;
+}
+
+} // namespace
+
+bool ParseLauncherOptions(int argc, char** argv, LauncherOptions& o, std::string& error)
+{
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        auto value = [&](const char* name) -> const char* {
+            if (i + 1 >= argc) {
+                error = std::string(name) + " needs a value";
+                return nullptr;
+            }
+            return argv[++i];
+        };
+        if (arg == "--help" || arg == "-h") {
+            o.help = true;
+        } else if (arg == "--home") {
+            const char* v = value("--home");
+            if (!v)
+                return false;
+            o.home = v;
+        } else if (arg == "--data") {
+            const char* v = value("--data");
+            if (!v)
+                return false;
+            o.dataDirs.push_back(v);
+        } else if (arg == "--set") {
+            const char* v = value("--set");
+            if (!v)
+                return false;
+            const char* eq = std::strchr(v, '=');
+            const std::string key = eq ? std::string(v, static_cast<size_t>(eq - v)) : std::string();
+            if (!eq || !ValidKey(key)) {
+                error = std::string("--set wants KEY=VALUE, not '") + v + "'";
+                return false;
+            }
+            o.sets.emplace_back(key, eq + 1);
+        } else if (arg == "--start") {
+            o.start = true;
+        } else if (arg == "--single") {
+            const char* v = value("--single");
+            if (!v)
+                return false;
+            if (!*v) {
+                error = "--single needs a level name";
+                return false;
+            }
+            o.sets.emplace_back("game_start_level", v);
+            o.sets.emplace_back("net_machine_type", "1");
+            o.sets.emplace_back("game_type", "1");
+            o.start = true;
+        } else if (arg == "--frames") {
+            const char* v = value("--frames");
+            if (!v)
+                return false;
+            if (!ReadLong(v, o.frames)) {
+                error = std::string("--frames wants a positive number, not '") + v + "'";
+                return false;
+            }
+        } else if (arg == "--seconds") {
+            const char* v = value("--seconds");
+            if (!v)
+                return false;
+            if (!ReadSeconds(v, o.seconds)) {
+                error = std::string("--seconds wants a positive number, not '") + v + "'";
+                return false;
+            }
+        } else if (arg == "--input") {
+            const char* v = value("--input");
+            if (!v)
+                return false;
+            o.inputFile = v;
+        } else if (arg == "--fullscreen") {
+            o.sets.emplace_back("window_fullscreen", "1");
+        } else if (arg == "--windowed") {
+            o.sets.emplace_back("window_fullscreen", "0");
+        } else if (arg == "--size") {
+            const char* v = value("--size");
+            if (!v)
+                return false;
+            std::string w, h;
+            if (!ReadSize(v, w, h)) {
+                error = std::string("--size wants WIDTHxHEIGHT, not '") + v + "'";
+                return false;
+            }
+            o.sets.emplace_back("window_width", w);
+            o.sets.emplace_back("window_height", h);
+        } else if (!arg.empty() && arg[0] == '-') {
+            error = "unknown option '" + arg + "'";
+            return false;
+        } else if (o.config.empty()) {
+            o.config = arg;
+        } else {
+            error = "more than one settings file given ('" + o.config + "', '" + arg + "')";
+            return false;
+        }
+    }
+    return true;
+}
+
+const char* LauncherUsage()
+{
+    return "Usage: zendrak [options] [CONFIG]\n"
+           "\n"
+           "Starts Zendrak. CONFIG is the settings file (default Config.lua), relative to\n"
+           "the home directory; its directory becomes the working directory.\n"
+           "\n"
+           "Options:\n"
+           "  --home DIR        the instance directory: settings, Vexo.log, Screens/, Samples/\n"
+           "                    (default $XDG_DATA_HOME/zendrak or ~/.local/share/zendrak);\n"
+           "                    made, with a commented default Config.lua, when missing\n"
+           "  --data DIR        a data directory searched after the working directory\n"
+           "                    (repeatable; the build's data directory is always searched last)\n"
+           "  --set KEY=VALUE   sets cfg.KEY after the settings file ran (numbers as numbers,\n"
+           "                    else strings); repeatable; not written back by itself\n"
+           "  --start           starts the configured game at once, without the menu\n"
+           "  --single LEVEL    starts a single-player game of LEVEL at once\n"
+           "  --frames N        quits cleanly after N frames\n"
+           "  --seconds S       quits cleanly after S seconds\n"
+           "  --input FILE      replays a file of timed input; its time 0 is the game's first frame\n"
+           "  --fullscreen      full-screen window (window_fullscreen = 1)\n"
+           "  --windowed        window on the desktop (window_fullscreen = 0)\n"
+           "  --size WxH        window size (window_width, window_height)\n"
+           "  --help            shows this text\n"
+           "\n"
+           "Exit status: 0 normal end, 1 fatal error, 2 bad command line.\n";
+}

@@ -1,0 +1,23 @@
+#pragma once
+#include <string>
+#include <utility>
+#include <vector>
+
+// The launcher's command line.
+struct LauncherOptions {
+    std::string home;                 // --home; empty: the default instance directory
+    std::vector<std::string> dataDirs; // --data, in order
+    std::vector<std::pair<std::string, std::string>> sets; // --set and the window shorthands
+    bool start = false;                // --start or --single
+    std::string inputFile;             // --input
+    long frames = 0;                   // --frames
+    double seconds = 0.0;              // --seconds
+    std::string config;                // CONFIG
+    bool help = false;
+};
+
+// Parses argv. False with a message in `error` for a bad command line.
+bool ParseLauncherOptions(int argc, char** argv, LauncherOptions& options, std::string& error);
+
+// The text of --help.
+const char* LauncherUsage();

@@ -1,0 +1,264 @@
+#include "WorldTestHelpers.h"
+
+#include <Game/Net/Network.h>
+#include <Game/World/GameEnums.h>
+#include <Game/World/ObjectList.h>
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+
+namespace {
+
+std::vector<GameObject*> Entries(const ObjectList& list)
+{
+    return {list.begin(), list.end()};
+}
+
+// Every entry's stored position is its index.
+void ExpectPositionsStored(const ObjectList& list)
+{
+    for (int i = 0; i < list.Length(); ++i)
+        EXPECT_EQ(list[i]->listIndex[list.GetIndexOffset()], i) << "entry " << i;
+}
+
+} // namespace
+
+TEST(ObjectList, InsertRemoveSwapKeepStoredPositions)
+{
+    GameObject a, b, c, d;
+    ObjectList list(2);
+    for (GameObject* o : {&a, &b, &c, &d})
+        EXPECT_TRUE(list.Insert(o));
+    EXPECT_TRUE(list.Insert(&b)) << "already in: nothing changes";
+    EXPECT_EQ(list.Length(), 4);
+    EXPECT_EQ(a.listIndex[0], ObjectList::kAbsent) << "other slots untouched";
+
+    list.Remove(uint16_t{3}); // the last: only shortens
+    EXPECT_EQ(Entries(list), (std::vector<GameObject*>{&a, &b, &c}));
+    EXPECT_EQ(d.listIndex[2], ObjectList::kAbsent);
+    list.Insert(&d);
+    list.Remove(a.listIndex[2]); // the last moves into the hole
+    EXPECT_EQ(Entries(list), (std::vector<GameObject*>{&d, &b, &c}));
+    ExpectPositionsStored(list);
+    list.Remove(ObjectList::kAbsent);
+    list.Remove(uint16_t{77});
+    EXPECT_EQ(list.Length(), 3);
+
+    list.Swap(0, 2);
+    EXPECT_EQ(Entries(list), (std::vector<GameObject*>{&c, &b, &d}));
+    ExpectPositionsStored(list);
+    list.Swap(0, 9);
+    EXPECT_EQ(Entries(list), (std::vector<GameObject*>{&c, &b, &d}));
+
+    list.SetAt(&a, 1); // the client's placement: stored positions untouched
+    EXPECT_EQ(list[1], &a);
+    EXPECT_EQ(b.listIndex[2], 1);
+    list.SetAt(&a, 40);
+    EXPECT_EQ(list.Length(), 4);
+}
+
+TEST(ObjectList, SortByTextureThenModel)
+{
+    struct Key {
+        int texture, model;
+    } keys[] = {{3, 1}, {1, 5}, {3, 0}, {-1, 2}, {1, 5}, {1, 2}};
+    std::vector<std::unique_ptr<GameObject>> objs;
+    ObjectList list(1);
+    for (const Key& k : keys) {
+        objs.push_back(std::make_unique<GameObject>());
+        objs.back()->textureId = k.texture;
+        objs.back()->modelId = k.model;
+        list.Insert(objs.back().get());
+    }
+    list.InsertionSort(1);
+    EXPECT_EQ(list[0], objs[0].get()) << "only mode 2 sorts";
+    list.InsertionSort(2);
+    const std::vector<GameObject*> expected = {objs[3].get(), objs[5].get(), objs[1].get(),
+                                               objs[4].get(), objs[2].get(), objs[0].get()};
+    EXPECT_EQ(Entries(list), expected) << "equal keys keep their order";
+    ExpectPositionsStored(list);
+}
+
+TEST(ObjectList, The65536thObjectIsRefused)
+{
+    std::vector<std::unique_ptr<GameObject>> objs(ObjectList::kCapacity + 1);
+    ObjectList list(0);
+    for (size_t i = 0; i < ObjectList::kCapacity; ++i) {
+        objs[i] = std::make_unique<GameObject>();
+        ASSERT_TRUE(list.Insert(objs[i].get()));
+    }
+    objs.back() = std::make_unique<GameObject>();
+    EXPECT_FALSE(list.Insert(objs.back().get()));
+    EXPECT_EQ(objs.back()->listIndex[0], ObjectList::kAbsent);
+    EXPECT_EQ(list.Length(), 65535);
+}
+
+TEST_F(WorldTest, Lists_ObjectsEnterAtTheFrameBoundaryIntoTheListOfTheirFlags)
+{
+    GameObject* plain = MakeObject("plain", Point3Vexo(), nullptr, ObjType_Scenery);
+    GameObject* hidden = MakeObject("hidden", Point3Vexo(), nullptr, ObjType_Scenery);
+    hidden->ClearFlag(OBJF_VISIBLE);
+    GameObject* glass = MakeObject("glass", Point3Vexo(), nullptr, ObjType_Scenery);
+    glass->SetFlag(OBJF_TRANSPARENT);
+    for (GameObject* o : {plain, hidden, glass})
+        EXPECT_TRUE(world->QueueCreatedObject(o));
+    EXPECT_FALSE(world->QueueCreatedObject(plain)) << "queued twice";
+    EXPECT_EQ(world->NumObjs(), 0);
+    game->gameTime = 2500;
+    world->AddCreatedObjects();
+    EXPECT_TRUE(world->createdObjects.empty());
+    EXPECT_EQ(Entries(world->allObjects), (std::vector<GameObject*>{plain, hidden, glass}));
+    EXPECT_EQ(Entries(world->opaqueObjects), std::vector<GameObject*>{plain});
+    EXPECT_EQ(Entries(world->hiddenObjects), std::vector<GameObject*>{hidden});
+    EXPECT_EQ(Entries(world->transparentObjects), std::vector<GameObject*>{glass});
+    EXPECT_FLOAT_EQ(plain->creationTime, 2.5f);
+    EXPECT_FALSE(world->QueueCreatedObject(plain)) << "already in the world";
+
+    hidden->SetFlag(OBJF_VISIBLE);
+    EXPECT_EQ(Entries(world->opaqueObjects), (std::vector<GameObject*>{plain, hidden}));
+    EXPECT_TRUE(world->hiddenObjects.Empty());
+    glass->ClearFlag(OBJF_VISIBLE);
+    EXPECT_TRUE(world->transparentObjects.Empty());
+    EXPECT_EQ(Entries(world->hiddenObjects), std::vector<GameObject*>{glass});
+}
+
+TEST_F(WorldTest, Lists_DyingTwiceInAFrameListsOnceAndRunsOnDestroyTwice)
+{
+    Run("destroyed = 0");
+    GameObject* ship = MakeObject("ship", Point3Vexo(), nullptr, ObjType_Player);
+    lua_rawgeti(L, LUA_REGISTRYINDEX, ship->luaRef);
+    luaL_dostring(L, "return function(self) destroyed = destroyed + 1; lastName = self.name end");
+    lua_setfield(L, -2, "OnDestroy");
+    lua_pop(L, 1);
+    Enter(ship);
+    world->DiesObject(ship);
+    world->DiesObject(ship);
+    EXPECT_EQ(world->deletedObjects.size(), 1u);
+    EXPECT_EQ(GlobalNumber("destroyed"), 2);
+    EXPECT_EQ(world->NumObjs(), 1) << "still valid until the frame's end";
+    world->RemoveDeletedObjects();
+    EXPECT_EQ(world->NumObjs(), 0);
+    EXPECT_TRUE(world->deletedObjects.empty());
+    EXPECT_EQ(ship->luaRef, -1);
+    EXPECT_EQ(ship->listIndex[0], ObjectList::kAbsent);
+}
+
+TEST_F(WorldTest, Lists_LevelObjectsThatDieAreHiddenNotRemoved)
+{
+    ASSERT_TRUE(InitGrid(4, 4, 4, 64));
+    GameObject* rock = MakeBox("rock", Point3Vexo(), Point3Vexo(2, 2, 2), ObjType_Scenery);
+    Enter(rock);
+    world->worldObjects = 1;
+    GameObject* shot = MakeObject("shot", Point3Vexo(), nullptr, ObjType_Laser);
+    Enter(shot);
+    world->DiesObject(rock);
+    world->DiesObject(shot);
+    world->RemoveDeletedObjects();
+    EXPECT_EQ(world->GetObj(0), rock);
+    EXPECT_EQ(world->NumObjs(), 1);
+    EXPECT_FALSE(rock->GetFlag(OBJF_VISIBLE));
+    EXPECT_TRUE(rock->GetFlag(OBJF_NET_UPDATE));
+    EXPECT_FALSE(world->IsInSectors(rock)) << "a dead rock cannot be hit";
+    EXPECT_EQ(Entries(world->hiddenObjects), std::vector<GameObject*>{rock});
+}
+
+TEST_F(WorldTest, Lists_DeletingAnObjectLeavesNoPointerToIt)
+{
+    ASSERT_TRUE(InitGrid(4, 4, 4, 64));
+    GameObject* ship = MakeObject("ship", Point3Vexo(), nullptr, ObjType_Player);
+    GameObject* target = MakeBox("target", Point3Vexo(0, 50, 0), Point3Vexo(2, 2, 2), ObjType_Powerup);
+    GameObject* turret = MakeObject("turret", Point3Vexo(0, 50, 5), nullptr, ObjType_Scenery);
+    for (GameObject* o : {ship, target, turret})
+        Enter(o);
+    turret->SetParent(target);
+    ship->lockCandidate = target;
+    world->selection = target;
+    game->target = target;
+    ASSERT_TRUE(netSys);
+    netSys->players[3] = target;
+    world->DeleteObject(target);
+    EXPECT_EQ(turret->parent, nullptr);
+    EXPECT_EQ(turret->xform->GetParent(), nullptr);
+    EXPECT_EQ(ship->lockCandidate, nullptr);
+    EXPECT_EQ(world->selection, nullptr);
+    EXPECT_EQ(game->target, nullptr);
+    EXPECT_EQ(netSys->players[3], nullptr);
+    EXPECT_EQ(world->NumObjs(), 2);
+}
+
+TEST_F(WorldTest, Lists_ThePlayersShipGoesFromNoneToFollowedToLost)
+{
+    GameObject* ship = MakeObject("ship", Point3Vexo(10, 20, 30), nullptr, ObjType_Player);
+    ship->SetFlag(OBJF_PLAYER);
+    ship->iClient = 0;
+    Run("w.pc = {}");
+    lua_getglobal(L, "w");
+    lua_getfield(L, -1, "pc");
+    lua_rawgeti(L, LUA_REGISTRYINDEX, ship->luaRef);
+    lua_rawseti(L, -2, 0);
+    lua_pop(L, 2);
+    Enter(ship);
+    EXPECT_EQ(world->GetPlayerState(), 1);
+    world->SetPlayer1(ship);
+    EXPECT_EQ(world->GetPlayerState(), 2);
+    EXPECT_EQ(world->player1Ref, ship->luaRef);
+    world->DeleteObject(ship);
+    EXPECT_EQ(world->GetPlayerState(), 3);
+    EXPECT_EQ(world->GetPlayer1(), nullptr);
+    EXPECT_EQ(game->cameraAnchor->GetPos(), Point3Vexo(10, 20, 30)) << "the view stays where the ship was";
+    Run("pcLeft = (w.pc[0] == nil) and 1 or 0");
+    EXPECT_EQ(GlobalNumber("pcLeft"), 1);
+}
+
+TEST_F(WorldTest, Lists_ColliderStatisticsAndTheScreenshotCounter)
+{
+    world->ComputeColliderStatistics();
+    EXPECT_EQ(world->collidersMin, 2147483647);
+    EXPECT_EQ(world->collidersMax, -2147483647);
+
+    ASSERT_TRUE(InitGrid(4, 4, 4, 64));
+    Enter(MakeBox("two cells", Point3Vexo(0, 10, 10), Point3Vexo(4, 4, 4), ObjType_Scenery));
+    Enter(MakeBox("one cell", Point3Vexo(30, 10, 10), Point3Vexo(4, 4, 4), ObjType_Scenery));
+    world->ComputeColliderStatistics();
+    EXPECT_EQ(world->collidersMin, 1);
+    EXPECT_EQ(world->collidersMax, 2);
+    EXPECT_FLOAT_EQ(world->collidersAverage, 1.5f);
+    EXPECT_EQ(world->collidersDuplicated, 1);
+    EXPECT_EQ(world->collidersTotal, 2);
+
+    world->screenshotCount = 999998;
+    world->MakeScreenShot();
+    world->MakeScreenShot();
+    world->MakeScreenShot();
+    EXPECT_EQ(world->screenshotCount, 999999u);
+}
+
+TEST_F(WorldTest, Lists_LoadRunsTheLevelAndReadsItsSky)
+{
+    const std::string path = ::testing::TempDir() + "WorldLoadLevel.lua";
+    std::ofstream(path) << "w.stars = 200.7\n"
+                           "w.bigstars = 150\n"
+                           "w.stardust = 40\n"
+                           "w.bigdust = 5\n"
+                           "w.stardustdist = 30\n"
+                           "w.sun = {size = 8, glowsize = 20, pos = {0, 500, 10}, color = {1, 0.5, 0.25}}\n"
+                           "w.skyTex = {'', '', '', '', '', ''}\n";
+    EXPECT_TRUE(world->Load(path.c_str()));
+    EXPECT_EQ(world->strWorldFile, Str(path.c_str()));
+    EXPECT_EQ(world->stars, 200);
+    EXPECT_EQ(world->bigStars, 200) << "the percentage is clamped to 100";
+    EXPECT_EQ(world->starDust, 40);
+    EXPECT_EQ(world->bigDust, 5);
+    EXPECT_EQ(world->starDustDist, 30);
+    EXPECT_FLOAT_EQ(world->sun.size, 8.0f);
+    EXPECT_EQ(world->sun.pos, Point3Vexo(0, 500, 10));
+    EXPECT_FLOAT_EQ(world->sun.color.b, 0.25f);
+    EXPECT_FLOAT_EQ(world->sun.color.a, 1.0f);
+    EXPECT_EQ(world->sun.texture, -1);
+    EXPECT_EQ(world->skyTex[0], -1);
+
+    std::ofstream(path) << "w.stars = 5\nthis is not lua\n";
+    EXPECT_FALSE(world->Load(path.c_str()));
+    std::remove(path.c_str());
+}

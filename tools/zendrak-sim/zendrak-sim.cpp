@@ -1,0 +1,257 @@
+// zendrak-sim: runs a level headless (no window, no OpenGL, no audio device)
+// for a number of fixed server steps and prints what happened.
+//
+//   zendrak-sim [--data DIR]... [--set KEY=VALUE]... [--steps N] [--step-ms MS]
+//               [--input FILE] LEVEL
+//
+// LEVEL names Levels/LEVEL.lua on the data search path. An input file (the
+// input library's replay format) is played into the player's action table.
+// Message-line texts are printed as they appear; at the end one summary
+// line. A script error is printed with its file:line and exits 1.
+
+#include <Game/App/Game.h>
+#include <Game/App/GameApp.h>
+#include <Game/App/KeyTables.h>
+#include <Game/Objects/GameObject.h>
+#include <Game/Script/GameLua.h>
+#include <Game/World/World.h>
+#include <Input/InputLua.h>
+#include <Input/InputSystem.h>
+#include <Sound/SoundLua.h>
+#include <Utils/DataPath.h>
+#include <Utils/LuaReg.h>
+#include <Vexo/VexoLua.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+namespace {
+
+struct Options {
+    std::vector<std::string> dataDirs;
+    std::vector<std::pair<std::string, std::string>> settings;
+    long steps = 1000;
+    long stepMs = 16;
+    std::string inputFile;
+    std::string level;
+};
+
+bool scriptFailed = false;
+
+// Script errors: printed (the message starts with file:line) and remembered.
+int SimAlert(lua_State* L)
+{
+    std::fprintf(stderr, "%s\n", luaL_tolstring(L, 1, nullptr));
+    scriptFailed = true;
+    return 0;
+}
+
+void Usage()
+{
+    std::fprintf(stderr, "usage: zendrak-sim [--data DIR]... [--set KEY=VALUE]... [--steps N] [--step-ms MS] "
+                         "[--input FILE] LEVEL\n");
+}
+
+bool ParseCount(const char* text, long min, long& out)
+{
+    char* end = nullptr;
+    const long v = std::strtol(text, &end, 10);
+    if (!end || *end || end == text || v < min || v > 100000000)
+        return false;
+    out = v;
+    return true;
+}
+
+bool ParseOptions(int argc, char** argv, Options& o)
+{
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        const bool hasValue = i + 1 < argc;
+        if (arg == "--data" && hasValue) {
+            o.dataDirs.push_back(argv[++i]);
+        } else if (arg == "--set" && hasValue) {
+            const std::string kv = argv[++i];
+            const size_t eq = kv.find('=');
+            if (eq == std::string::npos || eq == 0)
+                return false;
+            o.settings.emplace_back(kv.substr(0, eq), kv.substr(eq + 1));
+        } else if (arg == "--steps" && hasValue) {
+            if (!ParseCount(argv[++i], 0, o.steps))
+                return false;
+        } else if (arg == "--step-ms" && hasValue) {
+            if (!ParseCount(argv[++i], 1, o.stepMs))
+                return false;
+        } else if (arg == "--input" && hasValue) {
+            o.inputFile = argv[++i];
+        } else if (!arg.empty() && arg[0] != '-' && o.level.empty()) {
+            o.level = arg;
+        } else {
+            return false;
+        }
+    }
+    return !o.level.empty();
+}
+
+// cfg with the runner's defaults (single player on a server, no music),
+// then the --set values: numbers as numbers, everything else as strings.
+void SetGlobalTable(lua_State* L, const Options& o)
+{
+    lua_rawgeti(L, LUA_REGISTRYINDEX, LUA_RIDX_GLOBALS);
+    lua_newtable(L);
+    const int cfg = lua_gettop(L);
+    lua_pushinteger(L, 1);
+    lua_setfield(L, cfg, "game_type");
+    lua_pushinteger(L, 1);
+    lua_setfield(L, cfg, "net_machine_type");
+    lua_pushinteger(L, 0);
+    lua_setfield(L, cfg, "music");
+    for (const auto& [key, value] : o.settings) {
+        if (lua_stringtonumber(L, value.c_str()) == 0)
+            lua_pushstring(L, value.c_str());
+        lua_setfield(L, cfg, key.c_str());
+    }
+    lua_setfield(L, -2, "cfg");
+    lua_pop(L, 1);
+}
+
+struct Counts {
+    long created = 0;
+    long destroyed = 0;
+    long collisions = 0;
+};
+
+std::unordered_set<const GameObject*> ObjectSet(const World* w)
+{
+    std::unordered_set<const GameObject*> set;
+    for (int i = 0; i < w->NumObjs(); ++i)
+        set.insert(w->GetObj(i));
+    return set;
+}
+
+// One server step of stepMs, counting objects that entered and left and the
+// objects that had a collision response.
+void Step(World* w, long stepMs, uint32_t& now, Counts& counts)
+{
+    game->gameTime += static_cast<uint32_t>(stepMs);
+    game->frameSeconds = static_cast<float>(stepMs) / 1000.0f;
+    now += static_cast<uint32_t>(stepMs);
+    if (InputSystem* input = InputSystem::instance.get()) {
+        input->UpdateAt(now);
+        generalKeys.Check(input);
+        player1Keys.Check(input);
+    }
+    for (int i = 0; i < w->NumObjs(); ++i)
+        w->GetObj(i)->lastHitObject = nullptr;
+    const auto before = ObjectSet(w);
+    w->ServerLive();
+    const auto after = ObjectSet(w);
+    for (const GameObject* o : after)
+        if (!before.count(o))
+            ++counts.created;
+    for (const GameObject* o : before)
+        if (!after.count(o))
+            ++counts.destroyed;
+    for (int i = 0; i < w->NumObjs(); ++i)
+        if (w->GetObj(i)->lastHitObject)
+            ++counts.collisions;
+}
+
+void PrintNewMessageLines()
+{
+    const int fresh = static_cast<int>(game->pendingMessages.size());
+    game->UpdateMessageLine();
+    const int count = game->messageLineCount;
+    for (int i = count - (fresh < count ? fresh : count); i < count; ++i)
+        std::printf("%s\n", static_cast<const char*>(game->messageLines[i]));
+}
+
+int Run(const Options& o)
+{
+    for (const std::string& dir : o.dataDirs)
+        AddDataDir(Str(dir.c_str()));
+    AddDataDir(Str(ZENDRAK_BUILD_DATA_DIR));
+
+    lua_State* L = GameOpenLua();
+    if (!L) {
+        std::fprintf(stderr, "zendrak-sim: could not open the script state\n");
+        return 1;
+    }
+    VexoInitLua();
+    InputInitLua();
+    SoundInitLua();
+    GameInitLua();
+    lua_register(L, "_ALERT", SimAlert);
+    SetGlobalTable(L, o);
+
+    InputSystem::instance = new InputSystem(INPUTF_NO_MOUSE);
+    InputSystem::instance->Init(nullptr, nullptr, true);
+    if (!o.inputFile.empty() && !InputSystem::instance->StartReplay(o.inputFile.c_str())) {
+        std::fprintf(stderr, "zendrak-sim: could not read input file %s\n", o.inputFile.c_str());
+        return 1;
+    }
+
+    game = new Game(nullptr, GameDisplay::Headless);
+    Str initScript;
+    ResolveDataFile(Str("Scripts/InitGame.lua"), initScript);
+    if (LuaDoFile(L, initScript) != LUA_OK || scriptFailed) {
+        std::fprintf(stderr, "Could not load Scripts/InitGame.lua\n");
+        return 1;
+    }
+
+    const std::string levelName = "Levels/" + o.level + ".lua";
+    Str levelPath;
+    if (!ResolveDataFile(Str(levelName.c_str()), levelPath)) {
+        std::fprintf(stderr, "Could not find level file\n");
+        return 1;
+    }
+    if (!game->StartGame(levelPath) || scriptFailed || !game->world) {
+        std::fprintf(stderr, "zendrak-sim: could not start level %s\n", static_cast<const char*>(levelPath));
+        return 1;
+    }
+    game->matchRunning = true;
+    if (std::getenv("SIMDBG")) { std::fprintf(stderr, "DBG sectors=%d colliders=%d\n", game->world->HasSectors(), game->world->NumColliders());
+      for (int i = 0; i < game->world->NumObjs(); ++i) { GameObject* g = game->world->GetObj(i); std::fprintf(stderr, "DBG %s cols=%zu model=%p flags=%x ct=%d\n", g->GetName(), g->colliders.size(), (void*)g->model, g->flags, g->colliderType); } }
+
+    World* w = game->world;
+    Counts counts;
+    counts.created = w->NumObjs();
+    uint32_t now = 0;
+    const uint64_t handlersBefore = GameLuaGetStats().handlerCalls;
+    long steps = 0;
+    for (; steps < o.steps && !game->endRequested; ++steps) {
+        Step(w, o.stepMs, now, counts);
+        PrintNewMessageLines();
+        if (scriptFailed)
+            return 1;
+    }
+
+    Point3Vexo player;
+    if (const GameObject* p1 = w->GetPlayer1())
+        player = p1->GetPos();
+    std::printf("steps=%ld objects=%d created=%ld destroyed=%ld collisions=%ld events=%llu player=%.1f,%.1f,%.1f\n",
+                steps, w->NumObjs(), counts.created, counts.destroyed, counts.collisions,
+                static_cast<unsigned long long>(GameLuaGetStats().handlerCalls - handlersBefore), player.x,
+                player.y, player.z);
+    std::fflush(stdout);
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    Options options;
+    if (!ParseOptions(argc, argv, options)) {
+        Usage();
+        return 2;
+    }
+    const int result = Run(options);
+    std::fflush(stdout);
+    // The process ends here without tearing the game down: the summary is
+    // out, and a failed start may leave the game half made.
+    std::_Exit(result);
+}
