@@ -35,7 +35,7 @@ local function turn(self)
     GameObjectSetV(self.cptr, -GameObjectGetvelMovex(self.cptr), 0, 0)
 end
 
--- A marker in front of the wall notices whatever comes near it.
+-- A marker in front of the wall notices the player coming near it.
 local marker = new(GameObj, "marker", 0, 90, 0)
 marker:AddToWorld()
 w.nearWall = 0
@@ -49,5 +49,5 @@ function left:Prepare()
     Event(self.cptr, "turn", EVT_TIMER, turn, 3000)
 end
 function marker:Prepare()
-    Event(self.cptr, "near", EVT_DISTANCE, near, ObjType_Any, 60)
+    Event(self.cptr, "near", EVT_DISTANCE, near, ObjType_Player, 40)
 end

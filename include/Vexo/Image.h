@@ -51,6 +51,10 @@ class VEXO_API Image {
 public:
     // Sides of an image: 1 to kMaxSide.
     static constexpr int kMaxSide = 32767;
+    // Imported images (TGA, raw) of more pixels than 8192 x 8192 are refused
+    // before anything is decoded, so a small run-length file cannot expand
+    // into gigabytes.
+    static constexpr int64_t kMaxImportPixels = int64_t(8192) * 8192;
 
     Image();
     ~Image();
@@ -82,6 +86,9 @@ public:
     // the result is converted to it with opaque alpha. False (image empty,
     // one log line naming the stream's file) for anything unreadable.
     bool Import(Stream* stream, ImageType type, int format = TEXF_AUTO);
+    // Why the last Import on this thread failed (the text of its log line),
+    // null when none has failed yet.
+    static const char* LastImportError();
     // Writes the raw pixels of a copy converted to A8 (IMG_RAW_A8), RGB8
     // (IMG_RAW_RGB) or RGB8A8 (IMG_RAW_RGBA); false for any other kind and
     // for an image without data.

@@ -29,7 +29,8 @@ LogState& State()
     return state;
 }
 
-void FormatInto(char* buffer, int size, const char* format, va_list args)
+__attribute__((format(printf, 3, 0))) void FormatInto(char* buffer, int size, const char* format,
+                                                      va_list args)
 {
     if (std::vsnprintf(buffer, size, format ? format : "", args) < 0)
         buffer[0] = '\0';

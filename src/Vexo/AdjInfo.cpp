@@ -49,7 +49,8 @@ AdjInfo::AdjInfo(Topology* t)
     // and turn the faces after it over. It draws nothing and is left out.
     const std::vector<lodmesh::TriFace> gathered = lodmesh::GatherFaces(t, 65536, true);
     numUsedVerts = t->NumUsedVerts();
-    numVerts = std::max(t->NumTopoVerts(), 0);
+    // 16-bit indices name at most 65536 vertices, whatever the count says.
+    numVerts = std::clamp(t->NumTopoVerts(), 0, 65536);
     for (const lodmesh::TriFace& f : gathered)
         for (unsigned short v : f.v)
             numVerts = std::max(numVerts, v + 1);

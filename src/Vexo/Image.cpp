@@ -17,8 +17,11 @@ const char* StreamName(const Stream* stream)
     return stream ? stream->GetFileName().data() : "";
 }
 
+thread_local const char* lastImportError = nullptr;
+
 bool ImportFailed(const Stream* stream, const char* reason)
 {
+    lastImportError = reason;
     LogPrint("Image::Import(): Could not import '%s': %s\n", StreamName(stream), reason);
     return false;
 }
@@ -389,6 +392,11 @@ bool Image::Write(Stream* stream) const
            stream->WriteBytes(data.data(), static_cast<int>(data.size()));
 }
 
+const char* Image::LastImportError()
+{
+    return lastImportError;
+}
+
 bool Image::Import(Stream* stream, ImageType type, int wantedFormat)
 {
     FreeThis();
@@ -402,6 +410,8 @@ bool Image::Import(Stream* stream, ImageType type, int wantedFormat)
         const int64_t side = IntSqrt(rgb ? size / 3 : size);
         if (side * side * (rgb ? 3 : 1) != size || side > kMaxSide)
             return ImportFailed(stream, "raw image size is not a square");
+        if (side * side > kMaxImportPixels)
+            return ImportFailed(stream, "raw image larger than 8192 x 8192 pixels");
         if (!New(rgb ? TEXF_RGB8 : TEXF_A8, static_cast<int>(side), static_cast<int>(side)) ||
             !stream->ReadBytes(data.data(), static_cast<int>(size))) {
             FreeThis();
@@ -441,6 +451,8 @@ bool Image::Import(Stream* stream, ImageType type, int wantedFormat)
         }
         if (w < 1 || w > kMaxSide || hgt < 1 || hgt > kMaxSide)
             return ImportFailed(stream, "TGA width or height outside 1 to 32767");
+        if (int64_t(w) * hgt > kMaxImportPixels)
+            return ImportFailed(stream, "TGA image larger than 8192 x 8192 pixels");
         if (mapType > 1 || (kind == TGA_MAPPED && mapType != 1))
             return ImportFailed(stream, "unsupported TGA colour map type");
         const int attributeBits = descriptor & 0x0F;

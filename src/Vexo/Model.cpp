@@ -221,6 +221,15 @@ bool Model::Validate(const Stream* stream, const char* where) const
             if (t && !t->IndicesBelow(numVerts))
                 problem = "level-of-detail index beyond the vertex count";
     }
+    // Readers size their tables from a topology's counts.
+    const auto countsFit = [this](const Topology* t) {
+        return !t || (t->NumTopoVerts() >= 0 && t->NumTopoVerts() <= numVerts && t->NumUsedVerts() >= 0 &&
+                      t->NumUsedVerts() <= numVerts);
+    };
+    if (!problem && !countsFit(baseTopo))
+        problem = "topology vertex count beyond the model's";
+    if (!problem && !std::all_of(lodTopos.begin(), lodTopos.end(), countsFit))
+        problem = "level-of-detail topology vertex count beyond the model's";
     if (!problem && hasLodTargets &&
         (static_cast<int>(lodTargets.size()) != numVerts ||
          !CollapseTargetsAreSound(lodTargets.data(), numVerts)))

@@ -1,6 +1,7 @@
 #include <Vexo/VexoInfo.h>
 #include <Vexo/Animation.h>
 #include <Vexo/Collider.h>
+#include <Vexo/Image.h>
 #include <Vexo/Material.h>
 #include <Vexo/MaterialLib.h>
 #include <Vexo/Model.h>
@@ -251,6 +252,53 @@ void DescribeTexture(const Texture& t, std::string& out)
         t.NumFrames(), t.GetMinFilter(), t.GetMagFilter(), t.GetTileU(), t.GetTileV(), t.HasDetail());
 }
 
+uint16_t Le16(const unsigned char* p)
+{
+    return static_cast<uint16_t>(p[0] | p[1] << 8);
+}
+
+const char* TgaTypeName(int type)
+{
+    switch (type & ~8) {
+    case 1:
+        return "colour-mapped";
+    case 2:
+        return "true colour";
+    case 3:
+        return "grey";
+    default:
+        return "unknown";
+    }
+}
+
+// A TGA file through the engine's importer: the header's description when it
+// imports, the importer's reason when it does not.
+bool DescribeTga(const unsigned char* data, int size, const Str& name, std::string& out)
+{
+    std::vector<unsigned char> copy(data, data + (size > 0 ? size : 0));
+    MemStream s(size, copy.empty() ? nullptr : copy.data(), 64, name);
+    Image image;
+    if (copy.empty() || !s.Open() || !image.Import(&s, IMG_TGA)) {
+        const char* reason = Image::LastImportError();
+        Add(out, "Error: the TGA image does not import: %s\n", reason ? reason : "empty file");
+        return false;
+    }
+    const unsigned char* h = copy.data(); // the importer has read all 18 bytes
+    const int type = h[2];
+    const int descriptor = h[17];
+    Add(out, "TGA image: type %d (%s), %dx%d, %d bits per pixel\n", type, TgaTypeName(type), Le16(h + 12),
+        Le16(h + 14), h[16]);
+    Add(out, "  Origin: %s %s, %s, %d attribute bits\n", descriptor & 0x20 ? "top" : "bottom",
+        descriptor & 0x10 ? "right" : "left", type >= 9 ? "run-length encoded" : "not run-length encoded",
+        descriptor & 0x0F);
+    if (h[1] == 1)
+        Add(out, "  Colour map: %d entries from %d, %d bits each\n", Le16(h + 5), Le16(h + 3), h[7]);
+    const int format = image.Format();
+    Add(out, "  Imports as %s, %d bytes\n", IsValidTexFormat(format) ? TexFormats[format].name : "none",
+        image.Size());
+    return true;
+}
+
 } // namespace
 
 bool DescribeVexoData(const unsigned char* data, int size, const Str& name, Str& result)
@@ -293,8 +341,16 @@ bool DescribeVexoData(const unsigned char* data, int size, const Str& name, Str&
                 if (const MaterialVexo* m = lib[i])
                     DescribeMaterial(*m, "  ", out);
         }
+    } else {
+        // Nothing here the engine reads as a file of its own.
+        Add(out, "Error: not a model, texture, material or material library file\n");
+        ok = false;
     }
-    if (!ok)
+    if (ok && listing.LastChunkError()) {
+        Add(out, "Error: the file is damaged after its first record\n");
+        ok = false;
+    }
+    if (!ok && first != 0 && out.find("Error: ") == std::string::npos)
         Add(out, "Error: the %s record does not read\n", NameOf(first));
     result = out.c_str();
     return ok;
@@ -314,6 +370,13 @@ bool DescribeVexoFile(const Str& fileName, Str& result)
     if (!read) {
         result = (std::string("Error: cannot read '") + fileName.data() + "'\n").c_str();
         return false;
+    }
+    if (GetImageTypeFromExt(fileName.data()) == IMG_TGA) {
+        std::string out;
+        Add(out, "File: %s (%d bytes)\n", fileName.data(), size);
+        const bool ok = DescribeTga(bytes.data(), size, fileName, out);
+        result = out.c_str();
+        return ok;
     }
     return DescribeVexoData(bytes.data(), size, fileName, result);
 }

@@ -249,16 +249,23 @@ void PushCache(lua_State* L)
 
 namespace vexolua {
 
+namespace {
+
+// A NaN or an infinity set from a script would spread through positions,
+// collisions and the sector grid: it is a script error instead, as is a
+// number beyond the range of a float.
+float FiniteFloat(lua_State* L, int argument, lua_Number d)
+{
+    if (!std::isfinite(d) || d > FLT_MAX || d < -FLT_MAX)
+        luaL_argerror(L, argument, "not a finite number");
+    return static_cast<float>(d);
+}
+
+} // namespace
+
 float ArgFloat(lua_State* L, int index)
 {
-    const lua_Number d = lua_tonumber(L, index);
-    if (std::isnan(d))
-        return std::numeric_limits<float>::quiet_NaN();
-    if (d > FLT_MAX)
-        return std::numeric_limits<float>::infinity();
-    if (d < -FLT_MAX)
-        return -std::numeric_limits<float>::infinity();
-    return static_cast<float>(d);
+    return FiniteFloat(L, index, lua_tonumber(L, index));
 }
 
 int ArgInt(lua_State* L, int index)
@@ -279,9 +286,9 @@ float TableFloat(lua_State* L, int index, int i)
         return 0.0f;
     index = lua_absindex(L, index);
     lua_geti(L, index, i);
-    const float v = ArgFloat(L, -1);
+    const lua_Number d = lua_tonumber(L, -1);
     lua_pop(L, 1);
-    return v;
+    return FiniteFloat(L, index, d);
 }
 
 bool TableHas(lua_State* L, int index, int i)

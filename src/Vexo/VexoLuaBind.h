@@ -23,12 +23,14 @@ int& FuncCount();
 // Brackets a bound function for the profiler's script category.
 #define VEXOLUA_PROFILE(name) ProfileScope vexoLuaProfile_((PROFILE_SCRIPT), "Vexo/Vexo", __LINE__, (name))
 
-// Numbers from scripts: a missing or non-numeric argument reads as 0.
+// Numbers from scripts: a missing or non-numeric argument reads as 0; NaN,
+// infinities and numbers beyond a float's range raise a script error
+// ("bad argument #<index> to '<function>' (not a finite number)").
 float ArgFloat(lua_State* L, int index);
 // Truncated toward zero and saturated into int; NaN reads as 0.
 int ArgInt(lua_State* L, int index);
 // Entry i (1-based) of the table at `index` as a float; 0 when the entry is
-// not a number or the argument is not a table.
+// not a number or the argument is not a table; a script error as ArgFloat.
 float TableFloat(lua_State* L, int index, int i);
 // True when the argument is a table whose entry i is not nil.
 bool TableHas(lua_State* L, int index, int i);

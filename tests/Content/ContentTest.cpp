@@ -78,28 +78,49 @@ struct TextureCase {
 };
 
 const TextureCase kTextures[] = {
-    {"Menu_00.tga", 512, 512, Kind::Opaque},       {"Menu_10.tga", 512, 512, Kind::Opaque},
-    {"Menu_01.tga", 512, 512, Kind::Opaque},       {"Menu_11.tga", 512, 512, Kind::Opaque},
-    {"Cursor.tga", 32, 32, Kind::Alpha},           {"Enabler.tga", 256, 32, Kind::Alpha},
-    {"panel.tga", 512, 128, Kind::Alpha},          {"detail.tga", 256, 256, Kind::Opaque},
-    {"crosshair.tga", 64, 64, Kind::WhiteOnClear}, {"icon_defgun.tga", 64, 64, Kind::WhiteOnClear},
-    {"icon_grav.tga", 64, 64, Kind::WhiteOnClear}, {"icon_repair.tga", 64, 64, Kind::WhiteOnClear},
-    {"icon_container.tga", 64, 64, Kind::WhiteOnClear}, {"icon_tech.tga", 64, 64, Kind::WhiteOnClear},
+    {"Menu_00.tga", 512, 512, Kind::Opaque},
+    {"Menu_10.tga", 512, 512, Kind::Opaque},
+    {"Menu_01.tga", 512, 512, Kind::Opaque},
+    {"Menu_11.tga", 512, 512, Kind::Opaque},
+    {"Cursor.tga", 32, 32, Kind::Alpha},
+    {"Enabler.tga", 256, 32, Kind::Alpha},
+    {"panel.tga", 512, 128, Kind::Alpha},
+    {"detail.tga", 256, 256, Kind::Opaque},
+    {"crosshair.tga", 64, 64, Kind::WhiteOnClear},
+    {"icon_defgun.tga", 64, 64, Kind::WhiteOnClear},
+    {"icon_grav.tga", 64, 64, Kind::WhiteOnClear},
+    {"icon_repair.tga", 64, 64, Kind::WhiteOnClear},
+    {"icon_container.tga", 64, 64, Kind::WhiteOnClear},
+    {"icon_tech.tga", 64, 64, Kind::WhiteOnClear},
     {"icon_powerup.tga", 64, 64, Kind::WhiteOnClear},
-    {"Star.tga", 32, 32, Kind::Sprite},             {"BigStar.tga", 64, 64, Kind::Sprite},
-    {"Dust.tga", 16, 16, Kind::Sprite},             {"Sun.tga", 256, 256, Kind::Sprite},
-    {"SunGlow.tga", 256, 256, Kind::Sprite},        {"PlanetRust.tga", 256, 256, Kind::Sprite},
-    {"PlanetOcean.tga", 256, 256, Kind::Sprite},    {"PlanetGas.tga", 256, 256, Kind::Sprite},
-    {"PlanetGlow.tga", 256, 256, Kind::Sprite},     {"Glow.tga", 64, 64, Kind::Sprite},
-    {"LaserGlow.tga", 64, 64, Kind::Sprite},        {"EngineGlow.tga", 64, 64, Kind::Sprite},
-    {"Spark.tga", 32, 32, Kind::Sprite},            {"Explosion.tga", 128, 128, Kind::Sprite},
-    {"Smoke.tga", 128, 128, Kind::Sprite},          {"Asteroid.tga", 256, 256, Kind::Opaque},
-    {"AsteroidOre.tga", 256, 256, Kind::Opaque},   {"AsteroidIce.tga", 256, 256, Kind::Opaque},
-    {"Station.tga", 256, 256, Kind::Opaque},       {"RepairBase.tga", 256, 256, Kind::Opaque},
-    {"Missile.tga", 64, 128, Kind::Opaque},        {"Laser.tga", 32, 128, Kind::Alpha},
-    {"Tech.tga", 128, 128, Kind::Opaque},          {"PowerUp.tga", 128, 128, Kind::Opaque},
-    {"Container.tga", 256, 256, Kind::Opaque},     {"DataPort.tga", 256, 256, Kind::Opaque},
-    {"GravityWell.tga", 256, 256, Kind::Alpha},    {"DefenceGun.tga", 128, 128, Kind::Opaque},
+    {"Star.tga", 32, 32, Kind::Sprite},
+    {"BigStar.tga", 64, 64, Kind::Sprite},
+    {"Dust.tga", 16, 16, Kind::Sprite},
+    {"Sun.tga", 256, 256, Kind::Sprite},
+    {"SunGlow.tga", 256, 256, Kind::Sprite},
+    {"PlanetRust.tga", 256, 256, Kind::Sprite},
+    {"PlanetOcean.tga", 256, 256, Kind::Sprite},
+    {"PlanetGas.tga", 256, 256, Kind::Sprite},
+    {"PlanetGlow.tga", 256, 256, Kind::Sprite},
+    {"Glow.tga", 64, 64, Kind::Sprite},
+    {"LaserGlow.tga", 64, 64, Kind::Sprite},
+    {"EngineGlow.tga", 64, 64, Kind::Sprite},
+    {"Spark.tga", 32, 32, Kind::Sprite},
+    {"Explosion.tga", 128, 128, Kind::Sprite},
+    {"Smoke.tga", 128, 128, Kind::Sprite},
+    {"Asteroid.tga", 256, 256, Kind::Opaque},
+    {"AsteroidOre.tga", 256, 256, Kind::Opaque},
+    {"AsteroidIce.tga", 256, 256, Kind::Opaque},
+    {"Station.tga", 256, 256, Kind::Opaque},
+    {"RepairBase.tga", 256, 256, Kind::Opaque},
+    {"Missile.tga", 64, 128, Kind::Opaque},
+    {"Laser.tga", 32, 128, Kind::Alpha},
+    {"Tech.tga", 128, 128, Kind::Opaque},
+    {"PowerUp.tga", 128, 128, Kind::Opaque},
+    {"Container.tga", 256, 256, Kind::Opaque},
+    {"DataPort.tga", 256, 256, Kind::Opaque},
+    {"GravityWell.tga", 256, 256, Kind::Alpha},
+    {"DefenceGun.tga", 128, 128, Kind::Opaque},
 };
 
 const char* const kSkies[] = {"Nebula", "Ember", "Verdant", "Void"};
@@ -126,8 +147,8 @@ TEST_F(ContentFixture, EveryTextureLoadsByItsGameNameWithItsSizeAndAlpha)
         if (c.kind != Kind::Sprite)
             continue;
         for (int i = 0; i < t->XSize(); ++i)
-            for (const TEXS_RGB8A8& p : {PictureAt(*t, i, 0), PictureAt(*t, i, t->YSize() - 1), PictureAt(*t, 0, i),
-                                         PictureAt(*t, t->XSize() - 1, i)})
+            for (const TEXS_RGB8A8& p : {PictureAt(*t, i, 0), PictureAt(*t, i, t->YSize() - 1),
+                                         PictureAt(*t, 0, i), PictureAt(*t, t->XSize() - 1, i)})
                 ASSERT_LT(p.a, 40) << "at " << i;
     }
 }
@@ -145,7 +166,8 @@ TEST_F(ContentFixture, CrosshairAndIconsAreWhiteShapesOnClearGround)
             for (int x = 0; x < t->XSize(); ++x) {
                 const TEXS_RGB8A8 p = PictureAt(*t, x, y);
                 if (p.a > 8) {
-                    ASSERT_TRUE(p.r >= 250 && p.g >= 250 && p.b >= 250) << "tint would change at " << x << "," << y;
+                    ASSERT_TRUE(p.r >= 250 && p.g >= 250 && p.b >= 250)
+                        << "tint would change at " << x << "," << y;
                 }
                 solid += p.a == 255;
                 clear += p.a == 0;
@@ -192,8 +214,9 @@ TEST_F(ContentFixture, MenuQuartersJoinIntoOnePicture)
         const char* b;
         bool across; // a left of b (else a above b)
     };
-    for (const Join& j : {Join{"Menu_00.tga", "Menu_10.tga", true}, Join{"Menu_01.tga", "Menu_11.tga", true},
-                          Join{"Menu_00.tga", "Menu_01.tga", false}, Join{"Menu_10.tga", "Menu_11.tga", false}}) {
+    for (const Join& j :
+         {Join{"Menu_00.tga", "Menu_10.tga", true}, Join{"Menu_01.tga", "Menu_11.tga", true},
+          Join{"Menu_00.tga", "Menu_01.tga", false}, Join{"Menu_10.tga", "Menu_11.tga", false}}) {
         SCOPED_TRACE(std::string(j.a) + " / " + j.b);
         const Texture* a = LoadByName(j.a);
         const Texture* b = LoadByName(j.b);
@@ -211,20 +234,24 @@ TEST_F(ContentFixture, MenuQuartersJoinIntoOnePicture)
 // The mean difference of colour between a line of pixels of one face and
 // one of another. Lines: 0 left column, 1 right column, 2 top row, 3 bottom
 // row, each read from top to bottom or left to right, `inset` pixels in.
-double LineDifference(const Texture& a, int lineA, const Texture& b, int lineB, int inset = 0)
+double LineDifference(const Texture& a, int lineA, int insetA, const Texture& b, int lineB, int insetB)
 {
-    auto at = [inset](const Texture& t, int line, int i) {
+    auto at = [](const Texture& t, int line, int inset, int i) {
         const int last = t.XSize() - 1 - inset;
         switch (line) {
-        case 0: return PictureAt(t, inset, i);
-        case 1: return PictureAt(t, last, i);
-        case 2: return PictureAt(t, i, inset);
-        default: return PictureAt(t, i, last);
+        case 0:
+            return PictureAt(t, inset, i);
+        case 1:
+            return PictureAt(t, last, i);
+        case 2:
+            return PictureAt(t, i, inset);
+        default:
+            return PictureAt(t, i, last);
         }
     };
     double diff = 0.0;
     for (int i = 0; i < a.XSize(); ++i) {
-        const TEXS_RGB8A8 p = at(a, lineA, i), q = at(b, lineB, i);
+        const TEXS_RGB8A8 p = at(a, lineA, insetA, i), q = at(b, lineB, insetB, i);
         diff += (std::abs(p.r - q.r) + std::abs(p.g - q.g) + std::abs(p.b - q.b)) / 3.0;
     }
     return diff / a.XSize();
@@ -248,8 +275,8 @@ TEST_F(ContentFixture, SkyFacesMeetWithoutSeams)
             ASSERT_TRUE(a && b);
             // Across the edge the picture changes no more than between two
             // neighbouring lines inside one face.
-            const double across = LineDifference(*a, s.lineA, *b, s.lineB);
-            const double inside = LineDifference(*a, s.lineA, *a, s.lineA, 1);
+            const double across = LineDifference(*a, s.lineA, 0, *b, s.lineB, 0);
+            const double inside = LineDifference(*a, s.lineA, 0, *a, s.lineA, 1);
             EXPECT_LT(across, 3.0 * inside + 0.5) << "inside " << inside;
         }
 }
@@ -264,12 +291,12 @@ struct ModelCase {
 };
 
 const ModelCase kModels[] = {
-    {"Weapons/Laser.mdl", 5, 12, false},          {"Weapons/Missile.mdl", 3, 6, false},
-    {"Scenery/AsteroidSmall.mdl", 15, 30, true},  {"Scenery/AsteroidMedium.mdl", 50, 100, true},
+    {"Weapons/Laser.mdl", 5, 12, false},           {"Weapons/Missile.mdl", 3, 6, false},
+    {"Scenery/AsteroidSmall.mdl", 15, 30, true},   {"Scenery/AsteroidMedium.mdl", 50, 100, true},
     {"Scenery/AsteroidLarge.mdl", 150, 260, true}, {"Scenery/Station.mdl", 300, 500, true},
-    {"Objects/RepairBase.mdl", 60, 120, true},    {"Objects/Tech.mdl", 4, 9, false},
-    {"Objects/PowerUp.mdl", 3, 7, false},         {"Objects/Container.mdl", 15, 25, false},
-    {"Objects/DataPort.mdl", 20, 40, false},      {"Objects/GravityWell.mdl", 18, 32, false},
+    {"Objects/RepairBase.mdl", 60, 120, true},     {"Objects/Tech.mdl", 4, 9, false},
+    {"Objects/PowerUp.mdl", 3, 7, false},          {"Objects/Container.mdl", 15, 25, false},
+    {"Objects/DataPort.mdl", 20, 40, false},       {"Objects/GravityWell.mdl", 18, 32, false},
     {"Objects/DefenceGun.mdl", 10, 25, false},
 };
 
@@ -290,7 +317,8 @@ std::vector<Triangle> TrianglesOf(Model& m)
         const int n = topo->GetNextFace(idx);
         for (int k = 1; k + 1 < n; ++k) {
             Triangle t{};
-            const unsigned short corner[3] = {idx[0], idx[static_cast<std::size_t>(k)], idx[static_cast<std::size_t>(k) + 1]};
+            const unsigned short corner[3] = {idx[0], idx[static_cast<std::size_t>(k)],
+                                              idx[static_cast<std::size_t>(k) + 1]};
             for (int c = 0; c < 3; ++c) {
                 m.GetVert(corner[c], t.p[c]);
                 m.GetNormal(corner[c], t.n[c]);
@@ -380,12 +408,12 @@ struct SoundCase {
 };
 
 const SoundCase kSounds[] = {
-    {"Laser.wav", 0.1, 0.5, false},         {"MissileLaunch.wav", 0.4, 1.5, false},
-    {"MissileLoop.wav", 0.5, 2.0, true},    {"ExplosionSmall.wav", 0.5, 1.5, false},
-    {"ExplosionBig.wav", 1.5, 3.5, false},  {"EngineLoop.wav", 1.0, 3.0, true},
-    {"Hit.wav", 0.1, 0.5, false},           {"PickUp.wav", 0.2, 0.8, false},
-    {"Repair.wav", 0.4, 1.5, false},        {"message.wav", 0.2, 1.0, false},
-    {"incoming.wav", 0.3, 1.2, false},      {"Click.wav", 0.02, 0.2, false},
+    {"Laser.wav", 0.1, 0.5, false},        {"MissileLaunch.wav", 0.4, 1.5, false},
+    {"MissileLoop.wav", 0.5, 2.0, true},   {"ExplosionSmall.wav", 0.5, 1.5, false},
+    {"ExplosionBig.wav", 1.5, 3.5, false}, {"EngineLoop.wav", 1.0, 3.0, true},
+    {"Hit.wav", 0.1, 0.5, false},          {"PickUp.wav", 0.2, 0.8, false},
+    {"Repair.wav", 0.4, 1.5, false},       {"message.wav", 0.2, 1.0, false},
+    {"incoming.wav", 0.3, 1.2, false},     {"Click.wav", 0.02, 0.2, false},
 };
 
 TEST_F(ContentFixture, EverySoundIsMonoLoudAndUnclipped)

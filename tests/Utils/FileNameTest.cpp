@@ -267,13 +267,9 @@ TEST(FileName, MakeDirsCreatesMissingParentsAndRefusesFilesInTheWay)
         std::string path;
         bool ok;
     } cases[] = {
-        {dir / "a/b/c", true},
-        {dir / "a/b/c", true}, // already there
-        {dir / "a/b/d/", true},
-        {dir / "x//y", true},
-        {dir / "plain", false},
-        {dir / "plain/below", false},
-        {"", false},
+        {dir / "a/b/c", true},        {dir / "a/b/c", true}, // already there
+        {dir / "a/b/d/", true},       {dir / "x//y", true},  {dir / "plain", false},
+        {dir / "plain/below", false}, {"", false},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(MakeDirs(Str(c.path.c_str())), c.ok) << c.path;

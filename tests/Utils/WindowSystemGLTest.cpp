@@ -5,6 +5,7 @@
 #include <Utils/WindowDialogs.h>
 
 #include <SDL2/SDL_clipboard.h>
+#include <SDL2/SDL_error.h>
 
 #include <gtest/gtest.h>
 

@@ -230,6 +230,13 @@ TEST(AdjInfo, EmptySourcesAndStrayIndices)
     EXPECT_EQ(wide.NumVerts(), 65536);
     std::unique_ptr<Topology> joined(wide.MakeOptimizedTopo(1, 0));
     EXPECT_EQ(Triangles(*joined), Triangles(*stray));
+
+    // A vertex count no 16-bit index can reach sizes nothing beyond them.
+    std::unique_ptr<Topology> inflated(MakeTopology({Prim(PRIM_TRIANGLES, {0, 1, 2})}, 3));
+    inflated->SetTopoVerts(0x7FFFFFFF);
+    AdjInfo capped(inflated.get());
+    EXPECT_EQ(capped.NumVerts(), 65536);
+    EXPECT_EQ(capped.NumFaces(), 1);
 }
 
 } // namespace

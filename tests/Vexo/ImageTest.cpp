@@ -342,6 +342,35 @@ TEST(ImageTga, HostileFilesAreRefusedWithTheirName)
     }
 }
 
+TEST(ImageTga, ImagesOfMoreThan8192By8192PixelsAreRefusedBeforeDecoding)
+{
+    struct Case {
+        int type, width, height;
+        const char* message;
+    };
+    // Headers alone: a picture within the limit is refused only for its
+    // missing pixels.
+    const Case cases[] = {
+        {10, 8193, 8192, "TGA image larger than 8192 x 8192 pixels"},
+        {3, 16384, 4097, "TGA image larger than 8192 x 8192 pixels"},
+        {11, 32767, 32767, "TGA image larger than 8192 x 8192 pixels"},
+        {10, 8192, 8192, "short TGA pixel data"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
+        TgaFile tga;
+        tga.imageType = c.type;
+        tga.bits = c.type == 10 ? 24 : 8;
+        tga.width = c.width;
+        tga.height = c.height;
+        LogCapture log;
+        Image image;
+        EXPECT_FALSE(ImportTga(image, BuildTga(tga), TEXF_AUTO, "big.tga"));
+        EXPECT_TRUE(image.IsEmpty());
+        EXPECT_NE(log.Text().find(c.message), std::string::npos) << log.Text();
+    }
+}
+
 TEST(ImageRaw, SquareSidesFromTheSize)
 {
     struct Case {

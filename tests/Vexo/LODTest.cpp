@@ -304,7 +304,7 @@ std::unique_ptr<Model> BallModel(BallVertices sharing)
     for (size_t f = 0; f < faces.size(); ++f) {
         const float height = faces[f][0].z + faces[f][1].z + faces[f][2].z;
         for (const Point3Vexo& p : faces[f]) {
-            const int copy = sharing == BallVertices::Faceted ? static_cast<int>(f)
+            const int copy = sharing == BallVertices::Faceted  ? static_cast<int>(f)
                              : sharing == BallVertices::Seamed ? (height < 0 ? 1 : 0)
                                                                : 0;
             const auto [at, added] =
@@ -324,8 +324,9 @@ std::unique_ptr<Model> BallModel(BallVertices sharing)
 
 TEST(LODState, BallsCutBySeamsStayClosedAtEveryLevel)
 {
-    const std::pair<BallVertices, const char*> cases[] = {
-        {BallVertices::Welded, "welded"}, {BallVertices::Seamed, "seamed"}, {BallVertices::Faceted, "faceted"}};
+    const std::pair<BallVertices, const char*> cases[] = {{BallVertices::Welded, "welded"},
+                                                          {BallVertices::Seamed, "seamed"},
+                                                          {BallVertices::Faceted, "faceted"}};
     for (const auto& [sharing, name] : cases) {
         SCOPED_TRACE(name);
         auto m = BallModel(sharing);

@@ -910,8 +910,15 @@ TEST_F(RendererGL, ScreenShotWritesA24BitBitmap)
     ASSERT_TRUE(rs->ScreenShot(file.c_str(), 4, 3));
     EXPECT_EQ(fs::file_size(file), 54u + 12u * 3u);
 
-    // A file that cannot be written is reported, and nothing is left behind.
-    const std::string missing = dir + "/no-such-dir/scr000000.bmp";
+    // A missing folder is made, as "Screens/" in a fresh home.
+    const std::string fresh = dir + "/Screens/scr000001.bmp";
+    EXPECT_TRUE(rs->ScreenShot(fresh.c_str(), 4, 3));
+    EXPECT_EQ(fs::file_size(fresh), 54u + 12u * 3u);
+
+    // A file that cannot be written (a file stands where its folder would
+    // be) is reported, and nothing is left behind.
+    std::ofstream(dir + "/plain") << "x";
+    const std::string missing = dir + "/plain/scr000000.bmp";
     EXPECT_FALSE(rs->ScreenShot(missing.c_str(), 10, 2));
     EXPECT_FALSE(fs::exists(missing));
     EXPECT_NE(LogText().find("Could not open '" + missing + "'"), std::string::npos);

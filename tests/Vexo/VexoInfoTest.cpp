@@ -11,7 +11,9 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -107,32 +109,202 @@ TEST(VexoInfo, BrokenFilesSayWhy)
     EXPECT_NE(text.find("Damaged chunk"), std::string::npos) << text;
 }
 
-// The tool itself, when it was built beside the tests.
-TEST(VexoInfo, ToolPrintsTheSummary)
+TEST(VexoInfo, FilesOfNoEngineKindAreErrors)
+{
+    texturetest::TempDir dir;
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> bytes;
+        const char* line;
+    };
+    Model cube;
+    cube.MakeCube();
+    modeltest::Bytes twoRecords = modeltest::RecordOf(cube);
+    twoRecords.insert(twoRecords.end(), {'X', 'Y', 'Z', 1, 7, 200, 0, 0, 0});
+    const Case cases[] = {
+        {"text.mdl",
+         {'h', 'e', 'l', 'l', 'o', '\n'},
+         "Error: not a model, texture, material or material library file"},
+        {"tree.mdl", {'T', 'R', 'E', 0, 0}, "Error: not a model, texture, material or material library file"},
+        {"tail.mdl", twoRecords, "Error: the file is damaged after its first record"},
+        {"empty.mdl", {}, "Empty file"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        dir.Write(c.name, c.bytes);
+        ExpectLines(Describe(dir.File(c.name), false), {c.line});
+    }
+}
+
+// What a TGA holds, through the importer, for each kind of picture.
+TEST(VexoInfo, TgaImagesOfEveryKindAreDescribed)
+{
+    texturetest::TempDir dir;
+    texturetest::TgaFile rgb;
+    rgb.width = 2;
+    rgb.height = 1;
+    rgb.pixels = {1, 2, 3, 4, 5, 6};
+    texturetest::TgaFile rle;
+    rle.imageType = 10;
+    rle.bits = 32;
+    rle.descriptor = 0x28;
+    rle.width = 3;
+    rle.height = 2;
+    rle.pixels = {0x85, 1, 2, 3, 4};
+    texturetest::TgaFile grey;
+    grey.imageType = 3;
+    grey.bits = 8;
+    grey.descriptor = 0x10;
+    grey.pixels = {77};
+    texturetest::TgaFile mapped;
+    mapped.imageType = 1;
+    mapped.bits = 8;
+    mapped.mapType = 1;
+    mapped.mapFirst = 2;
+    mapped.mapLength = 2;
+    mapped.mapBits = 24;
+    mapped.map = {1, 2, 3, 4, 5, 6};
+    mapped.pixels = {3};
+    struct Case {
+        const char* name;
+        texturetest::TgaFile tga;
+        std::initializer_list<std::string> lines;
+    };
+    const Case cases[] = {
+        {"rgb.tga",
+         rgb,
+         {"TGA image: type 2 (true colour), 2x1, 24 bits per pixel",
+          "  Origin: bottom left, not run-length encoded, 0 attribute bits",
+          "  Imports as TEXF_RGB8, 6 bytes"}},
+        {"rle.tga",
+         rle,
+         {"TGA image: type 10 (true colour), 3x2, 32 bits per pixel",
+          "  Origin: top left, run-length encoded, 8 attribute bits"}},
+        {"grey.tga",
+         grey,
+         {"TGA image: type 3 (grey), 1x1, 8 bits per pixel",
+          "  Origin: bottom right, not run-length encoded, 0 attribute bits"}},
+        {"mapped.tga",
+         mapped,
+         {"TGA image: type 1 (colour-mapped), 1x1, 8 bits per pixel",
+          "  Colour map: 2 entries from 2, 24 bits each"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        dir.Write(c.name, texturetest::BuildTga(c.tga));
+        ExpectLines(Describe(dir.File(c.name)), c.lines);
+    }
+}
+
+std::filesystem::path ToolPath()
 {
     char self[4096] = {};
     const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-    ASSERT_GT(n, 0);
+    if (n <= 0)
+        return {};
     const std::filesystem::path bin = std::filesystem::path(self).parent_path();
-    std::filesystem::path tool;
     for (const auto& candidate : {bin / "vexo-info", bin.parent_path() / "tools" / "vexo-info" / "vexo-info"})
         if (std::filesystem::exists(candidate))
-            tool = candidate;
-    if (tool.empty())
+            return candidate;
+    return {};
+}
+
+int RunTool(const std::string& args, std::string& text)
+{
+    const std::string command = ToolPath().string() + " " + args + " 2>&1";
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe)
+        return -1;
+    text.clear();
+    char buffer[256];
+    for (int reads = 0; reads < 1000 && std::fgets(buffer, sizeof buffer, pipe); ++reads)
+        text += buffer;
+    const int status = pclose(pipe);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// The tool itself, when it was built beside the tests.
+TEST(VexoInfo, ToolPrintsTheSummary)
+{
+    if (ToolPath().empty())
         GTEST_SKIP() << "vexo-info not built";
     texturetest::TempDir dir;
     Model cube(dir.File("cube.mdl").c_str());
     cube.MakeCube();
     ASSERT_TRUE(cube.Save());
-    const std::string command = tool.string() + " " + dir.File("cube.mdl") + " 2>&1";
-    FILE* pipe = popen(command.c_str(), "r");
-    ASSERT_NE(pipe, nullptr);
     std::string text;
-    char buffer[256];
-    for (int reads = 0; reads < 1000 && std::fgets(buffer, sizeof buffer, pipe); ++reads)
-        text += buffer;
-    EXPECT_EQ(pclose(pipe), 0);
+    EXPECT_EQ(RunTool(dir.File("cube.mdl"), text), 0);
     ExpectLines(text, {"Model: 8 vertices", "  Base topology: 3 primitives, 12 faces, 8 used vertices"});
+
+    EXPECT_EQ(RunTool("--help", text), 0);
+    EXPECT_NE(text.find("Usage: vexo-info FILE..."), std::string::npos) << text;
+    EXPECT_EQ(RunTool("", text), 2);
+}
+
+// Every hostile kind of TGA is refused with the importer's reason and a
+// failing exit, also when a good file comes first.
+TEST(VexoInfo, ToolRefusesHostileTgaFilesWithTheImportersReason)
+{
+    if (ToolPath().empty())
+        GTEST_SKIP() << "vexo-info not built";
+    texturetest::TempDir dir;
+    texturetest::TgaFile good;
+    good.pixels = {1, 2, 3};
+    dir.Write("good.tga", texturetest::BuildTga(good));
+    struct Case {
+        const char* name;
+        void (*change)(texturetest::TgaFile&);
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"zero-width", [](texturetest::TgaFile& t) { t.width = 0; },
+         "TGA width or height outside 1 to 32767"},
+        {"unknown-type", [](texturetest::TgaFile& t) { t.imageType = 32; }, "unsupported TGA image type"},
+        {"bad-bits", [](texturetest::TgaFile& t) { t.bits = 8; }, "unsupported TGA bits per pixel"},
+        {"short-pixels", [](texturetest::TgaFile& t) { t.pixels.pop_back(); }, "short TGA pixel data"},
+        {"rle-ends-early",
+         [](texturetest::TgaFile& t) {
+             t.imageType = 10;
+             t.width = 4;
+             t.pixels = {0x82, 1, 2, 3};
+         },
+         "run-length data ends early"},
+        {"too-large",
+         [](texturetest::TgaFile& t) {
+             t.imageType = 10;
+             t.width = 20000;
+             t.height = 20000;
+         },
+         "TGA image larger than 8192 x 8192 pixels"},
+        {"bad-index",
+         [](texturetest::TgaFile& t) {
+             t.imageType = 1;
+             t.bits = 8;
+             t.mapType = 1;
+             t.mapLength = 1;
+             t.mapBits = 24;
+             t.map = {1, 2, 3};
+             t.pixels = {5};
+         },
+         "TGA colour index outside the colour map"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        texturetest::TgaFile tga = good;
+        c.change(tga);
+        const std::string file = dir.File(std::string(c.name) + ".tga");
+        dir.Write(std::string(c.name) + ".tga", texturetest::BuildTga(tga));
+        std::string text;
+        EXPECT_EQ(RunTool(dir.File("good.tga") + " " + file, text), 1);
+        EXPECT_NE(text.find(std::string("Error: the TGA image does not import: ") + c.reason),
+                  std::string::npos)
+            << text;
+        EXPECT_NE(text.find("TGA image: type 2 (true colour), 1x1"), std::string::npos) << text;
+    }
+    std::string text;
+    dir.Write("header.tga", {0, 0, 2});
+    EXPECT_EQ(RunTool(dir.File("header.tga"), text), 1);
+    EXPECT_NE(text.find("short TGA header"), std::string::npos) << text;
 }
 
 } // namespace

@@ -248,12 +248,22 @@ TEST_F(VexoLuaTest, ArgumentsConvertAsLuaConvertsThem)
         MaterialSetFlags(m, "1", {}, -1e300)
         assert(MaterialGet2Sided(m) == 1 and MaterialGetFlatShade(m) == 0 and MaterialGetWire(m) == 1)
     )")) << Alerts();
-    ASSERT_TRUE(Run("XFormSetX(xf, 1e300); XFormSetY(xf, -1e300); XFormSetScale(xf, 0/0)")) << Alerts();
+    // Numbers that are not finite floats are script errors and change
+    // nothing: one call of each way a number reaches a setter.
+    ASSERT_TRUE(Run("XFormSetPos(xf, 1, 2, 3); XFormSetScale(xf, 2)")) << Alerts();
+    for (const char* call : {"XFormSetX(xf, 0/0)", "XFormSetY(xf, 1/0)", "XFormSetZ(xf, -1/0)",
+                             "XFormSetScale(xf, 1e300)", "XFormSetPos(xf, 1, -1e39, 3)",
+                             "XFormForwardBack(xf, 0/0)", "HPRXFormSetRot(HPRXFormNew(nil), 0, 0/0, 0)",
+                             "LightSetDir(l, {0, 0/0, 1})", "OmniLightSetPos(OmniLightNew(), {1/0, 0, 0})",
+                             "MaterialSetDiffuse(m, {1, 1, 1, 0/0})", "MaterialSetShininess(m, -1/0)"}) {
+        SCOPED_TRACE(call);
+        EXPECT_TRUE(Fails(call, "not a finite number")) << Alerts();
+    }
     XForm* x = Global("xf", VexoLuaToXForm);
     ASSERT_NE(x, nullptr);
-    EXPECT_TRUE(std::isinf(x->pos.x) && x->pos.x > 0);
-    EXPECT_TRUE(std::isinf(x->pos.y) && x->pos.y < 0);
-    EXPECT_TRUE(std::isnan(x->GetScale()));
+    EXPECT_EQ(x->pos, Point3Vexo(1, 2, 3));
+    EXPECT_EQ(x->GetScale(), 2.0f);
+    EXPECT_TRUE(Fails("XFormSetX(xf, 0/0)", "XFormSetX"));
     MaterialVexo* m = Global("m", VexoLuaToMaterial);
     ASSERT_NE(m, nullptr);
     EXPECT_EQ(m->GetDiffuse(), AColorVexo(0, 0, 0, 1));

@@ -1,8 +1,10 @@
 // Feeds arbitrary bytes through the framing that both the server and the
 // clients receive with: whatever comes out must be whole messages, and how
-// the bytes were split up on the way must not change what comes out.
+// the bytes were split up on the way must not change what comes out; the
+// record checks then take every message that came out.
 #include <Game/Net/NetMessages.h>
 #include <Game/Net/NetPeer.h>
+#include <Game/Net/NetReplication.h>
 
 #include <cstdint>
 #include <cstdlib>
@@ -31,6 +33,8 @@ std::vector<Message> Frame(const uint8_t* data, size_t size, bool smallPieces, u
             if (!NetMessageIsWhole(out, static_cast<size_t>(length)))
                 std::abort();
             messages.emplace_back(out, out + length);
+            // The checks a receiver runs next must take any whole message.
+            NetCheckMessageBytes(out, out[1]);
         }
         if (taken == 0)
             std::abort(); // after draining, there is always room for more

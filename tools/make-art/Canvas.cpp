@@ -55,7 +55,9 @@ float SdPolygon(Vec2 p, const std::vector<Vec2>& v)
     return inside ? -best : best;
 }
 
-Canvas::Canvas(int w, int h, Rgba fill) : width(w), height(h), pixels(static_cast<std::size_t>(w) * h, fill) {}
+Canvas::Canvas(int w, int h, Rgba fill) : width(w), height(h), pixels(static_cast<std::size_t>(w) * h, fill)
+{
+}
 
 void Canvas::Fill(const std::function<Rgba(float, float)>& f)
 {

@@ -38,7 +38,8 @@ void PaintSun(Canvas& canvas)
             const float grain = 0.94f + 0.06f * Noise2(x * 0.15f, y * 0.15f, 5);
             const float edge = Clamp01((0.5f - p.r) * canvas.Width() * 0.5f);
             const Rgba disc{1.0f, 0.93f + 0.07f * limb, 0.70f + 0.28f * limb, 1};
-            return Mix(Glowing({1.0f, 0.75f, 0.35f, 1}, 0.9f), Scale(disc, (0.75f + 0.25f * limb) * grain), edge);
+            return Mix(Glowing({1.0f, 0.75f, 0.35f, 1}, 0.9f), Scale(disc, (0.75f + 0.25f * limb) * grain),
+                       edge);
         }
         const float corona = 0.9f * std::exp(-(p.r - 0.5f) * 9.0f) * Clamp01((1.0f - p.r) * 5.0f);
         return Glowing({1.0f, 0.75f, 0.35f, 1}, corona);
@@ -51,8 +52,10 @@ void PaintSunGlow(Canvas& canvas)
     canvas.Fill([&](float x, float y) {
         const Polar p = Centred(canvas, x, y);
         const float angle = std::atan2(p.dy, p.dx);
-        const float rays = 0.6f + 0.4f * Noise2(angle * 5.0f + 20.0f, 0.0f, 9) * Noise2(angle * 13.0f + 40.0f, 1.0f, 10);
-        const float v = (std::exp(-p.r * 4.0f) * 0.9f + 0.35f * std::exp(-p.r * 1.8f) * rays) * Clamp01((1.0f - p.r) * 4.0f);
+        const float rays =
+            0.6f + 0.4f * Noise2(angle * 5.0f + 20.0f, 0.0f, 9) * Noise2(angle * 13.0f + 40.0f, 1.0f, 10);
+        const float v = (std::exp(-p.r * 4.0f) * 0.9f + 0.35f * std::exp(-p.r * 1.8f) * rays) *
+                        Clamp01((1.0f - p.r) * 4.0f);
         return Glowing({1.0f, 0.85f, 0.6f, 1}, v);
     });
 }
@@ -117,7 +120,8 @@ void PaintPlanetGlow(Canvas& canvas)
     canvas.Fill([&](float x, float y) {
         const Polar p = Centred(canvas, x, y);
         const float d = p.r - 0.62f;
-        const float v = (d < 0 ? 0.2f + 0.8f * std::exp(d * 18.0f) : std::exp(-d * 9.0f)) * Clamp01((1.0f - p.r) * 6.0f);
+        const float v =
+            (d < 0 ? 0.2f + 0.8f * std::exp(d * 18.0f) : std::exp(-d * 9.0f)) * Clamp01((1.0f - p.r) * 6.0f);
         return Glowing({0.55f, 0.75f, 1.0f, 1}, v * 0.8f);
     });
 }
@@ -126,7 +130,8 @@ void PaintGlow(Canvas& canvas, Rgba colour, float core)
 {
     canvas.Fill([&](float x, float y) {
         const Polar p = Centred(canvas, x, y);
-        const float v = (std::exp(-p.r * p.r * 5.0f) + core * std::exp(-p.r * p.r * 60.0f)) * Clamp01((1.0f - p.r) * 5.0f);
+        const float v = (std::exp(-p.r * p.r * 5.0f) + core * std::exp(-p.r * p.r * 60.0f)) *
+                        Clamp01((1.0f - p.r) * 5.0f);
         const Rgba hot = Mix(colour, {1, 1, 1, 1}, Clamp01(core * std::exp(-p.r * p.r * 40.0f)));
         return Glowing(hot, v);
     });
@@ -154,7 +159,8 @@ void PaintSmoke(Canvas& canvas)
         const float puff = Fbm3(p.dx * 3.0f, p.dy * 3.0f, 4.0f, 5, 91);
         const float density = Clamp01((1.0f - p.r) * 1.5f) * (0.4f + 0.8f * puff);
         const float grey = 0.35f + 0.3f * puff;
-        return Rgba{grey, grey, grey * 1.05f, 0.75f * SmoothStep(0.05f, 0.8f, density) * Clamp01((1.0f - p.r) * 6.0f)};
+        return Rgba{grey, grey, grey * 1.05f,
+                    0.75f * SmoothStep(0.05f, 0.8f, density) * Clamp01((1.0f - p.r) * 6.0f)};
     });
 }
 
@@ -164,14 +170,23 @@ void AddEffectPictures(std::vector<Picture>& out)
 {
     out.push_back({"Textures/Sun.tga", 256, 256, true, PaintSun});
     out.push_back({"Textures/SunGlow.tga", 256, 256, true, PaintSunGlow});
-    out.push_back({"Textures/PlanetRust.tga", 256, 256, true, [](Canvas& c) { PaintPlanet(c, Surface::Rust); }});
-    out.push_back({"Textures/PlanetOcean.tga", 256, 256, true, [](Canvas& c) { PaintPlanet(c, Surface::Ocean); }});
-    out.push_back({"Textures/PlanetGas.tga", 256, 256, true, [](Canvas& c) { PaintPlanet(c, Surface::Gas); }});
+    out.push_back(
+        {"Textures/PlanetRust.tga", 256, 256, true, [](Canvas& c) { PaintPlanet(c, Surface::Rust); }});
+    out.push_back(
+        {"Textures/PlanetOcean.tga", 256, 256, true, [](Canvas& c) { PaintPlanet(c, Surface::Ocean); }});
+    out.push_back(
+        {"Textures/PlanetGas.tga", 256, 256, true, [](Canvas& c) { PaintPlanet(c, Surface::Gas); }});
     out.push_back({"Textures/PlanetGlow.tga", 256, 256, true, PaintPlanetGlow});
     out.push_back({"Textures/Glow.tga", 64, 64, true, [](Canvas& c) { PaintGlow(c, {1, 1, 1, 1}, 0.0f); }});
-    out.push_back({"Textures/LaserGlow.tga", 64, 64, true, [](Canvas& c) { PaintGlow(c, {1.0f, 0.25f, 0.15f, 1}, 1.0f); }});
-    out.push_back({"Textures/EngineGlow.tga", 64, 64, true, [](Canvas& c) { PaintGlow(c, {0.35f, 0.6f, 1.0f, 1}, 0.8f); }});
-    out.push_back({"Textures/Spark.tga", 32, 32, true, [](Canvas& c) { PaintGlow(c, {1.0f, 0.8f, 0.4f, 1}, 1.0f); }});
+    out.push_back({"Textures/LaserGlow.tga", 64, 64, true, [](Canvas& c) {
+                       PaintGlow(c, {1.0f, 0.25f, 0.15f, 1}, 1.0f);
+                   }});
+    out.push_back({"Textures/EngineGlow.tga", 64, 64, true, [](Canvas& c) {
+                       PaintGlow(c, {0.35f, 0.6f, 1.0f, 1}, 0.8f);
+                   }});
+    out.push_back({"Textures/Spark.tga", 32, 32, true, [](Canvas& c) {
+                       PaintGlow(c, {1.0f, 0.8f, 0.4f, 1}, 1.0f);
+                   }});
     out.push_back({"Textures/Explosion.tga", 128, 128, true, PaintExplosion});
     out.push_back({"Textures/Smoke.tga", 128, 128, true, PaintSmoke});
 }

@@ -62,7 +62,8 @@ Rgba MenuBackdrop(float u, float v)
         const float edge = Clamp01((radius - dist) * kMenuSide / 1.5f);
         c = Mix(c, Scale(surface, 0.08f + 0.9f * light * light), edge);
     }
-    const float halo = std::exp(-std::fabs(dist - radius) * 60.0f) * Clamp01(0.2f - (v - cy) * 0.5f + (cx - u));
+    const float halo =
+        std::exp(-std::fabs(dist - radius) * 60.0f) * Clamp01(0.2f - (v - cy) * 0.5f + (cx - u));
     c.r += 0.10f * halo;
     c.g += 0.30f * halo;
     c.b += 0.55f * halo;
@@ -96,7 +97,8 @@ void PaintMenuQuarter(Canvas& canvas, int col, int row)
 void PaintCursor(Canvas& canvas)
 {
     canvas.Fill([](float, float) { return Rgba{1, 1, 1, 0}; });
-    const std::vector<Vec2> arrow = {{2, 2}, {2, 25}, {8, 19}, {12.5f, 29}, {16.5f, 27}, {12, 17.5f}, {20, 17.5f}};
+    const std::vector<Vec2> arrow = {{2, 2},      {2, 25},     {8, 19},    {12.5f, 29},
+                                     {16.5f, 27}, {12, 17.5f}, {20, 17.5f}};
     canvas.Paint([&](Vec2 p) { return SdPolygon(p, arrow) - 1.6f; }, {0.02f, 0.05f, 0.1f, 0.9f});
     canvas.Paint([&](Vec2 p) { return SdPolygon(p, arrow); }, {1, 1, 1, 1});
     canvas.Paint([&](Vec2 p) { return SdPolygon(p, arrow) + 2.5f; }, {0.70f, 0.90f, 1.0f, 1});
@@ -111,18 +113,24 @@ void PaintEnabler(Canvas& canvas)
         const float fade = 1.0f - SmoothStep(w * 0.55f, w, x);
         const float centre = 1.0f - std::fabs(y - h * 0.5f) / (h * 0.5f);
         float a = (0.18f + 0.22f * centre) * fade;
-        const float edge = std::max(std::exp(-std::fabs(y - 2.5f) * 1.4f), std::exp(-std::fabs(y - (h - 2.5f)) * 1.4f));
+        const float edge =
+            std::max(std::exp(-std::fabs(y - 2.5f) * 1.4f), std::exp(-std::fabs(y - (h - 2.5f)) * 1.4f));
         a = std::max(a, 0.85f * edge * fade);
         return Rgba{0.35f + 0.4f * edge, 0.70f + 0.2f * edge, 0.90f + 0.1f * edge, a};
     });
     const float mid = h * 0.5f;
-    canvas.Paint([&](Vec2 p) { return SdPolygon(p, {{6, mid - 7}, {16, mid}, {6, mid + 7}}); }, {0.85f, 0.97f, 1, 1});
+    canvas.Paint(
+        [&](Vec2 p) {
+            return SdPolygon(p, {{6, mid - 7}, {16, mid}, {6, mid + 7}});
+        },
+        {0.85f, 0.97f, 1, 1});
 }
 
 void PaintPanel(Canvas& canvas)
 {
     const float w = static_cast<float>(canvas.Width()), h = static_cast<float>(canvas.Height());
-    const std::vector<Vec2> outline = {{20, 2}, {w - 2, 2}, {w - 2, h - 20}, {w - 20, h - 2}, {2, h - 2}, {2, 20}};
+    const std::vector<Vec2> outline = {{20, 2},         {w - 2, 2}, {w - 2, h - 20},
+                                       {w - 20, h - 2}, {2, h - 2}, {2, 20}};
     canvas.Fill([&](float x, float y) {
         const float d = SdPolygon({x, y}, outline);
         if (d > 0.5f)
@@ -145,9 +153,12 @@ void PaintCrosshair(Canvas& canvas)
     canvas.Paint([&](Vec2 p) { return SdRing(p, c, 11.0f, 1.0f); }, white);
     canvas.Paint([&](Vec2 p) { return SdCircle(p, c, 1.6f); }, white);
     for (const Vec2 dir : {Vec2{1, 0}, Vec2{-1, 0}, Vec2{0, 1}, Vec2{0, -1}})
-        canvas.Paint([&](Vec2 p) {
-            return SdSegment(p, {c.x + dir.x * 16, c.y + dir.y * 16}, {c.x + dir.x * 28, c.y + dir.y * 28}, 1.1f);
-        }, white);
+        canvas.Paint(
+            [&](Vec2 p) {
+                return SdSegment(p, {c.x + dir.x * 16, c.y + dir.y * 16},
+                                 {c.x + dir.x * 28, c.y + dir.y * 28}, 1.1f);
+            },
+            white);
 }
 
 using Shape = std::function<float(Vec2)>;
@@ -156,45 +167,77 @@ using Shape = std::function<float(Vec2)>;
 void PaintIcon(Canvas& canvas, const std::vector<Shape>& shapes)
 {
     canvas.Fill([](float, float) { return Rgba{1, 1, 1, 0}; });
-    canvas.Paint([&](Vec2 p) {
-        float d = 1e30f;
-        for (const Shape& s : shapes)
-            d = std::min(d, s(p));
-        return d;
-    }, {1, 1, 1, 1});
+    canvas.Paint(
+        [&](Vec2 p) {
+            float d = 1e30f;
+            for (const Shape& s : shapes)
+                d = std::min(d, s(p));
+            return d;
+        },
+        {1, 1, 1, 1});
 }
 
 void PaintDefenceGunIcon(Canvas& canvas)
 {
     PaintIcon(canvas, {
-        [](Vec2 p) { return std::max(SdCircle(p, {32, 40}, 14), p.y - 40); },             // dome
-        [](Vec2 p) { return SdBox(p, {32, 44}, {22, 3.5f}); },                              // base plate
-        [](Vec2 p) { return SdBox(p, {32, 52}, {14, 3}); },                                  // footing
-        [](Vec2 p) { return SdSegment(p, {36, 32}, {54, 14}, 3.2f); },                      // barrel
-        [](Vec2 p) { return SdSegment(p, {52, 16}, {58, 10}, 2.0f) - 0.5f; },               // muzzle
-    });
+                          [](Vec2 p) {
+                              return std::max(SdCircle(p, {32, 40}, 14), p.y - 40);
+                          }, // dome
+                          [](Vec2 p) {
+                              return SdBox(p, {32, 44}, {22, 3.5f});
+                          }, // base plate
+                          [](Vec2 p) {
+                              return SdBox(p, {32, 52}, {14, 3});
+                          }, // footing
+                          [](Vec2 p) {
+                              return SdSegment(p, {36, 32}, {54, 14}, 3.2f);
+                          }, // barrel
+                          [](Vec2 p) {
+                              return SdSegment(p, {52, 16}, {58, 10}, 2.0f) - 0.5f;
+                          }, // muzzle
+                      });
 }
 
 void PaintGravityIcon(Canvas& canvas)
 {
     PaintIcon(canvas, {
-        [](Vec2 p) { return SdCircle(p, {32, 32}, 6); },
-        [](Vec2 p) { return SdRing(p, {32, 32}, 14, 2.0f); },
-        [](Vec2 p) { return SdRing(p, {32, 32}, 23, 1.5f); },
-        [](Vec2 p) { return SdSegment(p, {32, 2}, {32, 12}, 1.5f); },
-        [](Vec2 p) { return SdSegment(p, {32, 52}, {32, 62}, 1.5f); },
-        [](Vec2 p) { return SdSegment(p, {2, 32}, {12, 32}, 1.5f); },
-        [](Vec2 p) { return SdSegment(p, {52, 32}, {62, 32}, 1.5f); },
-    });
+                          [](Vec2 p) {
+                              return SdCircle(p, {32, 32}, 6);
+                          },
+                          [](Vec2 p) {
+                              return SdRing(p, {32, 32}, 14, 2.0f);
+                          },
+                          [](Vec2 p) {
+                              return SdRing(p, {32, 32}, 23, 1.5f);
+                          },
+                          [](Vec2 p) {
+                              return SdSegment(p, {32, 2}, {32, 12}, 1.5f);
+                          },
+                          [](Vec2 p) {
+                              return SdSegment(p, {32, 52}, {32, 62}, 1.5f);
+                          },
+                          [](Vec2 p) {
+                              return SdSegment(p, {2, 32}, {12, 32}, 1.5f);
+                          },
+                          [](Vec2 p) {
+                              return SdSegment(p, {52, 32}, {62, 32}, 1.5f);
+                          },
+                      });
 }
 
 void PaintRepairIcon(Canvas& canvas)
 {
     PaintIcon(canvas, {
-        [](Vec2 p) { return SdRing(p, {32, 32}, 27, 2.5f); },
-        [](Vec2 p) { return SdBox(p, {32, 32}, {6, 17}) - 1.0f; },
-        [](Vec2 p) { return SdBox(p, {32, 32}, {17, 6}) - 1.0f; },
-    });
+                          [](Vec2 p) {
+                              return SdRing(p, {32, 32}, 27, 2.5f);
+                          },
+                          [](Vec2 p) {
+                              return SdBox(p, {32, 32}, {6, 17}) - 1.0f;
+                          },
+                          [](Vec2 p) {
+                              return SdBox(p, {32, 32}, {17, 6}) - 1.0f;
+                          },
+                      });
 }
 
 void PaintContainerIcon(Canvas& canvas)
@@ -202,11 +245,17 @@ void PaintContainerIcon(Canvas& canvas)
     // A crate seen from a corner: the outline and its three visible edges.
     const std::vector<Vec2> hexagon = {{32, 5}, {56, 18}, {56, 46}, {32, 59}, {8, 46}, {8, 18}};
     PaintIcon(canvas, {
-        [=](Vec2 p) { return std::fabs(SdPolygon(p, hexagon)) - 2.5f; },
-        [](Vec2 p) { return SdSegment(p, {32, 32}, {32, 58}, 2.2f); },
-        [](Vec2 p) { return SdSegment(p, {32, 32}, {9, 19}, 2.2f); },
-        [](Vec2 p) { return SdSegment(p, {32, 32}, {55, 19}, 2.2f); },
-    });
+                          [=](Vec2 p) { return std::fabs(SdPolygon(p, hexagon)) - 2.5f; },
+                          [](Vec2 p) {
+                              return SdSegment(p, {32, 32}, {32, 58}, 2.2f);
+                          },
+                          [](Vec2 p) {
+                              return SdSegment(p, {32, 32}, {9, 19}, 2.2f);
+                          },
+                          [](Vec2 p) {
+                              return SdSegment(p, {32, 32}, {55, 19}, 2.2f);
+                          },
+                      });
 }
 
 void PaintTechIcon(Canvas& canvas)
@@ -215,12 +264,18 @@ void PaintTechIcon(Canvas& canvas)
     const std::vector<Vec2> outer = {{32, 3}, {52, 32}, {32, 61}, {12, 32}};
     const std::vector<Vec2> core = {{32, 17}, {42, 32}, {32, 47}, {22, 32}};
     PaintIcon(canvas, {
-        [=](Vec2 p) { return std::fabs(SdPolygon(p, outer)) - 2.2f; },
-        [=](Vec2 p) { return SdPolygon(p, core); },
-        [](Vec2 p) { return SdCircle(p, {55, 10}, 2.8f); },
-        [](Vec2 p) { return SdCircle(p, {9, 54}, 2.8f); },
-        [](Vec2 p) { return SdCircle(p, {56, 54}, 2.0f); },
-    });
+                          [=](Vec2 p) { return std::fabs(SdPolygon(p, outer)) - 2.2f; },
+                          [=](Vec2 p) { return SdPolygon(p, core); },
+                          [](Vec2 p) {
+                              return SdCircle(p, {55, 10}, 2.8f);
+                          },
+                          [](Vec2 p) {
+                              return SdCircle(p, {9, 54}, 2.8f);
+                          },
+                          [](Vec2 p) {
+                              return SdCircle(p, {56, 54}, 2.0f);
+                          },
+                      });
 }
 
 void PaintPowerUpIcon(Canvas& canvas)
@@ -248,8 +303,8 @@ void AddInterfacePictures(std::vector<Picture>& out)
     const int quarter = kMenuSide / 2;
     for (int row = 0; row < 2; ++row)
         for (int col = 0; col < 2; ++col)
-            out.push_back({"Textures/Menu_" + std::to_string(col) + std::to_string(row) + ".tga", quarter, quarter,
-                           false, [=](Canvas& c) { PaintMenuQuarter(c, col, row); }});
+            out.push_back({"Textures/Menu_" + std::to_string(col) + std::to_string(row) + ".tga", quarter,
+                           quarter, false, [=](Canvas& c) { PaintMenuQuarter(c, col, row); }});
     out.push_back({"Textures/Cursor.tga", 32, 32, true, PaintCursor});
     out.push_back({"Textures/Enabler.tga", 256, 32, true, PaintEnabler});
     out.push_back({"Textures/panel.tga", 512, 128, true, PaintPanel});

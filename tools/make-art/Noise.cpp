@@ -54,7 +54,8 @@ float Noise2(float x, float y, unsigned seed)
 float Noise3(float x, float y, float z, unsigned seed)
 {
     const unsigned ix = Cell(x), iy = Cell(y), iz = Cell(z);
-    const float tx = Smooth(x - std::floor(x)), ty = Smooth(y - std::floor(y)), tz = Smooth(z - std::floor(z));
+    const float tx = Smooth(x - std::floor(x)), ty = Smooth(y - std::floor(y)),
+                tz = Smooth(z - std::floor(z));
     auto at = [&](unsigned dx, unsigned dy, unsigned dz) { return Hash01(ix + dx, iy + dy, iz + dz, seed); };
     const float x00 = Lerp(at(0, 0, 0), at(1, 0, 0), tx);
     const float x10 = Lerp(at(0, 1, 0), at(1, 1, 0), tx);

@@ -19,8 +19,14 @@ struct Dir {
     float x, y, z;
 };
 
-Dir Add(Dir a, Dir b, float k) { return {a.x + b.x * k, a.y + b.y * k, a.z + b.z * k}; }
-float Dot(Dir a, Dir b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+Dir Add(Dir a, Dir b, float k)
+{
+    return {a.x + b.x * k, a.y + b.y * k, a.z + b.z * k};
+}
+float Dot(Dir a, Dir b)
+{
+    return a.x * b.x + a.y * b.y + a.z * b.z;
+}
 Dir Normalized(Dir d)
 {
     const float l = std::sqrt(Dot(d, d));
@@ -33,27 +39,55 @@ struct Face {
 };
 
 constexpr Face kFaces[6] = {
-    {"ft", {0, 1, 0}, {1, 0, 0}, {0, 0, 1}},   {"bk", {0, -1, 0}, {-1, 0, 0}, {0, 0, 1}},
-    {"lf", {-1, 0, 0}, {0, 1, 0}, {0, 0, 1}},  {"rt", {1, 0, 0}, {0, -1, 0}, {0, 0, 1}},
-    {"up", {0, 0, 1}, {1, 0, 0}, {0, -1, 0}},  {"dn", {0, 0, -1}, {1, 0, 0}, {0, 1, 0}},
+    {"ft", {0, 1, 0}, {1, 0, 0}, {0, 0, 1}},  {"bk", {0, -1, 0}, {-1, 0, 0}, {0, 0, 1}},
+    {"lf", {-1, 0, 0}, {0, 1, 0}, {0, 0, 1}}, {"rt", {1, 0, 0}, {0, -1, 0}, {0, 0, 1}},
+    {"up", {0, 0, 1}, {1, 0, 0}, {0, -1, 0}}, {"dn", {0, 0, -1}, {1, 0, 0}, {0, 1, 0}},
 };
 
 struct SkyStyle {
     const char* name;
-    Rgba deep;      // the darkest sky
-    Rgba cloudA;    // nebula colours, mixed by a second noise
+    Rgba deep;   // the darkest sky
+    Rgba cloudA; // nebula colours, mixed by a second noise
     Rgba cloudB;
-    float density;  // how much of the sky the nebula covers, 0..1
-    Dir band;       // normal of the plane the nebula gathers around
+    float density; // how much of the sky the nebula covers, 0..1
+    Dir band;      // normal of the plane the nebula gathers around
     int stars;
     unsigned seed;
 };
 
 const SkyStyle kSkies[] = {
-    {"Nebula", {0.010f, 0.012f, 0.035f, 1}, {0.30f, 0.16f, 0.55f, 1}, {0.10f, 0.35f, 0.70f, 1}, 0.60f, {0.3f, 0.2f, 0.93f}, 2600, 101},
-    {"Ember", {0.025f, 0.008f, 0.010f, 1}, {0.70f, 0.22f, 0.08f, 1}, {0.55f, 0.40f, 0.12f, 1}, 0.55f, {-0.4f, 0.5f, 0.77f}, 2200, 202},
-    {"Verdant", {0.006f, 0.020f, 0.022f, 1}, {0.08f, 0.45f, 0.40f, 1}, {0.25f, 0.50f, 0.15f, 1}, 0.50f, {0.7f, -0.2f, 0.68f}, 2400, 303},
-    {"Void", {0.004f, 0.004f, 0.008f, 1}, {0.18f, 0.20f, 0.28f, 1}, {0.25f, 0.16f, 0.22f, 1}, 0.25f, {0.0f, 0.3f, 0.95f}, 4200, 404},
+    {"Nebula",
+     {0.010f, 0.012f, 0.035f, 1},
+     {0.30f, 0.16f, 0.55f, 1},
+     {0.10f, 0.35f, 0.70f, 1},
+     0.60f,
+     {0.3f, 0.2f, 0.93f},
+     2600,
+     101},
+    {"Ember",
+     {0.025f, 0.008f, 0.010f, 1},
+     {0.70f, 0.22f, 0.08f, 1},
+     {0.55f, 0.40f, 0.12f, 1},
+     0.55f,
+     {-0.4f, 0.5f, 0.77f},
+     2200,
+     202},
+    {"Verdant",
+     {0.006f, 0.020f, 0.022f, 1},
+     {0.08f, 0.45f, 0.40f, 1},
+     {0.25f, 0.50f, 0.15f, 1},
+     0.50f,
+     {0.7f, -0.2f, 0.68f},
+     2400,
+     303},
+    {"Void",
+     {0.004f, 0.004f, 0.008f, 1},
+     {0.18f, 0.20f, 0.28f, 1},
+     {0.25f, 0.16f, 0.22f, 1},
+     0.25f,
+     {0.0f, 0.3f, 0.95f},
+     4200,
+     404},
 };
 
 Rgba SkyColour(const SkyStyle& sky, Dir d)
@@ -126,7 +160,8 @@ void PaintSoftDot(Canvas& canvas, float sharpness, float spikes)
         float v = std::exp(-r2 * sharpness);
         if (spikes > 0.0f) {
             const float straight = std::exp(-std::fabs(dx) * 40.0f) + std::exp(-std::fabs(dy) * 40.0f);
-            const float diagonal = std::exp(-std::fabs(dx - dy) * 50.0f) + std::exp(-std::fabs(dx + dy) * 50.0f);
+            const float diagonal =
+                std::exp(-std::fabs(dx - dy) * 50.0f) + std::exp(-std::fabs(dx + dy) * 50.0f);
             v += spikes * (straight + 0.35f * diagonal) * std::max(0.0f, 1.0f - std::sqrt(r2));
         }
         v *= Clamp01((1.0f - std::sqrt(r2)) * 6.0f); // nothing at the border
@@ -141,8 +176,8 @@ void AddSkyPictures(std::vector<Picture>& out)
 {
     for (const SkyStyle& sky : kSkies)
         for (const Face& face : kFaces)
-            out.push_back({std::string("Textures/Sky/") + sky.name + "_" + face.suffix + ".tga", 512, 512, false,
-                           [&sky, &face](Canvas& c) { PaintSkyFace(c, sky, face); }});
+            out.push_back({std::string("Textures/Sky/") + sky.name + "_" + face.suffix + ".tga", 512, 512,
+                           false, [&sky, &face](Canvas& c) { PaintSkyFace(c, sky, face); }});
     out.push_back({"Textures/Star.tga", 32, 32, true, [](Canvas& c) { PaintSoftDot(c, 9.0f, 0.25f); }});
     out.push_back({"Textures/BigStar.tga", 64, 64, true, [](Canvas& c) { PaintSoftDot(c, 14.0f, 0.8f); }});
     out.push_back({"Textures/Dust.tga", 16, 16, true, [](Canvas& c) { PaintSoftDot(c, 4.0f, 0.0f); }});

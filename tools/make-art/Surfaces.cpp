@@ -166,7 +166,8 @@ void PaintDataPort(Canvas& canvas)
         const int cx = static_cast<int>(x) / 16, cy = static_cast<int>(y) / 16;
         const float lx = std::fmod(x, 16.0f), ly = std::fmod(y, 16.0f);
         const float pick = Hash01(static_cast<unsigned>(cx), static_cast<unsigned>(cy), 1002);
-        const bool trace = (pick < 0.4f && std::fabs(ly - 8) < 1.2f) || (pick > 0.6f && std::fabs(lx - 8) < 1.2f);
+        const bool trace =
+            (pick < 0.4f && std::fabs(ly - 8) < 1.2f) || (pick > 0.6f && std::fabs(lx - 8) < 1.2f);
         const bool pad = pick > 0.9f && std::hypot(lx - 8, ly - 8) < 3.0f;
         if (trace || pad)
             c = {0.25f, 0.90f, 1.0f, 1};
@@ -202,19 +203,26 @@ void PaintDefenceGun(Canvas& canvas)
 
 void AddSurfacePictures(std::vector<Picture>& out)
 {
-    out.push_back({"Textures/Asteroid.tga", 256, 256, false, [](Canvas& c) {
-        c.Fill([&](float x, float y) { return Rock(x, y, c.Width(), {0.22f, 0.20f, 0.18f, 1}, {0.58f, 0.54f, 0.48f, 1}, 301); });
-    }});
-    out.push_back({"Textures/AsteroidOre.tga", 256, 256, false, [](Canvas& c) {
-        c.Fill([&](float x, float y) {
-            Rgba r = Rock(x, y, c.Width(), {0.14f, 0.10f, 0.08f, 1}, {0.38f, 0.28f, 0.20f, 1}, 311);
-            const float vein = 1.0f - std::fabs(TileFbm(x, y, c.Width(), 4, 4, 312) * 2.0f - 1.0f);
-            return Mix(r, {0.95f, 0.60f, 0.25f, 1}, SmoothStep(0.92f, 0.98f, vein));
-        });
-    }});
-    out.push_back({"Textures/AsteroidIce.tga", 256, 256, false, [](Canvas& c) {
-        c.Fill([&](float x, float y) { return Rock(x, y, c.Width(), {0.45f, 0.55f, 0.65f, 1}, {0.88f, 0.93f, 1.0f, 1}, 321); });
-    }});
+    out.push_back(
+        {"Textures/Asteroid.tga", 256, 256, false, [](Canvas& c) {
+             c.Fill([&](float x, float y) {
+                 return Rock(x, y, c.Width(), {0.22f, 0.20f, 0.18f, 1}, {0.58f, 0.54f, 0.48f, 1}, 301);
+             });
+         }});
+    out.push_back(
+        {"Textures/AsteroidOre.tga", 256, 256, false, [](Canvas& c) {
+             c.Fill([&](float x, float y) {
+                 Rgba r = Rock(x, y, c.Width(), {0.14f, 0.10f, 0.08f, 1}, {0.38f, 0.28f, 0.20f, 1}, 311);
+                 const float vein = 1.0f - std::fabs(TileFbm(x, y, c.Width(), 4, 4, 312) * 2.0f - 1.0f);
+                 return Mix(r, {0.95f, 0.60f, 0.25f, 1}, SmoothStep(0.92f, 0.98f, vein));
+             });
+         }});
+    out.push_back(
+        {"Textures/AsteroidIce.tga", 256, 256, false, [](Canvas& c) {
+             c.Fill([&](float x, float y) {
+                 return Rock(x, y, c.Width(), {0.45f, 0.55f, 0.65f, 1}, {0.88f, 0.93f, 1.0f, 1}, 321);
+             });
+         }});
     out.push_back({"Textures/Station.tga", 256, 256, false, PaintStation});
     out.push_back({"Textures/RepairBase.tga", 256, 256, false, PaintRepairBase});
     out.push_back({"Textures/Missile.tga", 64, 128, false, PaintMissile});

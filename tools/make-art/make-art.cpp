@@ -28,7 +28,8 @@ int main(int argc, char** argv)
         std::error_code ec;
         fs::create_directories(path.parent_path(), ec);
         if (ec) {
-            std::fprintf(stderr, "make-art: cannot make '%s': %s\n", path.parent_path().c_str(), ec.message().c_str());
+            std::fprintf(stderr, "make-art: cannot make '%s': %s\n", path.parent_path().c_str(),
+                         ec.message().c_str());
             return 1;
         }
         art::Canvas canvas(picture.width, picture.height);

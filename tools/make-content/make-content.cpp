@@ -12,6 +12,7 @@
 #include <Vexo/Texture.h>
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <system_error>
@@ -44,6 +45,12 @@ bool WriteTexture(Texture& texture, const fs::path& path)
 
 int main(int argc, char** argv)
 {
+    if (argc == 2 && (std::strcmp(argv[1], "-h") == 0 || std::strcmp(argv[1], "--help") == 0)) {
+        std::printf("usage: make-content DATA_DIR\n"
+                    "Writes the ship and debris models (with their level of detail) and their\n"
+                    "textures under DATA_DIR/Models and DATA_DIR/Textures.\n");
+        return 0;
+    }
     if (argc != 2 || !*argv[1]) {
         std::fprintf(stderr, "usage: make-content DATA_DIR\n");
         return 2;

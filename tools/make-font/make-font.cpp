@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -71,6 +72,11 @@ void DrawGlyph(FT_Face face, int code, Image& image, int baseline)
 
 int main(int argc, char** argv)
 {
+    if (argc == 2 && (std::strcmp(argv[1], "-h") == 0 || std::strcmp(argv[1], "--help") == 0)) {
+        std::printf("usage: make-font FONT.ttf OUT.tex\n"
+                    "Rasterises the system font (7 x 14 cells) from FONT.ttf into the texture OUT.tex.\n");
+        return 0;
+    }
     if (argc != 3) {
         std::fprintf(stderr, "usage: make-font FONT.ttf OUT.tex\n");
         return 2;

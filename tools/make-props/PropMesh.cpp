@@ -62,7 +62,7 @@ Point3Vexo Frame::Turn(const Point3Vexo& n) const
 
 int PropMesh::Vertex(const Point3Vexo& p, const Point3Vexo& n, const Point2Vexo& uv)
 {
-    const std::array<long, 8> key = {Quantize(p.x), Quantize(p.y), Quantize(p.z), Quantize(n.x),
+    const std::array<long, 8> key = {Quantize(p.x), Quantize(p.y), Quantize(p.z),  Quantize(n.x),
                                      Quantize(n.y), Quantize(n.z), Quantize(uv.x), Quantize(uv.y)};
     const auto found = known.find(key);
     if (found != known.end())
@@ -79,7 +79,8 @@ void PropMesh::Tri(int a, int b, int c)
 {
     if (a == b || b == c || a == c)
         return;
-    const auto ua = static_cast<std::size_t>(a), ub = static_cast<std::size_t>(b), uc = static_cast<std::size_t>(c);
+    const auto ua = static_cast<std::size_t>(a), ub = static_cast<std::size_t>(b),
+               uc = static_cast<std::size_t>(c);
     const Point3Vexo facing = CrossProd(positions[ub] - positions[ua], positions[uc] - positions[ua]);
     if (facing.LengthSq() < 1e-12f)
         return;
@@ -118,8 +119,8 @@ void PropMesh::Box(const Frame& f, const Point3Vexo& h, float tile)
         }
 }
 
-void PropMesh::Tube(const Frame& f, float y0, float y1, float r0, float r1, int sides, float uRepeats, float v0,
-                    float v1, bool caps)
+void PropMesh::Tube(const Frame& f, float y0, float y1, float r0, float r1, int sides, float uRepeats,
+                    float v0, float v1, bool caps)
 {
     // The side's normal leans by the slope of the tube.
     const float slope = (r0 - r1) / std::max(1e-4f, std::fabs(y1 - y0)) * (y1 > y0 ? 1.0f : -1.0f);
@@ -137,7 +138,8 @@ void PropMesh::Tube(const Frame& f, float y0, float y1, float r0, float r1, int 
     }
     if (!caps)
         return;
-    for (const auto& [y, r, dir] : {std::tuple{y0, r0, y1 > y0 ? -1.0f : 1.0f}, std::tuple{y1, r1, y1 > y0 ? 1.0f : -1.0f}}) {
+    for (const auto& [y, r, dir] :
+         {std::tuple{y0, r0, y1 > y0 ? -1.0f : 1.0f}, std::tuple{y1, r1, y1 > y0 ? 1.0f : -1.0f}}) {
         if (r <= 0.0f)
             continue;
         const Point3Vexo n = f.Turn(Point3Vexo(0, dir, 0));
@@ -153,7 +155,8 @@ void PropMesh::Tube(const Frame& f, float y0, float y1, float r0, float r1, int 
     }
 }
 
-void PropMesh::TiledTube(const Frame& f, float y0, float y1, float r0, float r1, int sides, float tile, bool caps)
+void PropMesh::TiledTube(const Frame& f, float y0, float y1, float r0, float r1, int sides, float tile,
+                         bool caps)
 {
     const float around = kPi * (r0 + r1);
     Tube(f, y0, y1, r0, r1, sides, Repeats(around, tile), y0 / tile, y1 / tile, caps);
@@ -168,7 +171,8 @@ void PropMesh::Sphere(const Frame& f, const Point3Vexo& r, int rings, int segmen
         std::vector<int> row;
         for (int k = 0; k <= segments; ++k) {
             const float s = static_cast<float>(k) / segments, a = 2.0f * kPi * s;
-            const Point3Vexo unit(std::sin(polar) * std::cos(a), std::sin(polar) * std::sin(a), std::cos(polar));
+            const Point3Vexo unit(std::sin(polar) * std::cos(a), std::sin(polar) * std::sin(a),
+                                  std::cos(polar));
             const Point3Vexo p(unit.x * r.x, unit.y * r.y, unit.z * r.z);
             const Point3Vexo n(unit.x / r.x, unit.y / r.y, unit.z / r.z);
             row.push_back(Vertex(f.Place(p), f.Turn(n), Point2Vexo(s * uRepeats, t * vRepeats)));
@@ -193,7 +197,8 @@ void PropMesh::Torus(const Frame& f, float major, float minor, int segments, int
         for (int k = 0; k <= sides; ++k) {
             const float t = static_cast<float>(k) / sides, b = 2.0f * kPi * t;
             const Point3Vexo n = out * std::cos(b) + Point3Vexo(0, std::sin(b), 0);
-            row.push_back(Vertex(f.Place(out * major + n * minor), f.Turn(n), Point2Vexo(s * uRepeats, t * vRepeats)));
+            row.push_back(
+                Vertex(f.Place(out * major + n * minor), f.Turn(n), Point2Vexo(s * uRepeats, t * vRepeats)));
         }
         grid.push_back(row);
     }
@@ -216,7 +221,8 @@ void PropMesh::Crystal(const Frame& f, float radius, float height, int sides, fl
             if (DotProd(n, p0 + p1 + p2) < 0.0f)
                 n = -n;
             const Point3Vexo wn = f.Turn(n);
-            Tri(Vertex(f.Place(p0), wn, Point2Vexo(0, 0)), Vertex(f.Place(p1), wn, Point2Vexo(radius / tile, 0)),
+            Tri(Vertex(f.Place(p0), wn, Point2Vexo(0, 0)),
+                Vertex(f.Place(p1), wn, Point2Vexo(radius / tile, 0)),
                 Vertex(f.Place(p2), wn, Point2Vexo(radius * 0.5f / tile, height / tile)));
         }
 }
@@ -228,8 +234,9 @@ void PropMesh::Rock(const Point3Vexo& centre, const Point3Vexo& radii, unsigned 
     // midpoint of an edge is computed from its two ends in a fixed order so
     // neighbours share it.
     const float g = 1.6180340f;
-    std::vector<Point3Vexo> dirs = {{-1, g, 0}, {1, g, 0}, {-1, -g, 0}, {1, -g, 0}, {0, -1, g}, {0, 1, g},
-                                    {0, -1, -g}, {0, 1, -g}, {g, 0, -1}, {g, 0, 1}, {-g, 0, -1}, {-g, 0, 1}};
+    std::vector<Point3Vexo> dirs = {{-1, g, 0}, {1, g, 0}, {-1, -g, 0}, {1, -g, 0},
+                                    {0, -1, g}, {0, 1, g}, {0, -1, -g}, {0, 1, -g},
+                                    {g, 0, -1}, {g, 0, 1}, {-g, 0, -1}, {-g, 0, 1}};
     for (Point3Vexo& d : dirs)
         d.Normalize();
     std::vector<std::array<int, 3>> tris = {{0, 11, 5}, {0, 5, 1},  {0, 1, 7},   {0, 7, 10}, {0, 10, 11},
@@ -243,7 +250,9 @@ void PropMesh::Rock(const Point3Vexo& centre, const Point3Vexo& radii, unsigned 
             const auto found = middle.find(key);
             if (found != middle.end())
                 return found->second;
-            dirs.push_back((dirs[static_cast<std::size_t>(key.first)] + dirs[static_cast<std::size_t>(key.second)]).Normalized());
+            dirs.push_back(
+                (dirs[static_cast<std::size_t>(key.first)] + dirs[static_cast<std::size_t>(key.second)])
+                    .Normalized());
             const int index = static_cast<int>(dirs.size()) - 1;
             middle.emplace(key, index);
             return index;
@@ -267,8 +276,9 @@ void PropMesh::Rock(const Point3Vexo& centre, const Point3Vexo& radii, unsigned 
     // Smooth normals: the area-weighted sum of the faces around each corner.
     std::vector<Point3Vexo> sum(placed.size(), Point3Vexo(0, 0, 0));
     for (const auto& t : tris) {
-        const Point3Vexo n = CrossProd(placed[static_cast<std::size_t>(t[1])] - placed[static_cast<std::size_t>(t[0])],
-                                       placed[static_cast<std::size_t>(t[2])] - placed[static_cast<std::size_t>(t[0])]);
+        const Point3Vexo n =
+            CrossProd(placed[static_cast<std::size_t>(t[1])] - placed[static_cast<std::size_t>(t[0])],
+                      placed[static_cast<std::size_t>(t[2])] - placed[static_cast<std::size_t>(t[0])]);
         for (int v : t)
             sum[static_cast<std::size_t>(v)] += n;
     }
@@ -301,8 +311,8 @@ void PropMesh::Card(const Point3Vexo& a, const Point3Vexo& b, const Point3Vexo& 
 {
     const Point3Vexo n = CrossProd(b - a, c - a).Normalized();
     for (const Point3Vexo& side : {n, -n})
-        Quad(Vertex(a, side, Point2Vexo(0, 0)), Vertex(b, side, Point2Vexo(1, 0)), Vertex(c, side, Point2Vexo(1, 1)),
-             Vertex(d, side, Point2Vexo(0, 1)));
+        Quad(Vertex(a, side, Point2Vexo(0, 0)), Vertex(b, side, Point2Vexo(1, 0)),
+             Vertex(c, side, Point2Vexo(1, 1)), Vertex(d, side, Point2Vexo(0, 1)));
 }
 
 bool PropMesh::Write(const Str& path, const Finish& finish) const

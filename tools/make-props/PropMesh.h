@@ -31,7 +31,7 @@ struct Finish {
     const char* texture;
     float specular = 0.3f;
     float shininess = 16.0f;
-    float emitted = 0.0f;     // glow of its own, 0..1
+    float emitted = 0.0f;       // glow of its own, 0..1
     bool faceColliders = false; // one collider per triangle, for scenery
 };
 
@@ -47,18 +47,19 @@ public:
     // A tube along the frame's y from y0 (radius r0) to y1 (radius r1) with
     // smooth sides; closed ends where the radius is not 0. Around the tube
     // the texture runs `uRepeats` times; along it from v0 to v1.
-    void Tube(const Frame& f, float y0, float y1, float r0, float r1, int sides, float uRepeats, float v0, float v1,
-              bool caps = true);
+    void Tube(const Frame& f, float y0, float y1, float r0, float r1, int sides, float uRepeats, float v0,
+              float v1, bool caps = true);
     // A tube whose texture repeats every `tile` units.
-    void TiledTube(const Frame& f, float y0, float y1, float r0, float r1, int sides, float tile, bool caps = true);
+    void TiledTube(const Frame& f, float y0, float y1, float r0, float r1, int sides, float tile,
+                   bool caps = true);
     void Sphere(const Frame& f, const Point3Vexo& radii, int rings, int segments, float tile);
     // A ring around the frame's y axis.
     void Torus(const Frame& f, float major, float minor, int segments, int sides, float tile);
     // A two-pointed crystal along the frame's z, flat faces.
     void Crystal(const Frame& f, float radius, float height, int sides, float tile);
     // A lumpy rock: a subdivided icosahedron pushed in and out by noise.
-    void Rock(const Point3Vexo& centre, const Point3Vexo& radii, unsigned seed, float roughness, int subdivisions,
-              float tile);
+    void Rock(const Point3Vexo& centre, const Point3Vexo& radii, unsigned seed, float roughness,
+              int subdivisions, float tile);
     // A flat quad seen from both sides, from its four corners in order.
     void Card(const Point3Vexo& a, const Point3Vexo& b, const Point3Vexo& c, const Point3Vexo& d);
 

@@ -45,9 +45,18 @@ void Missile(PropMesh& m)
     }
 }
 
-void AsteroidSmall(PropMesh& m) { m.Rock(P(0, 0, 0), P(10, 9, 8), 17, 0.35f, 2, 12.0f); }
-void AsteroidMedium(PropMesh& m) { m.Rock(P(0, 0, 0), P(36, 30, 26), 29, 0.30f, 3, 30.0f); }
-void AsteroidLarge(PropMesh& m) { m.Rock(P(0, 0, 0), P(100, 88, 80), 41, 0.28f, 3, 60.0f); }
+void AsteroidSmall(PropMesh& m)
+{
+    m.Rock(P(0, 0, 0), P(10, 9, 8), 17, 0.35f, 2, 12.0f);
+}
+void AsteroidMedium(PropMesh& m)
+{
+    m.Rock(P(0, 0, 0), P(36, 30, 26), 29, 0.30f, 3, 30.0f);
+}
+void AsteroidLarge(PropMesh& m)
+{
+    m.Rock(P(0, 0, 0), P(100, 88, 80), 41, 0.28f, 3, 60.0f);
+}
 
 // A wheel station about 420 across: a hub along z with docking towers, a
 // ring on four spokes, and two solar wings.
@@ -201,7 +210,8 @@ int main(int argc, char** argv)
         std::error_code ec;
         fs::create_directories(path.parent_path(), ec);
         if (ec) {
-            std::fprintf(stderr, "make-props: cannot make '%s': %s\n", path.parent_path().c_str(), ec.message().c_str());
+            std::fprintf(stderr, "make-props: cannot make '%s': %s\n", path.parent_path().c_str(),
+                         ec.message().c_str());
             return 1;
         }
         PropMesh mesh;

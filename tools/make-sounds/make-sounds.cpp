@@ -82,7 +82,8 @@ Buffer Explosion(float seconds, float size, uint32_t seed)
         const float cutoff = 200.0f + 5000.0f * std::exp(-t * 6.0f / size);
         const float n = body.Step(noise.Next(), cutoff) * AttackDecay(t, 0.003f, 0.25f * size);
         const float low = rumble.Step(noise.Next(), 120.0f) * 4.0f * AttackDecay(t, 0.01f, 0.4f * size);
-        const float sub = boom.Sine(55.0f * std::exp(-t * 1.5f) + 25.0f) * AttackDecay(t, 0.005f, 0.18f * size);
+        const float sub =
+            boom.Sine(55.0f * std::exp(-t * 1.5f) + 25.0f) * AttackDecay(t, 0.005f, 0.18f * size);
         const float c = crackle.Next();
         const float pops = std::fabs(c) > 0.995f ? c * AttackDecay(t, 0.0f, 0.5f * size) : 0.0f;
         return 1.4f * n + low + 0.9f * sub + 0.6f * pops;
@@ -116,7 +117,8 @@ Buffer Hit()
     return Render(0.32f, [&](float t) {
         float s = 0.0f;
         for (int i = 0; i < 4; ++i)
-            s += p[i].Sine(partials[i]) * AttackDecay(t, 0.001f, 0.09f / (1.0f + i * 0.6f)) / (1.0f + i * 0.5f);
+            s += p[i].Sine(partials[i]) * AttackDecay(t, 0.001f, 0.09f / (1.0f + i * 0.6f)) /
+                 (1.0f + i * 0.5f);
         return s + 0.8f * click.Step(noise.Next(), 2000.0f) * AttackDecay(t, 0.0005f, 0.012f);
     });
 }
@@ -130,7 +132,8 @@ Buffer PickUp()
         const int k = std::min(2, static_cast<int>(t / 0.09f));
         const float local = t - k * 0.09f;
         const float f = notes[k];
-        return (o.Sine(f) + 0.25f * std::sin(6.2831853f * f * 2.0f * t)) * AttackDecay(local, 0.004f, k == 2 ? 0.1f : 0.05f);
+        return (o.Sine(f) + 0.25f * std::sin(6.2831853f * f * 2.0f * t)) *
+               AttackDecay(local, 0.004f, k == 2 ? 0.1f : 0.05f);
     });
 }
 

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -618,6 +619,11 @@ xmb::Module Compose()
 
 int main(int argc, char** argv)
 {
+    if (argc == 2 && (std::strcmp(argv[1], "-h") == 0 || std::strcmp(argv[1], "--help") == 0)) {
+        std::printf("usage: xm-compose OUT.xm\n"
+                    "Writes the game's music module (the same bytes on every run) to OUT.xm.\n");
+        return 0;
+    }
     if (argc != 2) {
         std::fprintf(stderr, "usage: xm-compose OUT.xm\n");
         return 2;

@@ -22,7 +22,8 @@ int main(int argc, char** argv)
     }
     constexpr int kRate = 32000; // the rate the game plays music at
     if (!MusicRenderToWav(argv[1], argv[2], seconds, kRate)) {
-        std::fprintf(stderr, "xm-render: could not render '%s' to '%s': %s\n", argv[1], argv[2], MusicLastError());
+        std::fprintf(stderr, "xm-render: could not render '%s' to '%s': %s\n", argv[1], argv[2],
+                     MusicLastError());
         return 1;
     }
     return 0;

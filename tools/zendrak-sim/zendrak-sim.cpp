@@ -42,12 +42,16 @@ struct Options {
 
 bool scriptFailed = false;
 
-// Script errors: printed (the message starts with file:line) and remembered.
+// A script error ends the run at once: printed (the message starts with
+// file:line), exit code 1. Going on would only run into the errors that
+// follow from the first (a level that did not load preloads nothing).
 int SimAlert(lua_State* L)
 {
     std::fprintf(stderr, "%s\n", luaL_tolstring(L, 1, nullptr));
+    std::fflush(stdout);
+    std::fflush(stderr);
     scriptFailed = true;
-    return 0;
+    std::_Exit(1);
 }
 
 void Usage()
@@ -213,8 +217,6 @@ int Run(const Options& o)
         return 1;
     }
     game->matchRunning = true;
-    if (std::getenv("SIMDBG")) { std::fprintf(stderr, "DBG sectors=%d colliders=%d\n", game->world->HasSectors(), game->world->NumColliders());
-      for (int i = 0; i < game->world->NumObjs(); ++i) { GameObject* g = game->world->GetObj(i); std::fprintf(stderr, "DBG %s cols=%zu model=%p flags=%x ct=%d\n", g->GetName(), g->colliders.size(), (void*)g->model, g->flags, g->colliderType); } }
 
     World* w = game->world;
     Counts counts;
@@ -232,10 +234,11 @@ int Run(const Options& o)
     Point3Vexo player;
     if (const GameObject* p1 = w->GetPlayer1())
         player = p1->GetPos();
-    std::printf("steps=%ld objects=%d created=%ld destroyed=%ld collisions=%ld events=%llu player=%.1f,%.1f,%.1f\n",
-                steps, w->NumObjs(), counts.created, counts.destroyed, counts.collisions,
-                static_cast<unsigned long long>(GameLuaGetStats().handlerCalls - handlersBefore), player.x,
-                player.y, player.z);
+    std::printf(
+        "steps=%ld objects=%d created=%ld destroyed=%ld collisions=%ld events=%llu player=%.1f,%.1f,%.1f\n",
+        steps, w->NumObjs(), counts.created, counts.destroyed, counts.collisions,
+        static_cast<unsigned long long>(GameLuaGetStats().handlerCalls - handlersBefore), player.x, player.y,
+        player.z);
     std::fflush(stdout);
     return 0;
 }

@@ -225,8 +225,8 @@ public:
     ParticleSysVexo particles;
     char name[kObjectNameSize] = {};
     int iClient = -1;
-    std::vector<Event*> events;       // owned
-    std::vector<Collider*> colliders; // owned, this frame, world space
+    std::vector<Event*> events;           // owned
+    std::vector<Collider*> colliders;     // owned, this frame, world space
     std::vector<Collider*> prevColliders; // owned, last frame
     Box3Vexo bbox;
     XForm* savedXForm = nullptr; // owned

@@ -254,8 +254,8 @@ public:
     int skyTex[6] = {-1, -1, -1, -1, -1, -1};
     int starTexture = -1;
     float starBlink = 0.0f;
-    ParticleSysVexo starParticles;          // the star field
-    std::vector<float> starSizes;           // one size per star
+    ParticleSysVexo starParticles; // the star field
+    std::vector<float> starSizes;  // one size per star
     std::vector<StarDustRecord> starDustRecords;
     SkyBody planet;
     SkyBody sun;

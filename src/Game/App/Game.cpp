@@ -343,7 +343,8 @@ bool Game::StartGame(const Str& levelPath)
     musicEnabled = CfgGetInt("music", 0) != 0;
     Str address = CfgGetStr("net_server_address", "LAN");
     address.toLower();
-    GameNetStart(isServer, address, CfgGetStr("net_game_name", "TestGame"), CfgNetTimeout(), gameType);
+    GameNetStart(isServer, gameType != GAMETYPE_SINGLE, address, CfgGetStr("net_game_name", "TestGame"),
+                 CfgNetTimeout(), gameType);
 
     maxScore = CfgMaxScore(gameType);
     distancePickup = GlobalTableNumber("ShipTool", "distancePickup", 0.0f);
@@ -429,13 +430,14 @@ void Game::EndGame()
         world->Destroy();
     }
     LockScriptGlobals(true);
+    // The world is no longer the running one, so its table may free it.
+    world = nullptr;
+    target = nullptr;
     if (lua_State* L = GetLuaState()) {
         lua_pushnil(L);
         lua_setglobal(L, "w");
     }
     CollectGarbage();
-    world = nullptr;
-    target = nullptr;
     delete camera;
     camera = nullptr;
     delete console;

@@ -4,6 +4,7 @@
 #include "Game/Console/GameConsole.h"
 #include "Game/Script/GameLua.h"
 #include "Game/World/World.h"
+#include "Game/Net/Network.h"
 #include "GameNetLink.h"
 #include <Input/InputLua.h>
 #include <Input/InputSystem.h>
@@ -397,19 +398,7 @@ bool GameApp::OnSizeMsg(const Message&)
 
 Str FormatTrafficReport()
 {
-    if (!GameHasNetwork())
-        return Str();
-    Str report("\nTotal packets transfer (sent/receive):\n");
-    for (int id = 1; id <= kNetMessageIdCount; ++id) {
-        unsigned sent = 0, received = 0;
-        GameNetTraffic(id, sent, received);
-        const unsigned size = static_cast<unsigned>(NetMessageSize(id));
-        Str line;
-        line.printf("%s : (%u/%u) * %u = (%u/%u)\n", NetMessageName(id), sent, received, size, sent * size,
-                    received * size);
-        report += line;
-    }
-    return report;
+    return netSys ? netSys->TrafficReport() : Str();
 }
 
 Str FormatExitReport(const ExitReport& r)

@@ -20,8 +20,8 @@ void DrawStatusLine(Game& g)
         return;
     const CameraStats& stats = g.camera->GetStats();
     Str line;
-    line.printf("%.1f fps  %d tris  %d objects  time %u", static_cast<double>(stats.fps), stats.tris,
-                g.world ? g.world->NumObjs() : 0, g.gameTime);
+    line.printf("%.1f fps  %d tris  %d objects  camera %.0f  time %u", static_cast<double>(stats.fps), stats.tris,
+                g.world ? g.world->NumObjs() : 0, static_cast<double>(g.camera->GetDist()), g.gameTime);
     RenderSystem::instance->Color(AColorVexo(1.0f, 1.0f, 0.6f, 1.0f));
     g.font->DrawString(line, 4.0f, static_cast<float>(g.camera->GetViewportHeight() - 16 * 7 - 16));
 }

@@ -1,25 +1,64 @@
 #include "GameNetLink.h"
+#include "Game/Net/Network.h"
+#include <Utils/Log.h>
+#include <chrono>
+#include <thread>
 
-// The transport is not part of this build yet: the game runs as a server
-// without clients, which needs no sockets. The traffic report then shows
-// every message type with zero counts.
+namespace {
 
-void GameCreateNetwork() {}
+constexpr auto kLeaveGrace = std::chrono::milliseconds(100);
 
-void GameDeleteNetwork() {}
+// Whether this game opened the transport's sockets. A single-player game
+// is a server without clients and opens none.
+bool transportOpen = false;
 
-bool GameHasNetwork()
+} // namespace
+
+void GameCreateNetwork()
 {
-    return false;
+    delete netSys;
+    netSys = new Network();
 }
 
-bool GameNetTraffic(int, unsigned& sent, unsigned& received)
+void GameDeleteNetwork()
 {
-    sent = 0;
-    received = 0;
-    return false;
+    delete netSys;
+    netSys = nullptr;
+    transportOpen = false;
 }
 
-void GameNetStart(bool, const Str&, const Str&, float, int) {}
+void GameNetStart(bool server, bool withPeers, const Str& serverAddress, const Str& gameName, float timeout,
+                  int gameType)
+{
+    if (!netSys)
+        return;
+    netSys->SetServer(serverAddress, gameName);
+    netSys->timeout = timeout;
+    netSys->gameType = static_cast<uint16_t>(gameType);
+    transportOpen = false;
+    if (!withPeers)
+        return;
+    if (netSys->Init(server) == 0)
+        transportOpen = true;
+    else
+        LogPrint("Game::StartGame(): the network could not be started; no one can join\n");
+}
 
-void GameNetStop(bool) {}
+void GameNetStop(bool server)
+{
+    if (!netSys)
+        return;
+    if (transportOpen) {
+        NetPackLeave leave;
+        leave.clientId = static_cast<int16_t>(server ? 0 : netSys->localClientId);
+        auto* bytes = reinterpret_cast<unsigned char*>(&leave);
+        if (server)
+            netSys->SendToAll(bytes);
+        else
+            netSys->SendToServer(bytes);
+        netSys->FlushSends();
+        std::this_thread::sleep_for(kLeaveGrace);
+    }
+    netSys->Close();
+    transportOpen = false;
+}

@@ -106,7 +106,8 @@ void Event::RemoveAllSubjects()
     }
     while (!subjects.empty()) {
         GameObject* s = subjects.back();
-        const bool last = std::all_of(subjects.begin(), subjects.end(), [s](GameObject* o) { return o == s; });
+        const bool last =
+            std::all_of(subjects.begin(), subjects.end(), [s](GameObject* o) { return o == s; });
         const int id = s->GetEventID(this);
         if (id >= 0)
             s->DeleteEvent(id);

@@ -644,7 +644,8 @@ void GameObject::TransformColliders()
         bbox.Init();
         return;
     }
-    if (static_cast<int>(colliders.size()) != model->NumColliders() || colliders.size() != prevColliders.size())
+    if (static_cast<int>(colliders.size()) != model->NumColliders() ||
+        colliders.size() != prevColliders.size())
         SyncCollidersWithModel();
     bbox.Init();
     for (size_t i = 0; i < colliders.size(); ++i) {
@@ -899,7 +900,9 @@ const char* FillClassName(uint8_t netClass, uint8_t subType)
     case NetClass_Missile:
         return "Missile";
     case NetClass_Particle:
-        return subType == 0 ? "LaserExplodeParticle" : subType == 2 ? "SphereExplodeParticle" : "MissileExplodeParticle";
+        return subType == 0   ? "LaserExplodeParticle"
+               : subType == 2 ? "SphereExplodeParticle"
+                              : "MissileExplodeParticle";
     default:
         return "Laser";
     }
@@ -948,9 +951,11 @@ void GameObject::Fill(const Point3Vexo& pos, const Point3Vexo& vec)
     case NetClass_Missile:
         SetRot(vec);
         SetPos(pos);
-        nMass = static_cast<int16_t>(std::clamp(CfgNumberToInt(FieldListNumber(L, cls, "masses", sub)), -32768, 32767));
+        nMass = static_cast<int16_t>(
+            std::clamp(CfgNumberToInt(FieldListNumber(L, cls, "masses", sub)), -32768, 32767));
         if (xform)
-            velMove = xform->GetFrontDir() * static_cast<float>(CfgNumberToInt(FieldListNumber(L, cls, "accels", sub)));
+            velMove = xform->GetFrontDir() *
+                      static_cast<float>(CfgNumberToInt(FieldListNumber(L, cls, "accels", sub)));
         break;
     case NetClass_Particle: {
         // The default value of the member variable numParticles.
@@ -958,31 +963,31 @@ void GameObject::Fill(const Point3Vexo& pos, const Point3Vexo& vec)
         const int count = CfgNumberToInt(FieldNumber(L, -1, "def"));
         lua_pop(L, 1);
         particles.SetNumParticles(std::clamp(count, 0, 65535), true);
-        SetParticleParams(CfgNumberToInt(FieldNumber(L, cls, "paramN")), static_cast<float>(FieldNumber(L, cls, "paramF")),
-                          vec);
+        SetParticleParams(CfgNumberToInt(FieldNumber(L, cls, "paramN")),
+                          static_cast<float>(FieldNumber(L, cls, "paramF")), vec);
         SetPos(pos);
         if (xform)
             xform->SetScale(static_cast<float>(FieldNumber(L, cls, "scale", 1.0)));
         break;
     }
     case NetClass_Laser:
-    default:
-        if (nNetClass != NetClass_Laser && nNetClass != NetClass_Missile && nNetClass != NetClass_Particle &&
-            nNetClass != NetClass_None) {
-            SetPos(pos);
-            break;
-        }
         SetPos(pos);
         if (xform) {
             xform->SetScale(static_cast<float>(FieldNumber(L, cls, "scale", 1.0)));
-            velMove = xform->GetFrontDir() * static_cast<float>(CfgNumberToInt(FieldListNumber(L, cls, "accels", sub)));
+            velMove = xform->GetFrontDir() *
+                      static_cast<float>(CfgNumberToInt(FieldListNumber(L, cls, "accels", sub)));
         }
+        break;
+    default:
+        SetPos(pos);
         break;
     }
 
     SetFlag(OBJF_COLLIDE_IS_HIT, FieldNumber(L, cls, "collideIsHit") == 1.0);
-    colliderType = static_cast<uint8_t>(std::clamp(CfgNumberToInt(FieldNumber(L, cls, "colliderType", 1.0)), 0, 2));
-    nCollisionMask = static_cast<uint32_t>(std::clamp(FieldNumber(L, cls, "collisionMask", ObjType_Any), 0.0, 4294967295.0));
+    colliderType =
+        static_cast<uint8_t>(std::clamp(CfgNumberToInt(FieldNumber(L, cls, "colliderType", 1.0)), 0, 2));
+    nCollisionMask = static_cast<uint32_t>(
+        std::clamp(FieldNumber(L, cls, "collisionMask", ObjType_Any), 0.0, 4294967295.0));
     const Str modelName = FieldString(L, cls, "model");
     if (!modelName.IsEmpty())
         LoadModel(modelName);

@@ -30,10 +30,13 @@ constexpr float kSunRimVariation = 0.16f;
 constexpr float kBigDustSize = 0.15f;
 constexpr float kTwoPi = 6.28318530717958647692f;
 
-// Blend factor values of the render states 18 and 19.
+// Blend factor values of the render states 18 and 19. Everything that
+// glows is added to the picture as far as its texture's alpha reaches.
 constexpr int kBlendOne = 1;
 constexpr int kBlendSrcAlpha = 2;
 constexpr int kBlendOneMinusSrcAlpha = 3;
+constexpr int kAddSrc = kBlendSrcAlpha;
+constexpr int kAddDest = kBlendOne;
 
 const AColorVexo kWhite(1.0f, 1.0f, 1.0f, 1.0f);
 
@@ -244,8 +247,8 @@ void RenderGlowObject(World& world, GameObject* obj, CameraVexo* camera, const P
     const float visible = world.GetGlowIntens(camera, eye, WorldPos(obj));
     if (visible > 0.0f || obj->glowIntensity > 0.0f) {
         StateScope states(rs, {RS_SRC_BLEND, RS_DEST_BLEND, RS_DEPTH_TEST, RS_LIGHTING});
-        rs->SetStateInt(RS_SRC_BLEND, kBlendOne);
-        rs->SetStateInt(RS_DEST_BLEND, kBlendOne);
+        rs->SetStateInt(RS_SRC_BLEND, kAddSrc);
+        rs->SetStateInt(RS_DEST_BLEND, kAddDest);
         rs->SetStateBool(RS_DEPTH_TEST, false);
         rs->SetStateBool(RS_LIGHTING, false);
         const float g = obj->glowIntensity;
@@ -264,14 +267,19 @@ void RenderSunGlow(World& world, CameraVexo* camera, const Point3Vexo& eye)
     Texture* glow = world.sun.glowTexture >= 0 ? texLib[world.sun.glowTexture] : nullptr;
     if (!glow || world.sun.glowSize <= 0.0f)
         return;
-    // Visibility at the centre and eight points of the disc.
-    const Point3Vexo centre = eye + world.sun.pos;
+    // Visibility at the centre and eight points of the disc, tested as far
+    // out as the camera sees along the sun's direction.
+    const float skyDistance = world.sun.pos.Length();
+    if (skyDistance <= 0.0f)
+        return;
+    const float reach = camera->GetFar() * 0.9f;
+    const Point3Vexo centre = eye + world.sun.pos * (reach / skyDistance);
     Point3Vexo side = CrossProd(world.sun.pos, Point3Vexo(0.0f, 0.0f, 1.0f));
     if (side.LengthSq() == 0.0f)
         side = Point3Vexo(1.0f, 0.0f, 0.0f);
     side = side.Normalized();
     const Point3Vexo up = CrossProd(side, world.sun.pos.Normalized()).Normalized();
-    const float discRadius = world.sun.size * 0.5f;
+    const float discRadius = world.sun.size * 0.5f * reach / skyDistance;
     float visible = world.GetGlowIntens(camera, eye, centre);
     for (int i = 0; i < 8; ++i) {
         const float a = kTwoPi * static_cast<float>(i) / 8.0f;
@@ -296,8 +304,8 @@ void RenderSunGlow(World& world, CameraVexo* camera, const Point3Vexo& eye)
     StateScope states(rs, {RS_BLENDING, RS_SRC_BLEND, RS_DEST_BLEND, RS_DEPTH_TEST, RS_DEPTH_WRITE, RS_LIGHTING,
                            RS_TEXTURING0});
     rs->SetStateBool(RS_BLENDING, true);
-    rs->SetStateInt(RS_SRC_BLEND, kBlendOne);
-    rs->SetStateInt(RS_DEST_BLEND, kBlendOne);
+    rs->SetStateInt(RS_SRC_BLEND, kAddSrc);
+    rs->SetStateInt(RS_DEST_BLEND, kAddDest);
     rs->SetStateBool(RS_DEPTH_TEST, false);
     rs->SetStateBool(RS_DEPTH_WRITE, false);
     rs->SetStateBool(RS_LIGHTING, false);
@@ -399,14 +407,14 @@ void World::RenderSkyBox(CameraVexo* camera)
         Texture* starTex = starTexture >= 0 ? texLib[starTexture] : nullptr;
         StateScope blended(rs, {RS_BLENDING});
         rs->SetStateBool(RS_BLENDING, true);
-        rs->SetStateInt(RS_SRC_BLEND, kBlendOne);
-        rs->SetStateInt(RS_DEST_BLEND, kBlendOne);
+        rs->SetStateInt(RS_SRC_BLEND, kAddSrc);
+        rs->SetStateInt(RS_DEST_BLEND, kAddDest);
         starParticles.Render(nullptr, camera, nullptr, starTex, nullptr, std::min(bigStars, starCount));
     }
 
     rs->SetStateBool(RS_BLENDING, true);
-    rs->SetStateInt(RS_SRC_BLEND, kBlendOne);
-    rs->SetStateInt(RS_DEST_BLEND, kBlendOne);
+    rs->SetStateInt(RS_SRC_BLEND, kAddSrc);
+    rs->SetStateInt(RS_DEST_BLEND, kAddDest);
     for (const SkyBody* body : {&planet, &sun}) {
         Texture* tex = body->texture >= 0 ? texLib[body->texture] : nullptr;
         if (!tex)
@@ -416,6 +424,8 @@ void World::RenderSkyBox(CameraVexo* camera)
     }
     rs->Color(kWhite);
     rs->PopXForm();
+    // Objects without a texture of their own must not pick up the sky's.
+    rs->SetTexture(nullptr, 0, nullptr);
 }
 
 void World::RenderStarDust()

@@ -203,7 +203,8 @@ const char* Describe(lua_State* L, int index)
 // fits its buffer whatever a script used as a key.
 [[noreturn]] void RaiseLockError(lua_State* L, const char* format, int keyIndex)
 {
-    const char* name = lua_type(L, keyIndex) == LUA_TSTRING ? lua_tostring(L, keyIndex) : luaL_typename(L, keyIndex);
+    const char* name =
+        lua_type(L, keyIndex) == LUA_TSTRING ? lua_tostring(L, keyIndex) : luaL_typename(L, keyIndex);
     char message[200];
     std::snprintf(message, sizeof message, format, name);
     luaL_where(L, 1);

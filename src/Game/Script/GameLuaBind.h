@@ -29,8 +29,7 @@ float ArgFloat(lua_State* L, int index);
 // Truncated toward zero and saturated into int64; NaN reads as 0.
 int64_t ArgInt64(lua_State* L, int index);
 // Truncated toward zero and saturated into T's range.
-template <typename T>
-T ArgInt(lua_State* L, int index)
+template <typename T> T ArgInt(lua_State* L, int index)
 {
     const int64_t v = ArgInt64(L, index);
     if (v < static_cast<int64_t>(std::numeric_limits<T>::min()))

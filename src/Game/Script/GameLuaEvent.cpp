@@ -111,8 +111,7 @@ const XForm* CameraTransform()
     return game ? game->cameraAnchor : nullptr;
 }
 
-template <class Billboard>
-int PushNewBillboard(lua_State* L)
+template <class Billboard> int PushNewBillboard(lua_State* L)
 {
     auto* b = new Billboard(CameraTransform(), ArgFloat(L, 2), ArgFloat(L, 3), ArgFloat(L, 4));
     b->SetRot(0.0f, 0.0f, 0.0f);

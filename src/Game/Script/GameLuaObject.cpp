@@ -557,19 +557,18 @@ int GameObjectSetDir(lua_State* L)
     return 0;
 }
 
-const int motionRegistered =
-    LuaRegister(funcTable, FuncCount(), "GameObjectSetPos", GameObjectSetPos, "GameObjectSetRot", GameObjectSetRot) +
-    LuaRegister(funcTable, FuncCount(), "GameObjectForwardBack", GameObjectForwardBack, "GameObjectUpDown",
-                GameObjectUpDown) +
-    LuaRegister(funcTable, FuncCount(), "GameObjectLeftRight", GameObjectLeftRight, "GameObjectRotLeftRight",
-                GameObjectRotLeftRight) +
-    LuaRegister(funcTable, FuncCount(), "GameObjectLookUpDown", GameObjectLookUpDown, "GameObjectRollRightLeft",
-                GameObjectRollRightLeft) +
-    LuaRegister(funcTable, FuncCount(), "GameObjectSetDir", GameObjectSetDir);
+const int motionRegistered = LuaRegister(funcTable, FuncCount(), "GameObjectSetPos", GameObjectSetPos,
+                                         "GameObjectSetRot", GameObjectSetRot) +
+                             LuaRegister(funcTable, FuncCount(), "GameObjectForwardBack",
+                                         GameObjectForwardBack, "GameObjectUpDown", GameObjectUpDown) +
+                             LuaRegister(funcTable, FuncCount(), "GameObjectLeftRight", GameObjectLeftRight,
+                                         "GameObjectRotLeftRight", GameObjectRotLeftRight) +
+                             LuaRegister(funcTable, FuncCount(), "GameObjectLookUpDown", GameObjectLookUpDown,
+                                         "GameObjectRollRightLeft", GameObjectRollRightLeft) +
+                             LuaRegister(funcTable, FuncCount(), "GameObjectSetDir", GameObjectSetDir);
 
 // Member accessors: getter and setter of one field, registered as a pair.
-template <typename T>
-void PushMember(lua_State* L, T value)
+template <typename T> void PushMember(lua_State* L, T value)
 {
     if constexpr (std::is_floating_point_v<T>)
         lua_pushnumber(L, value);
@@ -577,8 +576,7 @@ void PushMember(lua_State* L, T value)
         lua_pushinteger(L, static_cast<lua_Integer>(value));
 }
 
-template <typename T>
-T ReadMember(lua_State* L, int index)
+template <typename T> T ReadMember(lua_State* L, int index)
 {
     if constexpr (std::is_floating_point_v<T>)
         return ArgFloat(L, index);
@@ -653,23 +651,21 @@ int GameObjectSetiClient(lua_State* L)
 }
 
 #define GAMELUA_REGISTER_MEMBER(member)                                                                      \
-    LuaRegister(funcTable, FuncCount(), "GameObjectGet" #member, GameObjectGet##member, "GameObjectSet" #member, \
-                GameObjectSet##member)
+    LuaRegister(funcTable, FuncCount(), "GameObjectGet" #member, GameObjectGet##member,                      \
+                "GameObjectSet" #member, GameObjectSet##member)
 
 // After the motion functions: the initialisers of one file run in order.
-const int membersRegistered = motionRegistered + GAMELUA_REGISTER_MEMBER(nCollisionMask) +
-                              GAMELUA_REGISTER_MEMBER(nType) + GAMELUA_REGISTER_MEMBER(iClient) +
-                              GAMELUA_REGISTER_MEMBER(nNetClass) + GAMELUA_REGISTER_MEMBER(nState) +
-                              GAMELUA_REGISTER_MEMBER(nAmmo) + GAMELUA_REGISTER_MEMBER(nMass) +
-                              GAMELUA_REGISTER_MEMBER(nSubType) + GAMELUA_REGISTER_MEMBER(velMax) +
-                              GAMELUA_REGISTER_MEMBER(velRotMax) + GAMELUA_REGISTER_MEMBER(accelMax) +
-                              GAMELUA_REGISTER_MEMBER(accelRotMax) + GAMELUA_REGISTER_MEMBER(velMovex) +
-                              GAMELUA_REGISTER_MEMBER(velMovey) + GAMELUA_REGISTER_MEMBER(velMovez) +
-                              GAMELUA_REGISTER_MEMBER(velRotx) + GAMELUA_REGISTER_MEMBER(velRoty) +
-                              GAMELUA_REGISTER_MEMBER(velRotz) + GAMELUA_REGISTER_MEMBER(accelMovex) +
-                              GAMELUA_REGISTER_MEMBER(accelMovey) + GAMELUA_REGISTER_MEMBER(accelMovez) +
-                              GAMELUA_REGISTER_MEMBER(accelRotx) + GAMELUA_REGISTER_MEMBER(accelRoty) +
-                              GAMELUA_REGISTER_MEMBER(accelRotz);
+const int membersRegistered =
+    motionRegistered + GAMELUA_REGISTER_MEMBER(nCollisionMask) + GAMELUA_REGISTER_MEMBER(nType) +
+    GAMELUA_REGISTER_MEMBER(iClient) + GAMELUA_REGISTER_MEMBER(nNetClass) + GAMELUA_REGISTER_MEMBER(nState) +
+    GAMELUA_REGISTER_MEMBER(nAmmo) + GAMELUA_REGISTER_MEMBER(nMass) + GAMELUA_REGISTER_MEMBER(nSubType) +
+    GAMELUA_REGISTER_MEMBER(velMax) + GAMELUA_REGISTER_MEMBER(velRotMax) + GAMELUA_REGISTER_MEMBER(accelMax) +
+    GAMELUA_REGISTER_MEMBER(accelRotMax) + GAMELUA_REGISTER_MEMBER(velMovex) +
+    GAMELUA_REGISTER_MEMBER(velMovey) + GAMELUA_REGISTER_MEMBER(velMovez) + GAMELUA_REGISTER_MEMBER(velRotx) +
+    GAMELUA_REGISTER_MEMBER(velRoty) + GAMELUA_REGISTER_MEMBER(velRotz) +
+    GAMELUA_REGISTER_MEMBER(accelMovex) + GAMELUA_REGISTER_MEMBER(accelMovey) +
+    GAMELUA_REGISTER_MEMBER(accelMovez) + GAMELUA_REGISTER_MEMBER(accelRotx) +
+    GAMELUA_REGISTER_MEMBER(accelRoty) + GAMELUA_REGISTER_MEMBER(accelRotz);
 #undef GAMELUA_REGISTER_MEMBER
 
 } // namespace

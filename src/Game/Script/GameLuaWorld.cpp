@@ -27,8 +27,8 @@ int CheckClient(lua_State* L, int index, const char* function)
 {
     const int64_t client = ArgInt64(L, index);
     if (client < 0 || client >= kGameClients)
-        ArgError(L, function, index, lua_pushfstring(L, "client %d outside 0..%d", static_cast<int>(client),
-                                                     kGameClients - 1));
+        ArgError(L, function, index,
+                 lua_pushfstring(L, "client %d outside 0..%d", static_cast<int>(client), kGameClients - 1));
     return static_cast<int>(client);
 }
 
@@ -387,7 +387,8 @@ int WorldFindObject(lua_State* L)
         GameObject* o = w->GetObj(i);
         GameLuaPushInstance(L, o);
         const int instance = lua_gettop(L);
-        const bool match = lua_istable(L, instance) && (!byClass || FieldEquals(L, instance, "class", className)) &&
+        const bool match = lua_istable(L, instance) &&
+                           (!byClass || FieldEquals(L, instance, "class", className)) &&
                            (!byName || FieldEquals(L, instance, "name", name));
         lua_settop(L, top);
         if (match)

@@ -40,12 +40,12 @@ constexpr GameEnumMember objectTypes[] = {
 };
 
 constexpr GameEnumMember networkClasses[] = {
-    {"NetClass_None", NetClass_None},         {"NetClass_Player", NetClass_Player},
-    {"NetClass_Defgun", NetClass_Defgun},     {"NetClass_Gravity", NetClass_Gravity},
-    {"NetClass_Repair", NetClass_Repair},     {"NetClass_Container", NetClass_Container},
-    {"NetClass_Tech", NetClass_Tech},         {"NetClass_PowerUP", NetClass_PowerUP},
-    {"NetClass_Static", NetClass_Static},     {"NetClass_Laser", NetClass_Laser},
-    {"NetClass_Missile", NetClass_Missile},   {"NetClass_Particle", NetClass_Particle},
+    {"NetClass_None", NetClass_None},       {"NetClass_Player", NetClass_Player},
+    {"NetClass_Defgun", NetClass_Defgun},   {"NetClass_Gravity", NetClass_Gravity},
+    {"NetClass_Repair", NetClass_Repair},   {"NetClass_Container", NetClass_Container},
+    {"NetClass_Tech", NetClass_Tech},       {"NetClass_PowerUP", NetClass_PowerUP},
+    {"NetClass_Static", NetClass_Static},   {"NetClass_Laser", NetClass_Laser},
+    {"NetClass_Missile", NetClass_Missile}, {"NetClass_Particle", NetClass_Particle},
 };
 
 // Published in this order, so None is the last one set.
@@ -61,15 +61,14 @@ constexpr GameEnumMember netMachineTypes[] = {
 };
 
 constexpr GameEnumMember textMessageIds[] = {
-    {"MSG_ELIMINATE", MSG_ELIMINATE}, {"MSG_COLLECT", MSG_COLLECT}, {"MSG_PICKUP", MSG_PICKUP},
+    {"MSG_ELIMINATE", MSG_ELIMINATE}, {"MSG_COLLECT", MSG_COLLECT},   {"MSG_PICKUP", MSG_PICKUP},
     {"MSG_DROP", MSG_DROP},           {"MSG_DOWNLOAD", MSG_DOWNLOAD}, {"MSG_ATTACK", MSG_ATTACK},
-    {"MSG_LOCK", MSG_LOCK},           {"MSG_RESPAWN", MSG_RESPAWN}, {"MSG_LEAVE", MSG_LEAVE},
+    {"MSG_LOCK", MSG_LOCK},           {"MSG_RESPAWN", MSG_RESPAWN},   {"MSG_LEAVE", MSG_LEAVE},
 };
 
 constexpr GameEnumTable enumTables[] = {
-    {"GameTypes", gameTypes},           {"ObjectType", objectTypes},
-    {"NetworkClass", networkClasses},   {"ColliderType", colliderTypes},
-    {"NetMachineType", netMachineTypes}, {"TextMessageID", textMessageIds},
+    {"GameTypes", gameTypes},        {"ObjectType", objectTypes},         {"NetworkClass", networkClasses},
+    {"ColliderType", colliderTypes}, {"NetMachineType", netMachineTypes}, {"TextMessageID", textMessageIds},
 };
 
 constexpr std::array<const char*, kNumGameTypes> gameTypeNames = {
@@ -78,8 +77,8 @@ constexpr std::array<const char*, kNumGameTypes> gameTypeNames = {
 
 // Fixed fields of kKindNameSize characters, as the message records index them.
 constexpr char kindNames[kNumKindNames][kKindNameSize] = {
-    "Missile", "BattleShip", "DefenceGun", "GravityWell", "RepairBase",
-    "Container", "AlienTech", "PowerUP", "DataPort",
+    "Missile",   "BattleShip", "DefenceGun", "GravityWell", "RepairBase",
+    "Container", "AlienTech",  "PowerUP",    "DataPort",
 };
 
 constexpr std::array<const char*, kNumMessageFormats> messageFormats = {

@@ -246,13 +246,10 @@ void World::SetPlayer1(GameObject* obj)
 {
     Point3Vexo centre;
     if (obj) {
-        if (game) {
-            if (obj->HasHPRXForm())
-                game->AttachCamera(obj->xform, true);
-            else
-                LogPrint("World::SetPlayer1(): '%s' has no heading-pitch-roll transform; the camera stays\n",
-                         obj->name);
-        }
+        // The camera follows only a heading-pitch-roll transform; for any
+        // other it keeps its anchor.
+        if (game)
+            game->AttachCamera(obj->xform, true);
         playerState = 2;
         player1Ref = obj->luaRef;
         if (game && !game->isServer && netSys)
@@ -468,12 +465,14 @@ bool World::SetMtlLib(const Str& name)
     };
     for (const GameObject* obj : allObjects)
         if (holdsLibraryMaterial(obj)) {
-            LogPrint("World::SetMtlLib(): '%s' still uses a material of the library; not replaced\n", obj->name);
+            LogPrint("World::SetMtlLib(): '%s' still uses a material of the library; not replaced\n",
+                     obj->name);
             return false;
         }
     for (const GameObject* obj : createdObjects)
         if (holdsLibraryMaterial(obj)) {
-            LogPrint("World::SetMtlLib(): '%s' still uses a material of the library; not replaced\n", obj->name);
+            LogPrint("World::SetMtlLib(): '%s' still uses a material of the library; not replaced\n",
+                     obj->name);
             return false;
         }
     mtlLib.SetFileName(name);

@@ -25,8 +25,8 @@ constexpr float kDefaultLockSeconds = 1.5f;
 constexpr float kShortestFrame = 0.001f;
 
 // The ship's script methods, called in this order when their action is on.
-constexpr const char* kActionMethods[] = {"Fire",       "AltFire", "Use",   "Switch", "BackSwitch",
-                                          "Slot1",      "Slot2",   "Slot3", "Slot4"};
+constexpr const char* kActionMethods[] = {"Fire",  "AltFire", "Use",   "Switch", "BackSwitch",
+                                          "Slot1", "Slot2",   "Slot3", "Slot4"};
 
 // Action states of one frame, looked up by the actions' script names.
 class ActionStates {
@@ -226,7 +226,8 @@ void World::SelectTarget(GameObject* ship)
         const bool server = IsServer();
         if (server) {
             const int teamBits = (ship->GetTeam() << 5) & 0xE0;
-            target->targetFlag = static_cast<int8_t>(static_cast<uint8_t>(target->targetFlag) | 0x04 | teamBits);
+            target->targetFlag =
+                static_cast<int8_t>(static_cast<uint8_t>(target->targetFlag) | 0x04 | teamBits);
         }
         // Unsigned difference: correct across a wrap of the timer.
         const uint32_t aimed = now - ship->lockStartTime;

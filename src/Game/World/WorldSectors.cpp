@@ -53,7 +53,9 @@ bool World::InitSectors()
     worldscript::GetNumber(L, w, "ySectors", ny);
     worldscript::GetNumber(L, w, "zSectors", nz);
     worldscript::GetNumber(L, w, "sectorSize", size);
-    auto count = [](double v) { return v >= 1.0 && v <= static_cast<double>(kMaxSectorCount) ? static_cast<int>(v) : 0; };
+    auto count = [](double v) {
+        return v >= 1.0 && v <= static_cast<double>(kMaxSectorCount) ? static_cast<int>(v) : 0;
+    };
     return SetSectorGrid(count(nx), count(ny), count(nz), static_cast<float>(size));
 }
 
@@ -135,7 +137,8 @@ void World::AddToSectors(Collider* c)
     for (int z = r.z0; z <= r.z1; ++z)
         for (int y = r.y0; y <= r.y1; ++y)
             for (int x = r.x0; x <= r.x1; ++x) {
-                std::vector<Collider*>& list = sectors[static_cast<size_t>(GetSectorIndex(x, y, z))].colliders;
+                std::vector<Collider*>& list =
+                    sectors[static_cast<size_t>(GetSectorIndex(x, y, z))].colliders;
                 if (std::find(list.begin(), list.end(), c) == list.end())
                     list.push_back(c);
             }
@@ -156,15 +159,16 @@ void World::RemoveFromSectors(Collider* c)
     for (int z = r.z0; z <= r.z1; ++z)
         for (int y = r.y0; y <= r.y1; ++y)
             for (int x = r.x0; x <= r.x1; ++x) {
-                std::vector<Collider*>& list = sectors[static_cast<size_t>(GetSectorIndex(x, y, z))].colliders;
+                std::vector<Collider*>& list =
+                    sectors[static_cast<size_t>(GetSectorIndex(x, y, z))].colliders;
                 list.erase(std::remove(list.begin(), list.end(), c), list.end());
             }
 }
 
 void World::AddToSectors(GameObject* obj)
 {
-    if (!obj || !HasSectors() || !obj->GetFlag(OBJF_COLLIDE_IS_HIT) || obj->colliderType == ColliderType_None ||
-        !allObjects.Contains(obj))
+    if (!obj || !HasSectors() || !obj->GetFlag(OBJF_COLLIDE_IS_HIT) ||
+        obj->colliderType == ColliderType_None || !allObjects.Contains(obj))
         return;
     if (obj->colliders.empty())
         obj->SyncCollidersWithModel();
@@ -430,8 +434,8 @@ void World::GetNearObjects(const GameObject* self, float radius, std::vector<Gam
         y1 = y0;
         z1 = z0;
     }
-    const double rings = std::min<double>(static_cast<double>(radius) / sectorSize,
-                                          std::max({xSectors, ySectors, zSectors}));
+    const double rings =
+        std::min<double>(static_cast<double>(radius) / sectorSize, std::max({xSectors, ySectors, zSectors}));
     const int n = static_cast<int>(rings) + 1;
     x0 -= n, y0 -= n, z0 -= n, x1 += n, y1 += n, z1 += n;
     ClampCells(x0, x1, y0, y1, z0, z1);

@@ -225,7 +225,8 @@ TEST_F(MusicPlayer, TheModuleIsFoundUnderADataDirectory)
     ASSERT_NE(out, nullptr);
     std::fwrite(bytes.data(), 1, bytes.size(), out);
     std::fclose(out);
-    ASSERT_FALSE(std::filesystem::exists("Music/Zendrak.xm")) << "the test needs a working directory without it";
+    ASSERT_FALSE(std::filesystem::exists("Music/Zendrak.xm"))
+        << "the test needs a working directory without it";
 
     ClearDataDirs();
     MusicModule* missing = MusicLoadModule("Music/Zendrak.xm");

@@ -328,7 +328,8 @@ TEST(MusicReplay, TremoloCarriesItsLevelOverRowBoundaries)
     }
     // The tremolo moves the level on every tick inside its rows.
     for (int tick : {7, 13})
-        EXPECT_GT(std::abs(levels[size_t(tick)] - levels[size_t(tick) - 1]), 0.01) << tick << ": " << Show(levels);
+        EXPECT_GT(std::abs(levels[size_t(tick)] - levels[size_t(tick) - 1]), 0.01)
+            << tick << ": " << Show(levels);
 }
 
 TEST(MusicReplay, RetriggerRestartsTheSample)

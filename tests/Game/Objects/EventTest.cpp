@@ -24,7 +24,8 @@ protected:
     {
         TimerEvent* e = delay ? new DelayEvent() : new TimerEvent();
         e->period = period;
-        const std::string chunk = std::string("return function(self) log[#log + 1] = '") + tag + "@' .. Now() end";
+        const std::string chunk =
+            std::string("return function(self) log[#log + 1] = '") + tag + "@' .. Now() end";
         EXPECT_TRUE(e->Init(Str(tag), obj, HandlerRef(chunk.c_str())));
         obj->AddEvent(e);
         return e;
@@ -145,7 +146,8 @@ TEST_F(EventTest, HandlerDeletesItsOwnEvent)
     game->gameTime = 0;
     auto* e = new TimerEvent();
     e->period = 10;
-    ASSERT_TRUE(e->Init(Str("self"), o, HandlerRef("return function(self) DelEvent('self'); log[#log + 1] = 'after' end")));
+    ASSERT_TRUE(e->Init(Str("self"), o,
+                        HandlerRef("return function(self) DelEvent('self'); log[#log + 1] = 'after' end")));
     o->AddEvent(e);
     AddTimer(o, "other", 10);
 
@@ -184,7 +186,8 @@ TEST_F(EventTest, HandlerDeletesItsObject)
     AddTimer(o, "second", 10); // behind "kill" in the list: dies before it fires
     auto* e = new TimerEvent();
     e->period = 10;
-    ASSERT_TRUE(e->Init(Str("kill"), o, HandlerRef("return function(self) Kill(); log[#log + 1] = 'killed' end")));
+    ASSERT_TRUE(
+        e->Init(Str("kill"), o, HandlerRef("return function(self) Kill(); log[#log + 1] = 'killed' end")));
     o->AddEvent(e);
     AddTimer(keeper, "keeper", 10);
 
@@ -198,7 +201,8 @@ TEST_F(EventTest, HandlerDeletesItsObject)
     auto* f = new TimerEvent();
     f->period = 10;
     victim = keeper;
-    ASSERT_TRUE(f->Init(Str("free"), keeper, HandlerRef("return function(self) Free(); log[#log + 1] = 'freed' end")));
+    ASSERT_TRUE(f->Init(Str("free"), keeper,
+                        HandlerRef("return function(self) Free(); log[#log + 1] = 'freed' end")));
     keeper->AddEvent(f);
     objects.erase(std::find(objects.begin(), objects.end(), keeper));
     StepAt(20);
@@ -226,9 +230,10 @@ TEST_F(EventTest, DistanceEventFiresEveryFrameWithTheNearObjects)
     AddToWorld();
     auto* e = new DistanceEvent(20.0f);
     e->SetMask(ObjType_Player);
-    ASSERT_TRUE(e->Init(Str("near"), watcher,
-                        HandlerRef("return function(self, near) log[#log + 1] = self.name .. ':' .. #near .. ':' .. "
-                                   "near[1].name end")));
+    ASSERT_TRUE(
+        e->Init(Str("near"), watcher,
+                HandlerRef("return function(self, near) log[#log + 1] = self.name .. ':' .. #near .. ':' .. "
+                           "near[1].name end")));
     watcher->AddEvent(e);
 
     StepAt(1);
@@ -255,7 +260,8 @@ TEST_F(EventTest, CollideEventGetsTheOtherObjectPointAndNormal)
     mover->AddEvent(every);
     auto* once = new CollideEvent();
     once->SetOnce(true);
-    ASSERT_TRUE(once->Init(Str("once"), mover, HandlerRef("return function(self) log[#log + 1] = 'once' end")));
+    ASSERT_TRUE(
+        once->Init(Str("once"), mover, HandlerRef("return function(self) log[#log + 1] = 'once' end")));
     mover->AddEvent(once);
 
     mover->velMove = Point3Vexo(0, 100, 0);

@@ -89,8 +89,10 @@ TEST_F(MoveCollideTest, CornerEndsEveryFrameAndHoldsTheObjectOut)
 TEST_F(MoveCollideTest, TurnIntoAWallIsUndoneAndEnds)
 {
     // A long box that only turns, its tip next to a wall.
-    GameObject* bar = MakeObject("bar", Point3Vexo(0, 0, 0), new ColliderOBB(Box3Vexo(Point3Vexo(-0.5f, -0.5f, -0.5f), Point3Vexo(0.5f, 8, 0.5f))),
-                                 ObjType_Player);
+    GameObject* bar =
+        MakeObject("bar", Point3Vexo(0, 0, 0),
+                   new ColliderOBB(Box3Vexo(Point3Vexo(-0.5f, -0.5f, -0.5f), Point3Vexo(0.5f, 8, 0.5f))),
+                   ObjType_Player);
     bar->ClearFlag(OBJF_MOVES);
     MakeWall("wall", Point3Vexo(2, -50, -50), Point3Vexo(3, 50, 50));
     AddToWorld();
@@ -172,13 +174,14 @@ TEST_P(MoveTest, IntegratesAndClipsIntoTheWorldBox)
     EXPECT_NEAR(pos.z, c.endPos.z, 1e-4f) << c.what;
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, MoveTest,
-                         ::testing::Values(MoveCase{"velocity", {10, 0, -5}, {}, 0.5f, true, {5, 0, -2.5f}},
-                                           // v = 0 + 4 * 0.5 = 2, then 2 * 0.5
-                                           MoveCase{"acceleration first", {}, {0, 4, 0}, 0.5f, true, {0, 1, 0}},
-                                           MoveCase{"below 0.001", {0.0004f, 0.0004f, 0}, {}, 1.0f, false, {}},
-                                           MoveCase{"clipped to the border", {1000, 0, 0}, {}, 1.0f, true, {64, 0, 0}},
-                                           MoveCase{"clipped below", {0, 0, -500}, {}, 1.0f, true, {0, 0, -64}}));
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MoveTest,
+    ::testing::Values(MoveCase{"velocity", {10, 0, -5}, {}, 0.5f, true, {5, 0, -2.5f}},
+                      // v = 0 + 4 * 0.5 = 2, then 2 * 0.5
+                      MoveCase{"acceleration first", {}, {0, 4, 0}, 0.5f, true, {0, 1, 0}},
+                      MoveCase{"below 0.001", {0.0004f, 0.0004f, 0}, {}, 1.0f, false, {}},
+                      MoveCase{"clipped to the border", {1000, 0, 0}, {}, 1.0f, true, {64, 0, 0}},
+                      MoveCase{"clipped below", {0, 0, -500}, {}, 1.0f, true, {0, 0, -64}}));
 
 TEST_F(ObjectWorldTest, MoveWalksToTheNetworkTarget)
 {

@@ -260,3 +260,43 @@ TEST_F(ObjectWorldTest, BeforePreloadUnknownResourcesAreJustMissing)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(ObjectWorldTest, FillBuildsAShotFromItsScriptClass)
+{
+    Run("Missile = {_xformtype = 1, masses = {10, 20, 30}, accels = {100, 200.7, 300}, collideIsHit = 0,"
+        " colliderType = 2, collisionMask = 512}"
+        "Laser = {_xformtype = 1, accels = {50, 60}, scale = 2, collideIsHit = 1}");
+    struct {
+        uint8_t netClass;
+        uint8_t subType;
+        int16_t mass;
+        float speed;
+        float scale;
+        bool isHit;
+    } cases[] = {
+        {NetClass_Missile, 2, 20, 200.0f, 1.0f, false}, // accels truncated, no scale
+        {NetClass_Laser, 1, 0, 50.0f, 2.0f, true},
+        {NetClass_Repair, 1, 0, 0.0f, 1.0f, true}, // other classes: position only
+    };
+    for (const auto& c : cases) {
+        auto* shot = new GameObject();
+        objects.push_back(shot);
+        shot->nNetClass = c.netClass;
+        shot->nSubType = c.subType;
+        shot->Fill(Point3Vexo(1, 2, 3), Point3Vexo(0, 0, 90));
+        ASSERT_NE(shot->GetXForm(), nullptr);
+        EXPECT_EQ(shot->GetXForm()->GetClassID(), ID_HPRXFORM);
+        EXPECT_EQ(shot->GetPos(), Point3Vexo(1, 2, 3));
+        EXPECT_EQ(shot->nMass, c.mass) << int(c.netClass);
+        EXPECT_NEAR(shot->velMove.Length(), c.speed, 1e-3f) << int(c.netClass);
+        EXPECT_NEAR(shot->GetXForm()->GetScale(), c.scale, 1e-6f);
+        EXPECT_EQ(shot->GetFlag(OBJF_COLLIDE_IS_HIT), c.isHit) << int(c.netClass);
+        EXPECT_NEAR(shot->GetRot().z, 90.0f, 1e-3f);
+    }
+    EXPECT_EQ(objects[objects.size() - 3]->colliderType, 2);
+    EXPECT_EQ(objects[objects.size() - 3]->nCollisionMask, 512u);
+}
+
+} // namespace

@@ -50,7 +50,8 @@ void ObjectWorldTest::InitGrid(int nx, int ny, int nz, float size)
     ASSERT_TRUE(world->InitSectors());
 }
 
-GameObject* ObjectWorldTest::MakeObject(const char* name, const Point3Vexo& pos, Collider* collider, uint32_t type)
+GameObject* ObjectWorldTest::MakeObject(const char* name, const Point3Vexo& pos, Collider* collider,
+                                        uint32_t type)
 {
     auto* obj = new GameObject();
     objects.push_back(obj);

@@ -41,7 +41,8 @@ protected:
     // Runs a chunk; "" on success, else the error message.
     std::string Run(const std::string& code)
     {
-        if (luaL_loadbuffer(L, code.data(), code.size(), "=test") != LUA_OK || lua_pcall(L, 0, 0, 0) != LUA_OK) {
+        if (luaL_loadbuffer(L, code.data(), code.size(), "=test") != LUA_OK ||
+            lua_pcall(L, 0, 0, 0) != LUA_OK) {
             std::string message = lua_tostring(L, -1) ? lua_tostring(L, -1) : "(no message)";
             lua_pop(L, 1);
             return message;
@@ -104,9 +105,15 @@ TEST_F(GameLuaTest, RegistrationTable_Holds150EntriesInOrder)
         int index;
         const char* name;
     } expected[] = {
-        {0, "isstatic"},       {5, "quit"},           {6, "Time"},
-        {81, "Event"},         {92, "GetNotMask"},    {93, "GameObjectSetPos"},
-        {101, "GameObjectSetDir"}, {102, "GameObjectGetnCollisionMask"}, {106, "GameObjectGetiClient"},
+        {0, "isstatic"},
+        {5, "quit"},
+        {6, "Time"},
+        {81, "Event"},
+        {92, "GetNotMask"},
+        {93, "GameObjectSetPos"},
+        {101, "GameObjectSetDir"},
+        {102, "GameObjectGetnCollisionMask"},
+        {106, "GameObjectGetiClient"},
         {149, "GameObjectSetaccelRotz"},
     };
     for (const auto& e : expected)
@@ -124,15 +131,26 @@ TEST_F(GameLuaTest, Bits_AsSigned32WithShiftsOutsideTheWordGivingZero)
         const char* expression;
         long long expected;
     } cases[] = {
-        {"GetNotMask(1)", -3},        {"GetTeamByNumber(4)", 16},    {"GetTeamFromType(512 + 4)", 4},
-        {"GetTeamByNumber(1)", 2},    {"GetTeamByNumber(0)", 0},     {"GetTeamByNumber(40)", 0},
-        {"GetNotMask(32)", -1},       {"GetNotMask(-1)", -1},        {"BitNot(0)", -1},
-        {"BitAnd(-1, 255)", 255},     {"BitOr(2147483648, 1)", -2147483647}, {"BitXor(5, 3)", 6},
-        {"BitAnd(7.9, 3)", 3},        {"BitOr()", 0},
+        {"GetNotMask(1)", -3},
+        {"GetTeamByNumber(4)", 16},
+        {"GetTeamFromType(512 + 4)", 4},
+        {"GetTeamByNumber(1)", 2},
+        {"GetTeamByNumber(0)", 0},
+        {"GetTeamByNumber(40)", 0},
+        {"GetNotMask(32)", -1},
+        {"GetNotMask(-1)", -1},
+        {"BitNot(0)", -1},
+        {"BitAnd(-1, 255)", 255},
+        {"BitOr(2147483648, 1)", -2147483647},
+        {"BitXor(5, 3)", 6},
+        {"BitAnd(7.9, 3)", 3},
+        {"BitOr()", 0},
     };
     for (const auto& c : cases) {
-        const std::string code = std::string("local v = ") + c.expression + "; assert(math.type(v) == 'integer'); "
-                                 "assert(v == " + std::to_string(c.expected) + ", tostring(v))";
+        const std::string code = std::string("local v = ") + c.expression +
+                                 "; assert(math.type(v) == 'integer'); "
+                                 "assert(v == " +
+                                 std::to_string(c.expected) + ", tostring(v))";
         EXPECT_EQ(Run(code), "") << c.expression;
     }
 }
@@ -173,7 +191,8 @@ TEST_F(GameLuaTest, HostileArguments_GiveScriptErrorsNamingTheFunction)
         {"GameObjectGetHealth()", "GameObjectGetHealth(): argument 1: expected a game object, got no value"},
         {"GameObjectGetHealth(nil)", "expected a game object, got nil"},
         {"GameObjectGetHealth(5)", "expected a game object, got a number"},
-        {"GameObjectGetHealth(dead)", "GameObjectGetHealth(): argument 1: expected a game object, got an unknown or deleted object"},
+        {"GameObjectGetHealth(dead)",
+         "GameObjectGetHealth(): argument 1: expected a game object, got an unknown or deleted object"},
         {"GameObjectGetHealth({})", "got a table without a native object"},
         {"GameObjectGetHealth(HPRXFormNew())", "an unknown or deleted object"},
         {"WorldNumObjects(o)", "WorldNumObjects(): argument 1: expected a world, got a game object"},

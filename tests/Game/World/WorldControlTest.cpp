@@ -72,8 +72,16 @@ TEST_F(ControlTest, Control_ASpeedIsSetAtOnceAndDecaysAt120PerSecond)
 TEST_F(ControlTest, Control_FirstOfTwoOpposedKeysWins)
 {
     world->player1 = ship;
-    Control({{"Forward", 1}, {"Back", 1}, {"TurnLeft", 1}, {"TurnRight", 1}, {"PitchUp", 1}, {"PitchDown", 1},
-             {"RollLeft", 1}, {"RollRight", 1}, {"SlideLeft", 1}, {"SlideRight", 1}});
+    Control({{"Forward", 1},
+             {"Back", 1},
+             {"TurnLeft", 1},
+             {"TurnRight", 1},
+             {"PitchUp", 1},
+             {"PitchDown", 1},
+             {"RollLeft", 1},
+             {"RollRight", 1},
+             {"SlideLeft", 1},
+             {"SlideRight", 1}});
     EXPECT_FLOAT_EQ(ship->localVel.y, 50);
     EXPECT_FLOAT_EQ(ship->localVel.x, -50);
     EXPECT_FLOAT_EQ(ship->velRot.z, 30);
@@ -188,7 +196,8 @@ TEST_F(LockTest, Lock_UsesTheShipsLockSettingsAndWritesItsTable)
     GameObject* target = MakeBox("target", Point3Vexo(0, 90, 0), Point3Vexo(1, 1, 1), ObjType_Powerup);
     Enter(target);
     EXPECT_TRUE(AimFor(0.6f));
-    Run("selName = shipTable.sel and shipTable.sel.name or ''; lockName = shipTable.selTarget and shipTable.selTarget.name or ''");
+    Run("selName = shipTable.sel and shipTable.sel.name or ''; lockName = shipTable.selTarget and "
+        "shipTable.selTarget.name or ''");
     lua_getglobal(L, "lockName");
     EXPECT_STREQ(lua_tostring(L, -1), "target");
     lua_pop(L, 1);

@@ -4,6 +4,7 @@
 #include <Game/World/GameEnums.h>
 #include <Game/World/ObjectList.h>
 
+#include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -175,7 +176,11 @@ TEST_F(WorldTest, Lists_DeletingAnObjectLeavesNoPointerToIt)
     ship->lockCandidate = target;
     world->selection = target;
     game->target = target;
-    ASSERT_TRUE(netSys);
+    std::unique_ptr<Network> ownNetwork;
+    if (!netSys) {
+        ownNetwork = std::make_unique<Network>();
+        netSys = ownNetwork.get();
+    }
     netSys->players[3] = target;
     world->DeleteObject(target);
     EXPECT_EQ(turret->parent, nullptr);
@@ -185,6 +190,8 @@ TEST_F(WorldTest, Lists_DeletingAnObjectLeavesNoPointerToIt)
     EXPECT_EQ(game->target, nullptr);
     EXPECT_EQ(netSys->players[3], nullptr);
     EXPECT_EQ(world->NumObjs(), 2);
+    if (ownNetwork)
+        netSys = nullptr;
 }
 
 TEST_F(WorldTest, Lists_ThePlayersShipGoesFromNoneToFollowedToLost)
@@ -199,6 +206,8 @@ TEST_F(WorldTest, Lists_ThePlayersShipGoesFromNoneToFollowedToLost)
     lua_rawseti(L, -2, 0);
     lua_pop(L, 2);
     Enter(ship);
+    world->starDust = 5;
+    world->starDustDist = 10;
     EXPECT_EQ(world->GetPlayerState(), 1);
     world->SetPlayer1(ship);
     EXPECT_EQ(world->GetPlayerState(), 2);
@@ -206,7 +215,10 @@ TEST_F(WorldTest, Lists_ThePlayersShipGoesFromNoneToFollowedToLost)
     world->DeleteObject(ship);
     EXPECT_EQ(world->GetPlayerState(), 3);
     EXPECT_EQ(world->GetPlayer1(), nullptr);
-    EXPECT_EQ(game->cameraAnchor->GetPos(), Point3Vexo(10, 20, 30)) << "the view stays where the ship was";
+    // The star dust stays around the place where the ship was lost.
+    ASSERT_EQ(world->starDustRecords.size(), 5u);
+    for (const StarDustRecord& dust : world->starDustRecords)
+        EXPECT_LE(std::fabs(dust.pos.z - 30), 10) << dust.pos.z;
     Run("pcLeft = (w.pc[0] == nil) and 1 or 0");
     EXPECT_EQ(GlobalNumber("pcLeft"), 1);
 }

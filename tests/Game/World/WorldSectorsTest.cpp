@@ -26,12 +26,13 @@ TEST_F(WorldTest, Sectors_BadGridsAreRefusedAndLeaveNoGrid)
     struct Case {
         double nx, ny, nz, size;
     } cases[] = {
-        {0, 4, 3, 64},       {5, -1, 3, 64},     {5, 4, 0.5, 64},   {5, 4, 3, 0},
-        {5, 4, 3, -64},      {5, 4, 3, kNaN},    {5, 4, 3, kInf},   {kNaN, 4, 3, 64},
+        {0, 4, 3, 64},       {5, -1, 3, 64},       {5, 4, 0.5, 64}, {5, 4, 3, 0},
+        {5, 4, 3, -64},      {5, 4, 3, kNaN},      {5, 4, 3, kInf}, {kNaN, 4, 3, 64},
         {1e6, 1e6, 1e6, 64}, {65536, 65536, 1, 1}, {4, 4, 4, 1e38},
     };
     for (const Case& c : cases) {
-        EXPECT_FALSE(InitGrid(c.nx, c.ny, c.nz, c.size)) << c.nx << " " << c.ny << " " << c.nz << " " << c.size;
+        EXPECT_FALSE(InitGrid(c.nx, c.ny, c.nz, c.size))
+            << c.nx << " " << c.ny << " " << c.nz << " " << c.size;
         EXPECT_FALSE(world->HasSectors());
         EXPECT_EQ(world->NumColliders(), 0);
     }
@@ -44,8 +45,8 @@ TEST_F(WorldTest, Sectors_PointsOnBoundariesGoUpAndPointsOutsideToTheBorder)
         Point3Vexo p;
         int x, y, z;
     } cases[] = {
-        {{-128, -128, -64}, 0, 0, 0}, {{-64, -64, 0}, 1, 1, 1},    {{-64.01f, -0.01f, 63.99f}, 0, 1, 1},
-        {{192, 128, 128}, 4, 3, 2},    {{1e30f, -1e30f, 500}, 4, 0, 2}, {{kNaN, kInf, -kInf}, 0, 3, 0},
+        {{-128, -128, -64}, 0, 0, 0}, {{-64, -64, 0}, 1, 1, 1},        {{-64.01f, -0.01f, 63.99f}, 0, 1, 1},
+        {{192, 128, 128}, 4, 3, 2},   {{1e30f, -1e30f, 500}, 4, 0, 2}, {{kNaN, kInf, -kInf}, 0, 3, 0},
     };
     for (const Case& c : cases) {
         int x, y, z;
@@ -91,7 +92,8 @@ TEST_F(WorldTest, Sectors_SegmentCases)
 {
     ASSERT_TRUE(InitGrid(5, 4, 3, 64));
     GameObject* wall = MakeBox("wall", Point3Vexo(10, 20, 10), Point3Vexo(5, 2, 5), ObjType_Scenery);
-    GameObject* ship = MakeBox("ship", Point3Vexo(100, 20, 10), Point3Vexo(5, 2, 5), ObjType_Player | ObjType_Team1);
+    GameObject* ship =
+        MakeBox("ship", Point3Vexo(100, 20, 10), Point3Vexo(5, 2, 5), ObjType_Player | ObjType_Team1);
     Enter(wall);
     Enter(ship);
     struct Case {
@@ -104,12 +106,32 @@ TEST_F(WorldTest, Sectors_SegmentCases)
         {"within one cell", {10, 2, 10}, {10, 40, 10}, ObjType_Any, wall, (18.0f - 2.0f) / 38.0f},
         {"across cells", {10, -100, 10}, {10, 100, 10}, ObjType_Any, wall, 118.0f / 200.0f},
         {"the obstacle's type is masked out", {10, -100, 10}, {10, 100, 10}, ObjType_Player, nullptr, 0},
-        {"a team mask finds its team", {100, -100, 10}, {100, 100, 10}, ObjType_Player | ObjType_Team1, ship, 0.59f},
-        {"another team's mask does not", {100, -100, 10}, {100, 100, 10}, ObjType_Player | ObjType_Team2, nullptr, 0},
+        {"a team mask finds its team",
+         {100, -100, 10},
+         {100, 100, 10},
+         ObjType_Player | ObjType_Team1,
+         ship,
+         0.59f},
+        {"another team's mask does not",
+         {100, -100, 10},
+         {100, 100, 10},
+         ObjType_Player | ObjType_Team2,
+         nullptr,
+         0},
         // The wall's face at y = 18 lies at 0.9995 of this segment.
-        {"only in the last thousandth", {10, 18 - 1999 * 0.01f, 10}, {10, 18 + 0.01f, 10}, ObjType_Any, nullptr, 0},
+        {"only in the last thousandth",
+         {10, 18 - 1999 * 0.01f, 10},
+         {10, 18 + 0.01f, 10},
+         ObjType_Any,
+         nullptr,
+         0},
         {"from outside the grid", {10, -5000, 10}, {10, 5000, 10}, ObjType_Any, wall, 5018.0f / 10000.0f},
-        {"outside the grid, never entering it", {-5000, -5000, 1000}, {5000, 5000, 1000}, ObjType_Any, nullptr, 0},
+        {"outside the grid, never entering it",
+         {-5000, -5000, 1000},
+         {5000, 5000, 1000},
+         ObjType_Any,
+         nullptr,
+         0},
         {"outside along a border", {-5000, 20, -500}, {5000, 20, -500}, ObjType_Any, nullptr, 0},
     };
     for (const Case& c : cases) {
@@ -229,8 +251,10 @@ TEST_F(WorldTest, Sectors_RandomQueriesAgreeWithBruteForce)
         const Point3Vexo d(in(-40, 40), in(-40, 40), in(-40, 40));
         before->Copy(mover->GetModel()->GetCollider(0));
         before->Transform(HPRXForm(a.x, a.y, a.z));
+        before->SetObj(mover);
         now->Copy(mover->GetModel()->GetCollider(0));
         now->Transform(HPRXForm(a.x + d.x, a.y + d.y, a.z + d.z));
+        now->SetObj(mover);
         mover->nCollisionMask = masks[i % 3];
         CollisionResult viaGrid, viaAll;
         const bool grid = world->FindCollision(now, before, viaGrid);
@@ -250,13 +274,15 @@ TEST_F(WorldTest, Sectors_NearObjectsComeFromTheObjectsCellsAndOneMoreRing)
     ASSERT_TRUE(InitGrid(5, 4, 3, 64));
     GameObject* centre = MakeBox("centre", Point3Vexo(-100, -100, -40), Point3Vexo(1, 1, 1), ObjType_Scenery);
     GameObject* near = MakeBox("near", Point3Vexo(-92, -100, -40), Point3Vexo(1, 1, 1), ObjType_Powerup);
-    GameObject* teamed = MakeBox("teamed", Point3Vexo(-100, -92, -40), Point3Vexo(1, 1, 1), ObjType_Powerup | ObjType_Team2);
+    GameObject* teamed =
+        MakeBox("teamed", Point3Vexo(-100, -92, -40), Point3Vexo(1, 1, 1), ObjType_Powerup | ObjType_Team2);
     GameObject* far = MakeBox("far", Point3Vexo(-100, -100, -28), Point3Vexo(1, 1, 1), ObjType_Powerup);
     for (GameObject* o : {centre, near, teamed, far})
         Enter(o);
     std::vector<GameObject*> found;
     centre->GetNearObjects(10, found, ObjType_Powerup);
-    EXPECT_EQ(found, std::vector<GameObject*>{near}) << "a mask without teams skips teamed objects; far is 12 away";
+    EXPECT_EQ(found, std::vector<GameObject*>{near})
+        << "a mask without teams skips teamed objects; far is 12 away";
     centre->GetNearObjects(10, found, ObjType_Powerup | ObjType_Team2);
     EXPECT_EQ(found, (std::vector<GameObject*>{near, teamed})) << "appended once each, result not emptied";
     found.clear();

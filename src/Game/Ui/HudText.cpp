@@ -1,0 +1,288 @@
+#include "Game/Ui/HudText.h"
+#include "Game/App/Game.h"
+#include "Game/Net/Network.h"
+#include "Game/Objects/GameObject.h"
+#include "Game/World/GameEnums.h"
+#include "Game/World/World.h"
+#include <Vexo/Camera.h>
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <string>
+
+namespace {
+
+constexpr int kGlyphFirst = 32;
+constexpr int kGlyphLast = 125;
+constexpr int kScoreNameChars = 16;
+constexpr int kTargetNameChars = 15;
+
+bool ValidClient(int client)
+{
+    return client >= 0 && client < kGameClients;
+}
+
+bool ValidTeam(int team)
+{
+    return team >= 0 && team < kTeams;
+}
+
+// Network classes held in a client's first four slots.
+bool HoldsClass(const Game& g, int client, int netClass)
+{
+    if (!ValidClient(client))
+        return false;
+    for (int slot = 0; slot < 4; ++slot)
+        if (g.slotType[client][slot] == netClass)
+            return true;
+    return false;
+}
+
+bool ClientKnown(int client)
+{
+    if (!netSys)
+        return client == 0;
+    return netSys->clientLastHeard[client] != 0 || netSys->players[client] != nullptr;
+}
+
+} // namespace
+
+Str HudSafeText(const char* text, int maxChars)
+{
+    Str out;
+    if (!text || maxChars <= 0)
+        return out;
+    std::string bytes;
+    for (int i = 0; i < maxChars && text[i] != '\0'; ++i) {
+        const int c = static_cast<unsigned char>(text[i]);
+        bytes += (c >= kGlyphFirst && c <= kGlyphLast) ? static_cast<char>(c) : '?';
+    }
+    out = bytes.c_str();
+    return out;
+}
+
+int HudLocalClient(const Game& g)
+{
+    if (g.isServer || g.demoMode || !netSys)
+        return 0;
+    return ValidClient(netSys->localClientId) ? netSys->localClientId : 0;
+}
+
+const char* HudStateText(int netClass, int state)
+{
+    switch (netClass) {
+    case NetClass_Player:
+        return "Live";
+    case NetClass_Gravity:
+        return state == 0 ? "Off" : (state < 0 ? "Neg" : "Pos");
+    case NetClass_Tech:
+        return "Alien";
+    case NetClass_PowerUP:
+        return "OK";
+    case NetClass_Static:
+        return "Ready";
+    default:
+        return state == 0 ? "Off" : "On";
+    }
+}
+
+Str HudHealthText(int health)
+{
+    Str text;
+    if (health < 1)
+        text = "Health : INF";
+    else
+        text.printf("Health : %d", health);
+    return text;
+}
+
+const char* HudTargetComment(const Game& g, const GameObject& target)
+{
+    const int client = target.iClient;
+    if (target.nNetClass == NetClass_Container)
+        return ValidClient(client) && g.slotCount[client][4] != 0 ? "Tech Inside" : "Empty";
+    if (target.nNetClass == NetClass_Player) {
+        const bool powerup = HoldsClass(g, client, NetClass_PowerUP);
+        const bool tech = HoldsClass(g, client, NetClass_Tech);
+        if (powerup && tech)
+            return "Tech/Powerup";
+        if (powerup)
+            return "with Powerup";
+        if (tech)
+            return "Tech Inside";
+        return "Empty";
+    }
+    return "No comments";
+}
+
+HudTargetLines HudBuildTargetLines(const Game& g, const GameObject& target, const Point3Vexo& from)
+{
+    HudTargetLines lines;
+    lines.name = HudSafeText(target.GetName(), kTargetNameChars);
+    lines.kind = KindName(target.nNetClass);
+    lines.state.printf("State : %s", HudStateText(target.nNetClass, target.nState));
+    lines.dist.printf("Dist : %.1f", static_cast<double>((target.GetCenter() - from).Length()));
+    lines.health = HudHealthText(target.health);
+    lines.comment = HudTargetComment(g, target);
+    return lines;
+}
+
+GameObject* HudChooseTarget(GameObject* selection, GameObject* previous, uint32_t& noted, uint32_t now,
+                            uint32_t ticksPerSecond)
+{
+    if (selection) {
+        noted = now;
+        return selection;
+    }
+    if (previous && Game::TicksBetween(noted, now) < ticksPerSecond)
+        return previous;
+    return nullptr;
+}
+
+void HudTeamsByScore(const int score[4], int order[4])
+{
+    for (int i = 0; i < 4; ++i)
+        order[i] = i;
+    std::stable_sort(order, order + 4, [score](int a, int b) { return score[a] > score[b]; });
+}
+
+std::vector<HudScoreEntry> HudCollectScoreEntries(const Game& g)
+{
+    std::vector<HudScoreEntry> entries;
+    const int local = HudLocalClient(g);
+    for (int client = 0; client < kGameClients; ++client) {
+        if (!ClientKnown(client))
+            continue;
+        HudScoreEntry e;
+        e.client = client;
+        const NetPackUserInfo& info = g.userInfo[client];
+        const GameObject* ship = netSys ? netSys->players[client] : nullptr;
+        if (info.name[0] != '\0')
+            e.name = HudSafeText(info.name, NetPackUserInfo::kNameField);
+        else if (ship)
+            e.name = HudSafeText(ship->GetName(), kObjectNameSize);
+        e.team = info.team >= 1 && info.team <= kTeams ? info.team - 1 : (ship ? ship->GetTeam() : -1);
+        e.kills = g.kills[client];
+        e.deaths = g.deaths[client];
+        e.allianceScore = ValidTeam(e.team) ? g.teamScore[e.team] : 0;
+        e.local = client == local;
+        entries.push_back(e);
+    }
+    return entries;
+}
+
+void HudSortScoreEntries(std::vector<HudScoreEntry>& entries)
+{
+    std::stable_sort(entries.begin(), entries.end(), [](const HudScoreEntry& a, const HudScoreEntry& b) {
+        const bool aTeam = ValidTeam(a.team), bTeam = ValidTeam(b.team);
+        if (aTeam != bTeam)
+            return aTeam;
+        if (a.allianceScore != b.allianceScore)
+            return a.allianceScore > b.allianceScore;
+        if (a.team != b.team)
+            return a.team < b.team;
+        if (a.kills != b.kills)
+            return a.kills > b.kills;
+        return std::strcmp(a.name.data(), b.name.data()) < 0;
+    });
+}
+
+HudScoreTable HudBuildScoreTable(const Game& g, const std::vector<HudScoreEntry>& sortedEntries)
+{
+    HudScoreTable table;
+    Str line;
+    line.printf("The Game is running in %s mode.", GameTypeName(g.gameType));
+    table.lines.push_back(line);
+    line.printf("%16s | %6s | %6s | %8s", "Player Name ....", "kills", "deaths", "alliance");
+    table.lines.push_back(line);
+    for (const HudScoreEntry& e : sortedEntries) {
+        const Str name = HudSafeText(e.name.data(), kScoreNameChars);
+        line.printf("%16s | %6d | %6d | %8d", name.data(), e.kills, e.deaths, e.allianceScore);
+        if (e.local)
+            table.highlighted = static_cast<int>(table.lines.size());
+        table.lines.push_back(line);
+    }
+    if (ValidTeam(g.winner)) {
+        line.printf("The %s alliance wins the game !", AllianceName(g.winner));
+        table.lines.push_back(line);
+    } else if (!g.matchRunning) {
+        table.lines.push_back(g.isServer ? Str("Waiting for others to join... Press 'Enter' to start")
+                                         : Str("Waiting for server to start..."));
+    }
+    return table;
+}
+
+std::vector<Str> HudBanners(const Game& g, const GameObject* followed)
+{
+    std::vector<Str> banners;
+    if (g.paused)
+        banners.emplace_back("Game paused. Press F4 to continue");
+    if (g.editMode)
+        banners.emplace_back("Edit mode. Press F5 to cancel");
+    if (g.movieRecording)
+        banners.emplace_back("Movie recording. Press F8 to stop");
+    if (g.demoRecording)
+        banners.emplace_back("Demo recording in progress.");
+    if (g.demoMode && followed && followed->health > 0) {
+        Str line;
+        line.printf("Inside %s's battleship", HudSafeText(followed->GetName(), kObjectNameSize).data());
+        banners.push_back(line);
+    }
+    if (g.world && g.world->GetPlayerState() == 3 && !g.demoMode)
+        banners.emplace_back("Your ship was destroyed. Press Fire to rejoin the game");
+    return banners;
+}
+
+Str HudStatusLine(const CameraStats& stats, int objects, uint32_t collisionTicks, uint32_t scriptTicks,
+                  unsigned sentPerSecond, unsigned receivedPerSecond)
+{
+    Str line;
+    line.printf("fps=%3.2f frame=%ums tris=%d p=%d objs=%d cols=%ums lua=%ums net=%d/%d",
+                static_cast<double>(stats.fps), stats.frameTime, stats.tris, stats.points, objects, collisionTicks,
+                scriptTicks, static_cast<int>(sentPerSecond), static_cast<int>(receivedPerSecond));
+    return line;
+}
+
+float HudAdvanceMarkerAngle(float angle, float seconds)
+{
+    if (!std::isfinite(angle))
+        angle = 0.0f;
+    if (!std::isfinite(seconds) || seconds < 0.0f)
+        seconds = 0.0f;
+    angle = std::fmod(angle + 70.0f * seconds + 180.0f, 360.0f);
+    if (angle < 0.0f)
+        angle += 360.0f;
+    return angle - 180.0f;
+}
+
+bool HudRadarShows(const GameObject& obj, const GameObject& ship)
+{
+    if (&obj == &ship || !obj.GetFlag(OBJF_VISIBLE))
+        return false;
+    switch (obj.nNetClass) {
+    case NetClass_Player:
+    case NetClass_Missile:
+        return true;
+    case NetClass_Container:
+    case NetClass_Repair:
+        return obj.GetTeam() == ship.GetTeam();
+    default:
+        return false;
+    }
+}
+
+Point3Vexo HudRadarPoint(const Point3Vexo& offset, const Point3Vexo& right, const Point3Vexo& front,
+                         const Point3Vexo& up)
+{
+    auto axis = [&](const Point3Vexo& dir) {
+        const float v = DotProd(offset, dir) * kRadarScale;
+        return std::isfinite(v) ? std::clamp(v, -kRadarRange, kRadarRange) : 0.0f;
+    };
+    return Point3Vexo(axis(right), axis(front), axis(up));
+}
+
+int HudWarningTeam(int8_t targetFlag)
+{
+    const int team = (static_cast<uint8_t>(targetFlag) >> 5) & 7;
+    return ValidTeam(team) ? team : -1;
+}
