@@ -1,7 +1,18 @@
--- Solo: a single-player level. The ship starts at the origin looking along
--- +y into a field of asteroids, with a station farther out, under a nebula
--- sky with stars, a sun and a gas planet. Star dust drifts round the ship.
+-- Solo: the single-player mission. The ship starts at the origin looking
+-- along +y into an asteroid field, with a station and a repair base
+-- farther out, under a nebula sky with stars, a sun and a gas planet.
+--
+-- Mission: three waves of enemy ships come out of the field and the
+-- station's shadow; the player has three ships. "Mission complete" when
+-- every enemy of every wave is destroyed, "Mission failed" when the last
+-- ship is lost; then Fire (or Escape) goes back to the menu.
+--
+-- Score: each enemy is worth its kind's points, each ship left at the end
+-- 500 more; the score is shown on the console and in the log at the end.
 
+-- A big grid: the station and the battle need room (1536 x 1536 x 768).
+w.xSectors, w.ySectors, w.zSectors = 24, 24, 12
+w.sectorSize = 64
 WorldInitSectors(w.cptr)
 
 -- Models the level would like; the plain rock stands in for any that this
@@ -18,6 +29,7 @@ local bigRock = pick("Scenery/AsteroidLarge.mdl", rockModel)
 local mediumRock = pick("Scenery/AsteroidMedium.mdl", rockModel)
 local smallRock = pick("Scenery/AsteroidSmall.mdl", rockModel)
 local station = pick("Scenery/Station.mdl", rockModel)
+local repairBase = pick("Objects/RepairBase.mdl", rockModel)
 
 -- The sky: six faces (front, right, back, left, up, down), the stars, the
 -- sun and a planet. Positions of the sun and the planet are directions in
@@ -53,12 +65,199 @@ function w:Preload()
     LoadModel(mediumRock)
     LoadModel(smallRock)
     LoadModel(station)
+    LoadModel(repairBase)
     LoadModel(Ship.model)
+    Combat.Preload()
 end
 
--- The player's ship carries the light the scene is lit by.
+---------------------------------------------------------------------------
+-- Scenery
+
+-- Big rocks and the station collide against their faces.
+local function scenery(model, name, x, y, z, scale, lod)
+    local rock = new(Rock, name, x, y, z, scale)
+    rock:SetModel(model)
+    GameObjectSetColliderType(rock.cptr, ColliderType_Face)
+    rock.lod = lod
+    rock:AddToWorld()
+    return rock
+end
+
+-- The asteroid field: a fixed scatter, so that every machine makes the
+-- same objects in the same order.
+local field = {
+    { bigRock, -260, 380, 40, 0.8 },   { mediumRock, 140, 260, -60, 1 },  { smallRock, 45, 150, 12, 1.2 },
+    { bigRock, 330, 520, 90, 0.9 },    { mediumRock, -320, 200, -90, 0.9 }, { smallRock, -70, 210, -45, 1.5 },
+    { mediumRock, 210, 420, 120, 1.1 }, { smallRock, -150, 110, 60, 1 },   { bigRock, 40, 650, -110, 1 },
+    { smallRock, 120, 80, -20, 0.8 },  { mediumRock, -140, 520, 150, 0.8 }, { smallRock, 230, 170, 40, 1.3 },
+    { smallRock, -40, 330, 70, 1.4 },  { mediumRock, 420, 320, -20, 0.7 }, { smallRock, -380, 430, -10, 1.6 },
+    { smallRock, 90, 470, -70, 1.1 },  { mediumRock, -230, 640, -60, 1.2 }, { smallRock, 300, 40, 90, 1 },
+}
+for i, rock in ipairs(field) do
+    scenery(rock[1], "rock" .. i, rock[2], rock[3], rock[4], rock[5], { 400, 900, 1400 })
+end
+
+-- The station far ahead, the repair base to the side, rocks behind the
+-- start for looking back.
+scenery(station, "Station", 0, 1050, 60, 1, { 700, 1200 })
+local base = scenery(repairBase, "Repair base", -420, 60, -80, 1, { 500, 1000 })
+base.nNetClass = NetClass_Repair
+base.nType = ObjType_ToolRepair
+scenery(smallRock, "behind1", -60, -180, 0, 1.2)
+scenery(mediumRock, "behind2", 140, -300, 45, 0.8)
+
+-- The repair base mends ships and refills their missiles while they stay
+-- near it.
+local function mend(self, near)
+    for _, ship in pairs(near) do
+        if type(ship) == "table" and isa(ship, CombatShip) and ship:Client() and not rawget(ship, "destroyed") then
+            if ship.health < ship.maxHealth then
+                ship:Repair(5)
+            end
+            if ship.nAmmo < ship.missiles and Time() % 2000 < 20 then
+                ship.nAmmo = ship.nAmmo + 1
+                ship:UpdateSlots()
+            end
+        end
+    end
+end
+function base:Prepare()
+    Event(self.cptr, "mend", EVT_DISTANCE, mend, ObjType_Player, 90)
+end
+
+---------------------------------------------------------------------------
+-- The mission
+
+local lives = 3
+local playerTeam = 1
+local cfg = rawget(_G, "cfg")
+if type(cfg) == "table" and type(cfg.player_team) == "number" then
+    playerTeam = math.max(1, math.min(4, math.floor(cfg.player_team)))
+end
+local enemyTeam = playerTeam % 4 + 1
+
+-- Waves: kind, name, start point and the patrol legs around it.
+local loop = { { 0, 0, 0 }, { 120, 60, 20 }, { 0, 120, -20 }, { -120, 60, 20 } }
+local waves = {
+    {
+        { "Scout", "Scout 1", { -80, 420, 20 }, loop },
+        { "Scout", "Scout 2", { 90, 460, -10 }, loop },
+    },
+    {
+        { "Fighter", "Fighter 1", { -300, 560, 60 }, loop },
+        { "Fighter", "Fighter 2", { 250, 600, -40 }, loop },
+        { "Scout", "Scout 3", { 0, 700, 100 }, loop },
+    },
+    {
+        { "Raider", "Raider 1", { -200, 850, 0 }, loop },
+        { "Gunship", "Gunship", { 0, 880, 40 }, loop },
+        { "Fighter", "Fighter 3", { 220, 840, -20 }, loop },
+    },
+}
+
+w.mission = {
+    wave = 0,
+    alive = 0,
+    kills = 0,
+    score = 0,
+    lives = lives,
+    result = nil,
+    resultTime = 0,
+}
+
+-- The mission's bookkeeping runs on an invisible object of the level.
+local control = new(GameObj, "Mission", 0, 0, 0)
+GameObjectSetVisible(control.cptr, 0)
+GameObjectSetColliderType(control.cptr, ColliderType_None)
+GameObjectSetCollideIsHit(control.cptr, 0)
+GameObjectSetCollideHits(control.cptr, 0)
+control:AddToWorld()
+
+local function finish(text)
+    local m = w.mission
+    if m.result then
+        return
+    end
+    m.result = text
+    m.resultTime = Time()
+    if text == "Mission complete" then
+        m.score = m.score + 500 * m.lives
+    end
+    w.banner = text
+    print(text .. "  Score: " .. m.score .. "  (press Fire or Escape)")
+end
+
+local function startWave()
+    local m = w.mission
+    m.wave = m.wave + 1
+    local wave = waves[m.wave]
+    if not wave then
+        finish("Mission complete")
+        return
+    end
+    for _, e in ipairs(wave) do
+        Pilot.Spawn(e[1], e[2], e[3], enemyTeam, e[4])
+        m.alive = m.alive + 1
+    end
+end
+
+local function nextWave(self)
+    startWave()
+end
+
+function control:Prepare()
+    Event(self.cptr, "wave", EVT_DELAY, nextWave, 1500)
+end
+
+-- Kills of enemies and losses of the player's ships.
+function w:OnShipDestroyed(ship, attacker)
+    local m = self.mission
+    if ship:Client() then
+        m.lives = m.lives - 1
+        if m.lives <= 0 then
+            finish("Mission failed")
+        end
+        return
+    end
+    local kind = PilotKinds[rawget(ship, "kindName") or ""]
+    m.alive = m.alive - 1
+    if type(attacker) == "table" and rawget(attacker, "cptr") and attacker.iClient and attacker.iClient >= 0 then
+        m.kills = m.kills + 1
+        m.score = m.score + (kind and kind.score or 100)
+    end
+    if m.alive <= 0 and not m.result then
+        Event(control.cptr, "wave", EVT_DELAY, nextWave, 3000)
+    end
+end
+
+-- Once the mission is decided the guns fall silent; Fire ends the game a
+-- moment after the result, so a shot held at the end does not skip it.
+function w:HoldFire(ship)
+    local m = self.mission
+    if not m.result then
+        return false
+    end
+    if ship:Client() and Time() - m.resultTime > 1500 then
+        quit()
+    end
+    return true
+end
+
+-- The player's ship: at the start point, carrying the light the scene is
+-- lit by, while ships are left; after the last one Fire ends the game.
 function w:CreatePlayer(client, name, team, shipClass)
+    local m = self.mission
+    if m.result then
+        if Time() - m.resultTime > 1500 then
+            quit()
+        end
+        return nil
+    end
     local ship = World.CreatePlayer(self, client, name, team, shipClass)
+    if isa(ship, CombatShip) then
+        ship:SetTeam(team or playerTeam)
+        ship:UpdateSlots()
+    end
     local light = LightNew()
     LightSetDir(light, { -0.4, -0.8, 0.45 })
     LightSetColor(light, { 1, 0.95, 0.85 })
@@ -66,22 +265,3 @@ function w:CreatePlayer(client, name, team, shipClass)
     GameObjectSetLight(ship.cptr, light)
     return ship
 end
-
--- The asteroid field: a fixed scatter, so that every machine makes the
--- same objects in the same order.
-local field = {
-    { bigRock, -60, 140, 10, 4 },  { mediumRock, 40, 110, -20, 3 }, { smallRock, 15, 70, 12, 2 },
-    { bigRock, 120, 220, 30, 5 },  { mediumRock, -130, 200, -40, 3 }, { smallRock, -30, 90, -25, 2 },
-    { mediumRock, 70, 160, 45, 3 }, { smallRock, -80, 60, 35, 2 },  { bigRock, 0, 300, -60, 6 },
-    { smallRock, 55, 40, -10, 1.5 }, { mediumRock, -45, 250, 70, 3 }, { smallRock, 95, 85, 5, 2 },
-}
-for i, rock in ipairs(field) do
-    new(Rock, "rock" .. i, rock[2], rock[3], rock[4], rock[5]):AddToWorld()
-end
-
--- The station far ahead, and rocks behind the start for looking back.
-local base = new(Rock, "station", 380, 900, 160, 0.6)
-base:SetModel(station)
-base:AddToWorld()
-new(Rock, "behind1", -50, -120, 0, 3):AddToWorld()
-new(Rock, "behind2", 60, -160, 25, 4):AddToWorld()

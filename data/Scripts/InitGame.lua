@@ -227,3 +227,10 @@ function SaveConfig(file)
 end
 
 dofile("Scripts/Sandbox.lua")
+
+-- Combat: shared rules, explosions, shots, the five ships, enemy pilots.
+dofile("Scripts/Combat.lua")
+dofile("Scripts/Effects.lua")
+dofile("Scripts/Weapons.lua")
+dofile("Scripts/Ships.lua")
+dofile("Scripts/AI.lua")

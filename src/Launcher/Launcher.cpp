@@ -1,5 +1,6 @@
 #include "LauncherOptions.h"
 #include <Game/App/GameApp.h>
+#include <Game/Ui/ScreenShotAt.h>
 #include <Utils/DataPath.h>
 #include <cerrno>
 #include <csignal>
@@ -31,15 +32,16 @@ void InstallCrashHandlers()
         std::signal(sig, OnCrashSignal);
 }
 
-const char kDefaultConfig[] = "-- Zendrak settings: the table cfg. The game rewrites this file (through\n"
-                              "-- SaveConfig) each time a game is started from the menu.\n"
-                              "cfg = {\n"
-                              "    -- window_width = 800, window_height = 600, window_fullscreen = 0,\n"
-                              "    music = 1,            -- background music on\n"
-                              "    gfx_texturesize = 0,  -- full-size textures\n"
-                              "    -- player_name = \"Player\", player_ship = \"Ship_Wasp\", player_team = 1,\n"
-                              "    -- game_start_level = \"Solo\", game_type = 1, net_machine_type = 1,\n"
-                              "}\n";
+const char kDefaultConfig[] =
+    "-- Zendrak settings: the table cfg. The game rewrites this file (through\n"
+    "-- SaveConfig) each time a game is started from the menu.\n"
+    "cfg = {\n"
+    "    -- window_width = 800, window_height = 600, window_fullscreen = 0,\n"
+    "    music = 1,            -- background music on\n"
+    "    gfx_texturesize = 0,  -- full-size textures\n"
+    "    -- player_name = \"Player\", player_ship = \"Ship_Wasp\", player_team = 1,\n"
+    "    -- game_start_level = \"Solo\", game_type = 1, net_machine_type = 1,\n"
+    "}\n";
 
 std::string DefaultHome()
 {
@@ -103,6 +105,7 @@ int main(int argc, char** argv)
     for (const std::string& dir : options.dataDirs)
         dataDirs.push_back(Absolute(dir));
     std::string replay = options.inputFile.empty() ? std::string() : Absolute(options.inputFile);
+    const std::string shot = options.shotFile.empty() ? std::string() : Absolute(options.shotFile);
 
     const std::string home = Absolute(options.home.empty() ? DefaultHome() : options.home);
     if (!MakeDirectories(home) || chdir(home.c_str()) != 0) {
@@ -128,6 +131,8 @@ int main(int argc, char** argv)
     app.options.startAtOnce = options.start;
     app.options.inputReplay = replay;
     app.options.quitAfterFrames = options.frames;
+    if (options.shotFrame > 0)
+        ScreenShotAtFrame(options.shotFrame, shot);
     app.options.quitAfterSeconds = options.seconds;
 
     std::string program = argc > 0 ? argv[0] : "zendrak";

@@ -119,6 +119,22 @@ bool ParseLauncherOptions(int argc, char** argv, LauncherOptions& o, std::string
                 error = std::string("--seconds wants a positive number, not '") + v + "'";
                 return false;
             }
+        } else if (arg == "--shot-at") {
+            const char* frame = value("--shot-at");
+            if (!frame)
+                return false;
+            if (!ReadLong(frame, o.shotFrame)) {
+                error = std::string("--shot-at wants a positive frame number, not '") + frame + "'";
+                return false;
+            }
+            const char* file = value("--shot-at");
+            if (!file)
+                return false;
+            if (!*file) {
+                error = "--shot-at needs a file name";
+                return false;
+            }
+            o.shotFile = file;
         } else if (arg == "--input") {
             const char* v = value("--input");
             if (!v)
@@ -171,6 +187,7 @@ const char* LauncherUsage()
            "  --single LEVEL    starts a single-player game of LEVEL at once\n"
            "  --frames N        quits cleanly after N frames\n"
            "  --seconds S       quits cleanly after S seconds\n"
+           "  --shot-at N FILE  writes a screenshot (BMP) of frame N, menu or game, to FILE\n"
            "  --input FILE      replays a file of timed input; its time 0 is the game's first frame\n"
            "  --fullscreen      full-screen window (window_fullscreen = 1)\n"
            "  --windowed        window on the desktop (window_fullscreen = 0)\n"

@@ -5,14 +5,16 @@
 
 // The launcher's command line.
 struct LauncherOptions {
-    std::string home;                 // --home; empty: the default instance directory
-    std::vector<std::string> dataDirs; // --data, in order
+    std::string home;                                      // --home; empty: the default instance directory
+    std::vector<std::string> dataDirs;                     // --data, in order
     std::vector<std::pair<std::string, std::string>> sets; // --set and the window shorthands
-    bool start = false;                // --start or --single
-    std::string inputFile;             // --input
-    long frames = 0;                   // --frames
-    double seconds = 0.0;              // --seconds
-    std::string config;                // CONFIG
+    bool start = false;                                    // --start or --single
+    std::string inputFile;                                 // --input
+    long frames = 0;                                       // --frames
+    long shotFrame = 0;                                    // --shot-at FRAME FILE
+    std::string shotFile;
+    double seconds = 0.0; // --seconds
+    std::string config;   // CONFIG
     bool help = false;
 };
 

@@ -4,6 +4,7 @@
 #include <Utils/ClassList.h>
 #include <Utils/Stream.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <tuple>
@@ -483,7 +484,18 @@ void ColliderOBB::Transform(const XForm& x)
 
 bool ColliderOBB::PointSweepTest(const Segment& s, CollisionResult& r)
 {
-    if (!aabb.Intersects(s.box))
+    // A point that moves along a face's plane, on the face's edge, touches
+    // the box. Two equal boxes side by side meeting face to face have every
+    // corner there; without a margin whether any of them hits is left to
+    // the last bits of the coordinates. The margin is a ten-thousandth of
+    // the box's longest edge.
+    float longest = 0.0f;
+    for (const Point3Vexo& a : axis)
+        longest = std::max(longest, a.Length());
+    const double margin = 1e-4 * longest;
+    Box3Vexo reach = aabb;
+    reach.Expand(static_cast<float>(margin));
+    if (!reach.Intersects(s.box))
         return false;
     if (!Finite(s.start) || !Finite(s.dir) || !std::isfinite(s.radius) || r.t < 0.0f)
         return false;
@@ -525,21 +537,24 @@ bool ColliderOBB::PointSweepTest(const Segment& s, CollisionResult& r)
     double tEnter = -1e30, tExit = 1e30;
     int entryFace = 0, exitFace = 0;
     for (int i = 0; i < 3; ++i) {
-        double a, b, extent;
+        double a, b, extent, edgeMargin;
         const double len2 = DotD(edge[i], edge[i]);
         if (len2 > 0.0) {
             a = DotD(v, edge[i]);
             b = DotD(edge[i], s.dir);
             extent = len2;
+            edgeMargin = margin * std::sqrt(len2);
         } else {
             // Zero thickness: measure along the unit normal instead.
             a = DotD(v, n[i]);
             b = DotD(n[i], s.dir);
             extent = 0.0;
+            edgeMargin = margin;
         }
         if (std::fabs(b) <= 0.001) {
-            // Moving parallel to the slab: inside it or never.
-            if (a > 0.0 || a < -extent)
+            // Moving parallel to the slab: inside it (up to the margin) or
+            // never.
+            if (a > edgeMargin || a < -extent - edgeMargin)
                 return false;
             continue;
         }

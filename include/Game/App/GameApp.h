@@ -80,8 +80,8 @@ struct GAME_API ExitReport {
     int collidersMax = 0;
     float collidersAverage = 0.0f;
     uint32_t maxScriptTicks = 0;
-    uint32_t totalTicks = 0;     // since the start of EntryPoint
-    uint32_t loopTicks = 0;      // since start-up was complete
+    uint32_t totalTicks = 0; // since the start of EntryPoint
+    uint32_t loopTicks = 0;  // since start-up was complete
     uint32_t ticksPerSecond = 1000;
 };
 // The report text; an Average FPS of a run without frames (or without

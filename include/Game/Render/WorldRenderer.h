@@ -13,5 +13,5 @@ GAME_API float GlowStep(float intensity, bool visible, float seconds, float targ
 // script's `lod` distances: the number of distances it is beyond, minus one
 // (-1 is the full model), then limited by the finest (maxLOD) and coarsest
 // (minLOD) levels allowed when those are set.
-GAME_API int GameObjectLodLevel(float sortDistance, const std::vector<float>& distances, int reducedTopologies,
-                                int maxLOD, int minLOD);
+GAME_API int GameObjectLodLevel(float sortDistance, const std::vector<float>& distances,
+                                int reducedTopologies, int maxLOD, int minLOD);

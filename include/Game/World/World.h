@@ -4,6 +4,7 @@
 #include <Game/App/Game.h>
 #include <Game/World/GameEnums.h>
 #include <Game/World/ObjectList.h>
+#include <Input/ActionTable.h>
 #include <Utils/Point.h>
 #include <Utils/Str.h>
 #include <Vexo/Geometry.h>
@@ -14,6 +15,7 @@
 #include <vector>
 
 class ActionTableVexo;
+class LightVexo;
 class CameraVexo;
 class Collider;
 class GameObject;
@@ -193,6 +195,59 @@ public:
     // MoveNoCollide.
     void MoveObject(GameObject* obj, float dt);
 
+    // ---- replication, server side: what goes out to the clients. client 0
+    // or less sends to every client.
+    void SendCreateObject(GameObject* o, int client);
+    void SendShortCreateObject(GameObject* o, int client);
+    // Updates of the objects first .. last - 1 (all when last <= first) to
+    // one client, or with client 0 to every client heard within 0.5 s.
+    void SendUpdateObjects(int client, int first, int last);
+    // A modification of the object, only when its net-update flag is set
+    // (the flag is cleared).
+    void SendModifyObject(int index);
+    void SendDeleteObject(const GameObject* o);
+    // The send pass of one object: its update (a player's ship) or its
+    // modification, then its queued commands and its pending sound.
+    void SendObjectState(int index);
+    // One object entered the world (short create for shots and particles,
+    // else full create and update).
+    void AnnounceCreatedObject(GameObject* o);
+
+    // ---- replication, client side (also the demo player). Each applies a
+    // record already checked by the NetCheck* functions; indices and
+    // references are checked again against this world.
+    void CreateReceivedObject(const NetPackCreate& r);
+    void CreateShortReceivedObject(NetPackCreateShort& r);
+    void UpdateReceivedObject(const NetPackUpdate& r);
+    void ModifyReceivedObject(const NetPackModify& r);
+    void ExecCommand(const NetPackCommand& r);
+    void ExecCommand(const NetPackSound& r);
+    void DestroyReceivedObject(const NetPackDestroy& r);
+    // Applies one whole message from the server (as a receive function or a
+    // demo file hands it out). False when it was dropped as invalid.
+    bool ApplyServerMessage(const unsigned char* message);
+    // Frees what the network layer made for this world: the objects received
+    // from the server and their lights.
+    void FreeReceivedObjects();
+
+    // ---- match flow, server side
+    // Applies one whole message from client `client` (the connection's own
+    // slot); false when it was dropped.
+    bool ApplyClientMessage(int client, const unsigned char* message);
+    // Whether client's connection has been admitted by its user information.
+    bool IsAdmitted(int client) const;
+    // Takes every new connection and reads every client's messages.
+    void AcceptNewClients();
+    void ReceiveFromClients();
+    // The send pass: objects, then changed scores and slots.
+    void SendPass();
+
+    // One frame of a client.
+    void ClientLive();
+    // The transport part of a frame alone (a paused networked game):
+    // receive, keep the connection alive, send idle input.
+    void NetworkIdle();
+
     // Ship of a client (0..16) in the transport's players table; null when
     // none, out of range or without a transport.
     GameObject* GetPlayerShip(int client) const;
@@ -282,6 +337,25 @@ public:
     uint32_t frameStartTime = 0;
     uint32_t lastSendTime = 0;
     uint32_t lastAcceptTime = 0;
+    // Game time of the last CAPTURE scoring (the mode rules' clock).
+    uint32_t lastCaptureScoreTime = 0;
+
+    // ---- network bookkeeping
+    // Objects and lights made for records from the server; this world frees
+    // them (they have no script table).
+    std::vector<GameObject*> receivedObjects;
+    std::unordered_map<const GameObject*, LightVexo*> receivedLights;
+    // Server: per client, the transport's connection stamp when its user
+    // information was taken (0: not admitted), and the real time of its last
+    // input.
+    uint32_t admittedConnection[kNetPeerCount] = {};
+    uint32_t lastInputTime[kNetPeerCount] = {};
+    // Server: each client's copy of the ship's action table, fed by its input.
+    ActionTableVexo clientKeys[kNetPeerCount];
+    // Client: when the last input went out and the angles it carried.
+    uint32_t lastInputSent = 0;
+    Point3Vexo lastSentAngles;
+    uint32_t lastIdleInput = 0;
 
 private:
     // The cells a collider was entered into, so that it leaves exactly those

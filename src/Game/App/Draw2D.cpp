@@ -3,8 +3,8 @@
 #include <Vexo/RendSys.h>
 
 namespace {
-constexpr RenderStateID kSavedStates[] = {RS_LIGHTING, RS_DEPTH_TEST, RS_DEPTH_WRITE, RS_BLENDING,
-                                          RS_TEXTURING0, RS_CULL_FACE, RS_SRC_BLEND, RS_DEST_BLEND};
+constexpr RenderStateID kSavedStates[] = {RS_LIGHTING,   RS_DEPTH_TEST, RS_DEPTH_WRITE, RS_BLENDING,
+                                          RS_TEXTURING0, RS_CULL_FACE,  RS_SRC_BLEND,   RS_DEST_BLEND};
 constexpr int kSavedCount = static_cast<int>(sizeof(kSavedStates) / sizeof(kSavedStates[0]));
 } // namespace
 

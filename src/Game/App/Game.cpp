@@ -177,7 +177,8 @@ FileLib* MarkedLibrary(int i)
 
 } // namespace
 
-Game::Game(Window* gameWindow, GameDisplay display) : window(gameWindow), headless(display == GameDisplay::Headless)
+Game::Game(Window* gameWindow, GameDisplay display)
+    : window(gameWindow), headless(display == GameDisplay::Headless)
 {
     // The font's glyph batches come first, before anything else compiles a
     // render batch.
@@ -377,7 +378,8 @@ bool Game::StartGame(const Str& levelPath)
 
     if (!isServer && !demoMode) {
         if (address == "lan")
-            LogPrint("Searching for game \"%s\" on local server\n", CfgGetStr("net_game_name", "TestGame").data());
+            LogPrint("Searching for game \"%s\" on local server\n",
+                     CfgGetStr("net_game_name", "TestGame").data());
         else
             LogPrint("Connecting to server %s\n", address.data());
         LogPrint("Could not connect to server\n");
@@ -612,7 +614,8 @@ GameResultCode Game::OnIdle()
             if (!headless && !(world && world->GetPlayerState() == 1))
                 Render();
             frameStart = now;
-            if (isServer && TicksBetween(lastGarbageCollect, now) > kGarbageIntervalSeconds * TicksPerSecond()) {
+            if (isServer &&
+                TicksBetween(lastGarbageCollect, now) > kGarbageIntervalSeconds * TicksPerSecond()) {
                 CollectGarbage();
                 lastGarbageCollect = now;
             }

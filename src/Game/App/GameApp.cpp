@@ -227,8 +227,8 @@ void GameApp::EntryPoint(int argc, char** argv)
     const int depth = CfgGetInt("window_depth", 0);
     const bool fullScreen = CfgGetInt("window_fullscreen", 0) != 0;
 
-    Window* made = WindowSystem::instance->MakeWindow(&title, nullptr, nullptr, fullScreen, width, height, depth,
-                                                      kWindowFlags, -1, -1);
+    Window* made = WindowSystem::instance->MakeWindow(&title, nullptr, nullptr, fullScreen, width, height,
+                                                      depth, kWindowFlags, -1, -1);
     SetWindow(made);
     SetCurWindow(made);
     if (!window)
@@ -410,9 +410,10 @@ Str FormatExitReport(const ExitReport& r)
                 "ticks: %u\nMaximum collisions time in ticks: %u\nColliders: total, duplicated: %d, %d\n"
                 "Colliders per sector: min, max, average: %d, %d, %.2f\nMaximum scripts time in ticks: %u\n"
                 "Total running time in ticks: %u\nAverage FPS: %.2f\n",
-                r.crashed ? "*crashes* :(" : "exits", r.day, r.month, r.year, r.hour, r.minute, r.second, r.frames,
-                r.maxFrameTicks, r.maxCollisionTicks, r.collidersTotal, r.collidersDuplicated, r.collidersMin,
-                r.collidersMax, static_cast<double>(r.collidersAverage), r.maxScriptTicks, r.totalTicks, fps);
+                r.crashed ? "*crashes* :(" : "exits", r.day, r.month, r.year, r.hour, r.minute, r.second,
+                r.frames, r.maxFrameTicks, r.maxCollisionTicks, r.collidersTotal, r.collidersDuplicated,
+                r.collidersMin, r.collidersMax, static_cast<double>(r.collidersAverage), r.maxScriptTicks,
+                r.totalTicks, fps);
     return text;
 }
 

@@ -115,8 +115,9 @@ int ScriptAlert(lua_State* L)
         return 0;
     }
     LogPrint("%s\n", message.c_str());
+    // The menu shows one line: the error without its traceback.
     if (game)
-        game->menuMessage = message.c_str();
+        game->menuMessage = message.substr(0, message.find('\n')).c_str();
     return 0;
 }
 

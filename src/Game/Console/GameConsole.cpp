@@ -36,7 +36,8 @@ bool NoClipboard(Str&)
 
 } // namespace
 
-GameConsole::GameConsole(Font* consoleFont) : cursorGlyph("_"), font(consoleFont), delimiters(" "), prompt("> ")
+GameConsole::GameConsole(Font* consoleFont)
+    : cursorGlyph("_"), font(consoleFont), delimiters(" "), prompt("> ")
 {
     promptLength = prompt.Length();
     SetRowsCols(80, 25, true);
@@ -274,7 +275,8 @@ void GameConsole::KeyPressed(char c)
     if (length > kMaxCommandLength)
         return;
     if (insertMode || cursor >= length) {
-        std::memmove(commandLine + cursor + 1, commandLine + cursor, static_cast<size_t>(length - cursor + 1));
+        std::memmove(commandLine + cursor + 1, commandLine + cursor,
+                     static_cast<size_t>(length - cursor + 1));
         commandLine[cursor] = c;
     } else {
         commandLine[cursor] = c;

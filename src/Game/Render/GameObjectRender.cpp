@@ -76,8 +76,8 @@ bool ReadLodDistances(const GameObject& obj, std::vector<float>& distances)
 
 } // namespace
 
-int GameObjectLodLevel(float sortDistance, const std::vector<float>& distances, int reducedTopologies, int maxLOD,
-                       int minLOD)
+int GameObjectLodLevel(float sortDistance, const std::vector<float>& distances, int reducedTopologies,
+                       int maxLOD, int minLOD)
 {
     int farther = 0;
     for (float d : distances) {

@@ -54,12 +54,17 @@ bool ExternalView()
 // right (+x), back (-y), left (-x), up (+z), down (-z); each from the lower
 // left, counter-clockwise.
 const float kSkyFaces[6][4][3] = {
-    {{-1, 1, -1}, {1, 1, -1}, {1, 1, 1}, {-1, 1, 1}},     {{1, 1, -1}, {1, -1, -1}, {1, -1, 1}, {1, 1, 1}},
-    {{1, -1, -1}, {-1, -1, -1}, {-1, -1, 1}, {1, -1, 1}}, {{-1, -1, -1}, {-1, 1, -1}, {-1, 1, 1}, {-1, -1, 1}},
-    {{-1, 1, 1}, {1, 1, 1}, {1, -1, 1}, {-1, -1, 1}},     {{-1, -1, -1}, {1, -1, -1}, {1, 1, -1}, {-1, 1, -1}},
+    {{-1, 1, -1}, {1, 1, -1}, {1, 1, 1}, {-1, 1, 1}},
+    {{1, 1, -1}, {1, -1, -1}, {1, -1, 1}, {1, 1, 1}},
+    {{1, -1, -1}, {-1, -1, -1}, {-1, -1, 1}, {1, -1, 1}},
+    {{-1, -1, -1}, {-1, 1, -1}, {-1, 1, 1}, {-1, -1, 1}},
+    {{-1, 1, 1}, {1, 1, 1}, {1, -1, 1}, {-1, -1, 1}},
+    {{-1, -1, -1}, {1, -1, -1}, {1, 1, -1}, {-1, 1, -1}},
 };
-const float kSkyTexCoords[4][2] = {
-    {kSkyTexLow, kSkyTexLow}, {kSkyTexHigh, kSkyTexLow}, {kSkyTexHigh, kSkyTexHigh}, {kSkyTexLow, kSkyTexHigh}};
+const float kSkyTexCoords[4][2] = {{kSkyTexLow, kSkyTexLow},
+                                   {kSkyTexHigh, kSkyTexLow},
+                                   {kSkyTexHigh, kSkyTexHigh},
+                                   {kSkyTexLow, kSkyTexHigh}};
 
 // Pushes the listed states and pops them again when the scope ends, so a
 // drawing step never leaks its states into the next one.
@@ -283,8 +288,8 @@ void RenderSunGlow(World& world, CameraVexo* camera, const Point3Vexo& eye)
     float visible = world.GetGlowIntens(camera, eye, centre);
     for (int i = 0; i < 8; ++i) {
         const float a = kTwoPi * static_cast<float>(i) / 8.0f;
-        visible += world.GetGlowIntens(camera, eye, centre + side * (std::cos(a) * discRadius) +
-                                                         up * (std::sin(a) * discRadius));
+        visible += world.GetGlowIntens(
+            camera, eye, centre + side * (std::cos(a) * discRadius) + up * (std::sin(a) * discRadius));
     }
     world.sunGlowIntensity = GlowStep(world.sunGlowIntensity, visible > 0.0f, FrameSeconds(), visible / 9.0f);
     if (world.sunGlowIntensity <= 0.0f)
@@ -298,11 +303,11 @@ void RenderSunGlow(World& world, CameraVexo* camera, const Point3Vexo& eye)
         }
         world.sunRimTime = now ? now : 1;
     }
-    const float blend = std::clamp(static_cast<float>(Game::TicksBetween(world.sunRimTime, now)) / 1000.0f, 0.0f,
-                                   1.0f);
+    const float blend =
+        std::clamp(static_cast<float>(Game::TicksBetween(world.sunRimTime, now)) / 1000.0f, 0.0f, 1.0f);
 
-    StateScope states(rs, {RS_BLENDING, RS_SRC_BLEND, RS_DEST_BLEND, RS_DEPTH_TEST, RS_DEPTH_WRITE, RS_LIGHTING,
-                           RS_TEXTURING0});
+    StateScope states(rs, {RS_BLENDING, RS_SRC_BLEND, RS_DEST_BLEND, RS_DEPTH_TEST, RS_DEPTH_WRITE,
+                           RS_LIGHTING, RS_TEXTURING0});
     rs->SetStateBool(RS_BLENDING, true);
     rs->SetStateInt(RS_SRC_BLEND, kAddSrc);
     rs->SetStateInt(RS_DEST_BLEND, kAddDest);
@@ -363,8 +368,8 @@ void World::RenderSkyBox(CameraVexo* camera)
             return;
         }
     }
-    StateScope states(rs, {RS_LIGHTING, RS_TEXTURING0, RS_DEPTH_TEST, RS_DEPTH_WRITE, RS_BLENDING, RS_SRC_BLEND,
-                           RS_DEST_BLEND, RS_CULL_FACE});
+    StateScope states(rs, {RS_LIGHTING, RS_TEXTURING0, RS_DEPTH_TEST, RS_DEPTH_WRITE, RS_BLENDING,
+                           RS_SRC_BLEND, RS_DEST_BLEND, RS_CULL_FACE});
     rs->SetStateBool(RS_LIGHTING, false);
     rs->SetStateBool(RS_TEXTURING0, true);
     rs->SetStateBool(RS_DEPTH_TEST, false);

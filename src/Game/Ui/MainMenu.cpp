@@ -1,124 +1,291 @@
 #include "App/Draw2D.h"
-#include "Game/App/Config.h"
 #include "Game/App/Game.h"
 #include "Game/App/GameApp.h"
-#include "Game/World/GameEnums.h"
+#include "Game/Ui/HudText.h"
+#include "Game/Ui/MainMenuModel.h"
+#include "Game/Ui/ScreenShotAt.h"
+#include "Ui/UiDraw.h"
 #include <Input/InputSystem.h>
-#include <Utils/LuaReg.h>
 #include <Utils/TimeSystem.h>
 #include <Vexo/Camera.h>
 #include <Vexo/Font.h>
+#include <Vexo/Light.h>
+#include <Vexo/Model.h>
+#include <Vexo/ModelLib.h>
 #include <Vexo/RendSys.h>
+#include <Vexo/TexLib.h>
+#include <Vexo/XForm.h>
+#include <algorithm>
+#include <cmath>
 
-// The first main menu: a list of entries chosen with the cursor keys and
-// Enter (or their number keys); Escape quits.
+// The menu screen: the backdrop, the rows of the current page with the
+// highlight bar, the chosen ship turning with its name, the version, the
+// page tabs, the mouse cursor, and the banner of a game that is starting.
 
 namespace {
 
-enum MenuEntry { ENTRY_SINGLE = 0, ENTRY_CONFIGURED, ENTRY_QUIT, ENTRY_COUNT };
-const char* const kEntryLabels[ENTRY_COUNT] = {"1  Single player", "2  Start the configured game", "3  Quit"};
+const AColorVexo kWhite(1.0f, 1.0f, 1.0f, 1.0f);
+const AColorVexo kRowText(0.75f, 0.8f, 0.95f, 1.0f);
+const AColorVexo kCurrentText(1.0f, 1.0f, 0.7f, 1.0f);
+const AColorVexo kValueText(0.55f, 0.85f, 1.0f, 1.0f);
+constexpr float kShipDegreesPerSecond = 100.0f;
 
-int selectedEntry = 0;
+// Menu textures: the four quarters of the backdrop (column, row from the
+// top), the cursor and the highlight bar.
+enum MenuTexture { TEX_00, TEX_10, TEX_01, TEX_11, TEX_CURSOR, TEX_ENABLER, TEX_COUNT };
+const char* const kTextureFiles[TEX_COUNT] = {"Menu_00.tga", "Menu_10.tga", "Menu_01.tga",
+                                              "Menu_11.tga", "Cursor.tga",  "Enabler.tga"};
+
+struct MenuScreen {
+    MainMenuModel model;
+    bool configRead = false;
+    uint32_t configGameStart = 0; // gameStartTicks when the settings were read
+    bool texturesLoaded = false;
+    int textures[TEX_COUNT] = {-1, -1, -1, -1, -1, -1};
+    float cursorX = -1, cursorY = -1;
+    float shipAngle = 0.0f;
+    uint32_t lastFrame = 0;
+};
+MenuScreen menu;
 
 bool Pressed(int key)
+{
+    return InputSystem::instance && InputSystem::instance->KeyPressed(key, KEYPRESS_REPEAT);
+}
+
+bool PressedOnce(int key)
 {
     return InputSystem::instance && InputSystem::instance->KeyPressed(key, 0);
 }
 
-// The menu's defaults for the local player, written into cfg so that the
-// saved settings hold them.
-void FillPlayerDefaults()
+void LoadMenuTextures()
 {
-    if (CfgGetStr("player_name", "").IsEmpty())
-        CfgSetFromText("player_name", "Player");
-    if (CfgGetStr("player_ship", "").IsEmpty())
-        CfgSetFromText("player_ship", "Ship_Wasp");
-    if (CfgGetInt("player_team", 0) == 0)
-        CfgSetInt("player_team", 1);
-    lua_State* L = GetLuaState();
-    if (!L)
+    if (menu.texturesLoaded)
         return;
-    LuaStackBlock block(L);
-    lua_rawgeti(L, LUA_REGISTRYINDEX, LUA_RIDX_GLOBALS);
-    lua_pushstring(L, "cfg");
-    lua_rawget(L, -2);
-    if (!lua_istable(L, -1))
-        return;
-    lua_pushstring(L, "game_maxscore");
-    lua_rawget(L, -2);
-    const bool isTable = lua_istable(L, -1);
-    lua_pop(L, 1);
-    if (!isTable) {
-        lua_pushstring(L, "game_maxscore");
-        lua_newtable(L);
-        lua_rawset(L, -3);
+    menu.texturesLoaded = true;
+    for (int i = 0; i < TEX_COUNT; ++i)
+        menu.textures[i] = texLib.LoadTexture(Str(kTextureFiles[i]));
+}
+
+// The row under (x, y) in the layout, or -1.
+int RowAt(const MenuLayout& layout, float x, float y)
+{
+    for (size_t i = 0; i < layout.rows.size(); ++i)
+        if (layout.rows[i].Contains(x, y))
+            return layout.firstVisible + static_cast<int>(i);
+    return -1;
+}
+
+MenuInput ReadInput(const MenuLayout& layout, float width, float height)
+{
+    MenuInput in;
+    InputSystem* input = InputSystem::instance.get();
+    if (!input)
+        return in;
+    in.up = Pressed(KEY_UP);
+    in.down = Pressed(KEY_DOWN);
+    in.left = Pressed(KEY_LEFT);
+    in.right = Pressed(KEY_RIGHT);
+    in.enter = PressedOnce(KEY_ENTER) || PressedOnce(KEY_KP_ENTER);
+    in.escape = PressedOnce(KEY_ESCAPE);
+    in.nextPage = PressedOnce(KEY_TAB);
+    in.backspace = Pressed(KEY_BACKSPACE);
+    in.text = input->GetText();
+
+    int dx = 0, dy = 0;
+    input->GetMouseMove(&dx, &dy);
+    if (menu.cursorX < 0) {
+        menu.cursorX = width * 0.5f;
+        menu.cursorY = height * 0.5f;
+    }
+    menu.cursorX = std::clamp(menu.cursorX + static_cast<float>(dx), 0.0f, width - 1.0f);
+    menu.cursorY = std::clamp(menu.cursorY - static_cast<float>(dy), 0.0f, height - 1.0f);
+    if (dx != 0 || dy != 0)
+        in.hoverRow = RowAt(layout, menu.cursorX, menu.cursorY);
+    const bool left = PressedOnce(KEY_MOUSE_LEFT), right = PressedOnce(KEY_MOUSE_RIGHT);
+    if (left || right) {
+        in.clickRow = RowAt(layout, menu.cursorX, menu.cursorY);
+        in.clickBack = right && !left;
+        for (int p = 0; p < MENUPAGE_COUNT; ++p)
+            if (left && layout.tabs[p].Contains(menu.cursorX, menu.cursorY))
+                in.clickPage = p;
+    }
+    return in;
+}
+
+void DrawBackdrop(float w, float h)
+{
+    // Menu_XY is column X and row Y counted from the top.
+    const int quarter[4] = {TEX_00, TEX_10, TEX_01, TEX_11};
+    bool drawn = true;
+    for (int i = 0; i < 4; ++i) {
+        const float x = (i % 2) * w * 0.5f, y = (i < 2) ? h * 0.5f : 0.0f;
+        drawn = UiTexturedRect(UiTexture(menu.textures[quarter[i]]), x, y, w * 0.5f, h * 0.5f, kWhite) && drawn;
+    }
+    if (!drawn) {
+        UiRect(0, 0, w, h, AColorVexo(0.02f, 0.03f, 0.08f, 1.0f));
+        UiRect(0, h * 0.12f, w * 0.46f, h * 0.62f, AColorVexo(0.05f, 0.08f, 0.18f, 0.8f));
     }
 }
 
-MenuAction Choose(int entry)
+void DrawRows(TextureFont* font, const MenuLayout& l, const MainMenuModel& m)
 {
-    FillPlayerDefaults();
-    switch (entry) {
-    case ENTRY_SINGLE:
-        CfgSetInt("net_machine_type", NET_MACHINE_TYPE_SERVER);
-        CfgSetInt("game_type", GAMETYPE_SINGLE);
-        if (CfgGetStr("game_start_level", "").IsEmpty())
-            CfgSetFromText("game_start_level", "Solo");
-        return MENU_START_GAME;
-    case ENTRY_CONFIGURED:
-        return MENU_START_GAME;
-    default:
-        return MENU_QUIT_ESCAPE;
+    const bool selectable = m.page == MENUPAGE_MAIN || m.page == MENUPAGE_NETWORK;
+    const int current = selectable ? m.CurrentRow() : -1;
+    const bool blink = (TimeSystem::instance ? TimeSystem::instance->ticks / 400 : 0) % 2 == 0;
+    for (size_t i = 0; i < l.rows.size(); ++i) {
+        const int r = l.firstVisible + static_cast<int>(i);
+        const MenuRect& rect = l.rows[i];
+        const bool isCurrent = selectable && r == current;
+        if (isCurrent && !UiTexturedRect(UiTexture(menu.textures[TEX_ENABLER]), rect.x, rect.y, rect.w, rect.h, kWhite))
+            UiRect(rect.x, rect.y, rect.w, rect.h, AColorVexo(0.3f, 0.45f, 0.9f, 0.45f));
+        const float textY = rect.y + l.scale;
+        const float pad = 8.0f * l.scale;
+        const Str label = m.RowLabel(r);
+        Str value = m.RowValue(r);
+        if (!selectable) {
+            UiText(font, UiFitText(font, label, l.scale, rect.w - pad), rect.x + pad, textY, l.scale, kRowText);
+            continue;
+        }
+        UiText(font, UiFitText(font, label, l.scale, l.labelWidth - pad), rect.x + pad, textY, l.scale,
+               isCurrent ? kCurrentText : kRowText);
+        if (isCurrent && m.RowTakesText(r) && blink)
+            value += "_";
+        else if (isCurrent && !value.IsEmpty() && !m.RowTakesText(r)) {
+            Str arrows("< ");
+            arrows += value;
+            arrows += " >";
+            value = arrows;
+        }
+        const float valueX = rect.x + l.labelWidth;
+        UiText(font, UiFitText(font, value, l.scale, rect.x + rect.w - valueX - pad), valueX, textY, l.scale,
+               kValueText);
     }
 }
 
-MenuAction ReadMenuKeys()
+void DrawTabs(TextureFont* font, const MenuLayout& l, int page)
 {
-    if (Pressed(27))
-        return MENU_QUIT_ESCAPE;
-    if (Pressed(0x88))
-        selectedEntry = (selectedEntry + ENTRY_COUNT - 1) % ENTRY_COUNT;
-    if (Pressed(0x89))
-        selectedEntry = (selectedEntry + 1) % ENTRY_COUNT;
-    for (int i = 0; i < ENTRY_COUNT; ++i)
-        if (Pressed('1' + i))
-            return Choose(i);
-    if (Pressed(13) || Pressed(0xA0))
-        return Choose(selectedEntry);
-    return MENU_STAY;
+    for (int p = 0; p < MENUPAGE_COUNT; ++p) {
+        const MenuRect& t = l.tabs[p];
+        UiRect(t.x, t.y, t.w, t.h, p == page ? AColorVexo(0.3f, 0.45f, 0.9f, 0.6f) : AColorVexo(0, 0, 0, 0.4f));
+        const Str name = UiFitText(font, Str(MainMenuModel::PageName(p)), l.scale, t.w - 4);
+        UiText(font, name, t.x + (t.w - UiTextWidth(font, name, l.scale)) * 0.5f, t.y + l.scale, l.scale,
+               p == page ? kCurrentText : kRowText);
+    }
 }
 
-void DrawMenu(Game& g)
+void DrawTitle(Game& g, const MenuLayout& l)
+{
+    Str version;
+    version.printf("v%d.%02d", nVersionMajor, nVersionMinor);
+    UiText(g.font, UiFitText(g.font, version, l.scale, l.version.w + l.charWidth), l.version.x, l.version.y,
+           l.scale, kRowText);
+    Str title = HudSafeText(strGameName.data(), 40);
+    title.toUpper();
+    UiText(g.font, UiFitText(g.font, title, l.scale, l.title.w), l.title.x, l.title.y, l.scale,
+           AColorVexo(0.95f, 0.8f, 0.35f, 1.0f));
+    if (!g.menuMessage.IsEmpty())
+        UiText(g.font, UiFitText(g.font, HudSafeText(g.menuMessage.data(), 200), l.scale, l.message.w), l.message.x,
+               l.message.y, l.scale, AColorVexo(1.0f, 0.45f, 0.35f, 1.0f));
+}
+
+void DrawShipName(TextureFont* font, const MenuLayout& l, int ship)
+{
+    if (l.shipName.w <= 0)
+        return;
+    const Str name = UiFitText(font, MainMenuModel::ShipDisplayName(ship), l.scale, l.shipName.w);
+    UiText(font, name, l.shipName.x + (l.shipName.w - UiTextWidth(font, name, l.scale)) * 0.5f, l.shipName.y,
+           l.scale, kWhite);
+}
+
+// The chosen ship, turning, in its own part of the window.
+void DrawShip(Game& g, CameraVexo* camera, const MenuLayout& l, int ship)
+{
+    const MenuRect& a = l.shipArea;
+    Model* model = ship >= 0 && ship < 5 && g.modelIds[ship] >= 0 ? modelLib[g.modelIds[ship]] : nullptr;
+    RenderSystem* rs = RenderSystem::instance;
+    if (!model || a.w < 16 || a.h < 16)
+        return;
+    Box3Vexo box;
+    model->MakeOBBox(box);
+    const float radius = box.IsEmpty() ? 10.0f : std::max(1.0f, (box.max - box.min).Length() * 0.5f);
+    const Point3Vexo centre = box.IsEmpty() ? Point3Vexo() : (box.min + box.max) * 0.5f;
+    const int fullW = camera->GetViewportWidth(), fullH = camera->GetViewportHeight();
+    camera->SetViewport(static_cast<int>(a.x), static_cast<int>(a.y), static_cast<int>(a.w), static_cast<int>(a.h));
+    camera->SetPersp();
+    rs->Clear(2);
+    rs->PushState(RS_DEPTH_TEST);
+    rs->PushState(RS_DEPTH_WRITE);
+    rs->PushState(RS_LIGHTING);
+    rs->PushState(RS_AMBIENT_LIGHT);
+    rs->SetStateBool(RS_DEPTH_TEST, true);
+    rs->SetStateBool(RS_DEPTH_WRITE, true);
+    rs->SetStateBool(RS_LIGHTING, true);
+    rs->SetStateCol(RS_AMBIENT_LIGHT, AColorVexo(0.35f, 0.35f, 0.4f, 1.0f));
+    LightVexo light;
+    light.dir = Point4Vexo(0.4f, -0.6f, 0.7f, 0.0f);
+    light.diffuse = AColorVexo(0.9f, 0.9f, 0.85f, 1.0f);
+    rs->RenderLight(0, &light, nullptr);
+    const float distance = radius / std::tan(camera->GetFOV() * 0.5f) * 1.25f;
+    HPRXForm place(0.0f, distance, 0.0f, 15.0f, 0.0f, menu.shipAngle);
+    rs->PushXForm(&place);
+    rs->Translate(Point3Vexo(-centre.x, -centre.y, -centre.z));
+    model->Render(camera, nullptr, nullptr, nullptr, nullptr);
+    rs->PopXForm();
+    rs->PopStates(4);
+    camera->SetViewport(0, 0, fullW, fullH);
+    camera->SetPersp();
+}
+
+void DrawCursor(float x, float y, float scale)
+{
+    // The picture's tip is 2 pixels in from its top-left corner.
+    const float size = 32.0f * scale;
+    if (UiTexturedRect(UiTexture(menu.textures[TEX_CURSOR]), x - 2 * scale, y + 2 * scale - size, size, size, kWhite))
+        return;
+    UiPointer(x, y - 12 * scale, 12 * scale, 0.0f, 10 * scale, kWhite);
+}
+
+void DrawBanner(TextureFont* font, float w, float h, float scale, const char* text)
+{
+    const Str banner(text);
+    const float bigScale = scale * 2;
+    const float tw = UiTextWidth(font, banner, bigScale), th = 14.0f * bigScale;
+    UiRect(0, 0, w, h, AColorVexo(0.0f, 0.0f, 0.0f, 0.5f));
+    UiRect((w - tw) * 0.5f - 12 * scale, (h - th) * 0.5f - 8 * scale, tw + 24 * scale, th + 16 * scale,
+           AColorVexo(0.05f, 0.08f, 0.2f, 0.9f));
+    UiText(font, banner, (w - tw) * 0.5f, (h - th) * 0.5f, bigScale, kCurrentText);
+}
+
+void DrawMenu(Game& g, const MenuLayout& layout, const char* banner)
 {
     RenderSystem* rs = RenderSystem::instance;
     CameraVexo* camera = g.menuCamera;
-    if (!rs || !camera)
-        return;
-    camera->SetViewport(camera->GetWindow());
+    const float w = static_cast<float>(std::max(1, camera->GetViewportWidth()));
+    const float h = static_cast<float>(std::max(1, camera->GetViewportHeight()));
+    const MainMenuModel& m = menu.model;
     rs->SetStateCol(RS_CLEAR_COLOR, AColorVexo(0.02f, 0.03f, 0.08f, 1.0f));
     rs->Clear(3);
     camera->BeginRender();
     {
         Scope2D screen(camera);
-        if (g.font) {
-            const float top = static_cast<float>(camera->GetViewportHeight()) * 0.7f;
-            Str title;
-            title.printf("%s v%d.%02d", strGameName.data(), nVersionMajor, nVersionMinor);
-            rs->Color(AColorVexo(0.9f, 0.8f, 0.3f, 1.0f));
-            g.font->DrawString(title, 64.0f, top, 0.0f, 0.0f);
-            for (int i = 0; i < ENTRY_COUNT; ++i) {
-                const bool selected = i == selectedEntry;
-                rs->Color(selected ? AColorVexo(1.0f, 1.0f, 1.0f, 1.0f) : AColorVexo(0.6f, 0.6f, 0.7f, 1.0f));
-                Str label(selected ? "> " : "  ");
-                label += kEntryLabels[i];
-                g.font->DrawString(label, 64.0f, top - 40.0f - 20.0f * static_cast<float>(i), 0.0f, 0.0f);
-            }
-            if (!g.menuMessage.IsEmpty()) {
-                rs->Color(AColorVexo(1.0f, 0.4f, 0.3f, 1.0f));
-                g.font->DrawString(g.menuMessage, 64.0f, 64.0f, 0.0f, 0.0f);
-            }
-        }
+        DrawBackdrop(w, h);
+        DrawTitle(g, layout);
+        DrawRows(g.font, layout, m);
+        DrawTabs(g.font, layout, m.page);
+        if (m.page == MENUPAGE_MAIN)
+            DrawShipName(g.font, layout, m.ship);
     }
+    if (m.page == MENUPAGE_MAIN)
+        DrawShip(g, camera, layout, m.ship);
+    {
+        Scope2D screen(camera);
+        if (banner)
+            DrawBanner(g.font, w, h, layout.scale, banner);
+        else
+            DrawCursor(menu.cursorX, menu.cursorY, layout.scale);
+    }
+    ScreenShotFrameDone(camera->GetViewportWidth(), camera->GetViewportHeight());
     camera->EndRender();
 }
 
@@ -127,7 +294,7 @@ void DrawMenu(Game& g)
 MenuAction Game::MainMenu()
 {
     menuFrameRan = false;
-    if (headless)
+    if (headless || !menuCamera)
         return MENU_STAY;
     uint32_t now = 0;
     if (TimeSystem::instance) {
@@ -136,11 +303,34 @@ MenuAction Game::MainMenu()
     }
     if (TicksBetween(menuFrameStart, now) < minFrameTicks)
         return MENU_STAY;
+    const float seconds = menu.lastFrame ? static_cast<float>(TicksBetween(menu.lastFrame, now)) /
+                                               static_cast<float>(TimeSystem::instance->ticksPerSecond)
+                                         : 0.0f;
+    menu.lastFrame = now;
     menuFrameStart = now;
     menuFrameRan = true;
+    menu.shipAngle = std::fmod(menu.shipAngle + kShipDegreesPerSecond * std::min(seconds, 1.0f), 360.0f);
+
+    if (!menu.configRead || menu.configGameStart != gameStartTicks) {
+        menu.model.ReadConfig();
+        menu.configRead = true;
+        menu.configGameStart = gameStartTicks;
+    }
+    LoadMenuTextures();
     if (InputSystem::instance)
         InputSystem::instance->Update();
-    const MenuAction action = ReadMenuKeys();
-    DrawMenu(*this);
+
+    menuCamera->SetViewport(menuCamera->GetWindow());
+    const int width = std::max(1, menuCamera->GetViewportWidth());
+    const int height = std::max(1, menuCamera->GetViewportHeight());
+    MenuLayout layout = ComputeMenuLayout(width, height, menu.model.RowCount(), menu.model.CurrentRow());
+    const MenuAction action =
+        menu.model.Step(ReadInput(layout, static_cast<float>(width), static_cast<float>(height)));
+    layout = ComputeMenuLayout(width, height, menu.model.RowCount(), menu.model.CurrentRow());
+
+    if (action == MENU_START_GAME)
+        demoMode = menu.model.role == MENUROLE_DEMO;
+    if (RenderSystem::instance)
+        DrawMenu(*this, layout, action == MENU_START_GAME ? menu.model.StartBanner() : nullptr);
     return action;
 }

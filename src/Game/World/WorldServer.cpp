@@ -5,14 +5,21 @@
 #include <Game/App/Config.h>
 #include <Game/App/Game.h>
 #include <Game/App/KeyTables.h>
+#include <Game/Console/GameConsole.h>
+#include <Game/Match/MatchFlow.h>
+#include <Game/Match/ModeRules.h>
+#include <Game/Net/NetReplication.h>
 #include <Game/Net/Network.h>
 #include <Game/Objects/Event.h>
 #include <Game/Objects/GameObject.h>
 #include <Game/Script/GameLua.h>
 #include <Input/InputSystem.h>
+#include <Utils/Log.h>
 #include <Utils/LuaReg.h>
 #include <Utils/Profiler.h>
 #include <Utils/TimeSystem.h>
+#include <Vexo/Light.h>
+#include <Vexo/Model.h>
 
 namespace {
 
@@ -39,6 +46,83 @@ bool EnterPressed()
 {
     const InputSystem* input = InputSystem::instance.get();
     return input && (input->KeyPressed(kKeyEnter, 0) || input->KeyPressed(kKeyEnterAlt, 0));
+}
+
+// A client only gets position updates while it is heard from.
+constexpr uint32_t kUpdateSilenceMs = 500;
+// New connections taken per frame at most (each call hands out one).
+constexpr int kAcceptsPerFrame = kNetMaxClients + 1;
+
+uint32_t TicksPerSecondOrMs()
+{
+    const TimeSystem* timer = TimeSystem::instance.get();
+    return timer && timer->ticksPerSecond ? timer->ticksPerSecond : 1000;
+}
+
+// The transport is open for peers: a server with its sockets.
+bool ServingClients()
+{
+    return netSys && netSys->isServer && (!game || game->isServer);
+}
+
+uint16_t IndexOf(const GameObject* obj)
+{
+    return obj ? obj->listIndex[0] : kNetNoIndex;
+}
+
+void SendTo(int client, unsigned char* bytes)
+{
+    if (client > 0)
+        netSys->SendToClient(client, bytes);
+    else
+        netSys->SendToAll(bytes);
+}
+
+void Put(NetVector& field, const Point3Vexo& p)
+{
+    field.Set(p.x, p.y, p.z);
+}
+
+void PutColor(NetFloat* field, const AColorVexo& c)
+{
+    field[0] = c.r;
+    field[1] = c.g;
+    field[2] = c.b;
+    field[3] = c.a;
+}
+
+// The command that gives a client's copy of the light the server's values;
+// false for a light of no kind a command knows.
+bool LightCommand(const LightVexo& light, NetPackCommand& out)
+{
+    out = NetPackCommand();
+    const ClassID id = light.GetClassID();
+    if (id != ID_LIGHT && id != ID_OMNILIGHT && id != ID_SPOTLIGHT)
+        return false;
+    out.code = id == ID_LIGHT ? NetPackCommand::kLightDirect
+                              : id == ID_OMNILIGHT ? NetPackCommand::kLightOmni : NetPackCommand::kLightSpot;
+    out.vector1.Set(light.dir.x, light.dir.y, light.dir.z);
+    PutColor(out.color, light.diffuse);
+    if (id == ID_LIGHT)
+        return true;
+    const auto& omni = static_cast<const OmniLight&>(light);
+    out.vector2.Set(omni.pos.x, omni.pos.y, omni.pos.z);
+    Put(out.vector3, omni.atten);
+    if (id == ID_OMNILIGHT)
+        return true;
+    const auto& spot = static_cast<const SpotLight&>(light);
+    Put(out.vector4, spot.spotDir);
+    out.a = spot.spotCutoff;
+    out.b = spot.spotExp;
+    return true;
+}
+
+void ConsoleLine(const char* format, int client)
+{
+    LogPrint(format, client);
+    LogPrint("\n");
+    if (game && game->console)
+        game->console->printf(format, client);
 }
 
 } // namespace

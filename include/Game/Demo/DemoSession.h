@@ -1,0 +1,40 @@
+#pragma once
+
+#include <Game/GameApi.h>
+#include <Utils/Str.h>
+
+class DemoPlayback;
+class Game;
+
+// The demo of the running game: the file being recorded (Game::demoFile)
+// or the demo being played. The game start opens it, the client step feeds
+// the recording, the game end closes it.
+
+// The file a playback reads instead of the mode's sample (the launcher's
+// --demo); an empty path goes back to the sample.
+GAME_API void DemoSetPlaybackFile(const Str& path);
+// The file a playback of this mode reads.
+GAME_API Str DemoPlaybackPath(int gameType);
+
+// Game start in demo mode: loads the demo. Success sets matchRunning,
+// clears showScore and makes the local client id 0. A demo that cannot be
+// read is reported on the console and in the log, and demoMode is cleared.
+GAME_API bool DemoOpenPlayback(Game& g);
+// Game start on a client with demoRecording (never on a server, never while
+// a demo plays): keeps an older demo of the mode under its dated name, makes
+// the directory and opens the file. A file that cannot be opened is reported
+// on the console and in the log, and demoRecording is cleared.
+GAME_API bool DemoOpenRecording(Game& g);
+// The client step calls this for every message received from the server,
+// before handling it: appends its record, timed from the game's start.
+GAME_API void DemoRecordMessage(Game& g, const unsigned char* message);
+// Game end: closes the recording and drops the playback.
+GAME_API void DemoClose(Game& g);
+
+// The demo being played, null when none.
+GAME_API DemoPlayback* DemoCurrentPlayback();
+// Installs a playback (tests and tools that play bytes they hold); the
+// session owns it from then on. Null drops the current one.
+GAME_API void DemoSetCurrentPlayback(DemoPlayback* playback);
+// The demo clock line for the HUD; empty when no demo plays.
+GAME_API Str DemoHudText(const Game& g);

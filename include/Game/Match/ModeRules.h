@@ -1,0 +1,50 @@
+#pragma once
+
+#include <Game/GameApi.h>
+
+#include <cstdint>
+
+class Game;
+class GameObject;
+class World;
+
+// Team-score rules of the container and data modes, run by the server step
+// after the frame's objects have entered and left:
+//   CAPTURE   every 2 s, each team container whose keeper's fifth slot is
+//             not empty earns its team one point;
+//   COLLECT   a team's score is the sum of the fifth slots of the keepers of
+//             its containers;
+//   DOWNLOAD  only scripts change the scores (IncScore, DecScore).
+// In each of them a team that reaches the game's maxScore wins.
+//
+// A container is an object of network class NetClass_Container; its team is
+// its type's team and its keeper is the client in its iClient, whose fifth
+// slot counts what the container holds. A container without a team or whose
+// keeper is not a client id is left out.
+
+// Game-clock ticks between two CAPTURE scorings.
+constexpr uint32_t kCaptureScoreInterval = 2000;
+
+// The server step's score pass for CAPTURE, COLLECT and DOWNLOAD: while the
+// match runs, and when a client's score is marked changed or the mode is
+// CAPTURE, applies the mode's rule and then the win. Other modes: nothing.
+// The CAPTURE clock is the world's lastCaptureScoreTime.
+GAME_API void EvaluateModeScores(Game& game, World& world);
+
+// What a container holds: its keeper's fifth slot count; -1 when it has no
+// team or no keeper.
+GAME_API int ContainerTechCount(const Game& game, const GameObject& container);
+
+// One CAPTURE scoring: a point for every container that holds something,
+// and the first client's score marked changed when any point was given.
+// Returns the number of points given.
+GAME_API int ScoreCapturedContainers(Game& game, const World& world);
+
+// COLLECT: recomputes every team's score as the sum of what its containers
+// hold; marks the first client's score changed when a score differs.
+GAME_API void SumCollectedTech(Game& game, const World& world);
+
+// A team at or above maxScore wins (of several, the highest-numbered): sets
+// winner and showScore, ends the match and marks the score to be sent.
+// Returns the winner, or -1 when no team has reached maxScore.
+GAME_API int CheckForWinner(Game& game);

@@ -1,0 +1,129 @@
+#pragma once
+#include "Game/App/Game.h"
+#include "Game/GameApi.h"
+#include <Utils/Str.h>
+#include <string>
+#include <vector>
+
+// The main menu apart from its drawing: pages, rows, their choices, the
+// typed texts, the settings keys they keep, and what one frame of input
+// does. The menu screen (MainMenu) feeds it and draws what it holds.
+
+// Rows of the main page.
+enum MenuRow : int {
+    MENUROW_ROLE = 0,
+    MENUROW_MODE,
+    MENUROW_NAME,
+    MENUROW_TEAM,
+    MENUROW_SHIP,
+    MENUROW_START,
+    MENUROW_QUIT,
+    MENUROW_COUNT
+};
+
+// Rows of the network page.
+enum NetworkRow : int { NETROW_ADDRESS = 0, NETROW_GAME_NAME, NETROW_COUNT };
+
+enum MenuPage : int { MENUPAGE_MAIN = 0, MENUPAGE_NETWORK, MENUPAGE_CONTROLS, MENUPAGE_CREDITS, MENUPAGE_COUNT };
+
+enum MenuRole : int { MENUROLE_CLIENT = 0, MENUROLE_SERVER, MENUROLE_DEMO, MENUROLE_COUNT };
+
+// One frame of input, already turned into menu terms.
+struct MenuInput {
+    bool up = false, down = false, left = false, right = false;
+    bool enter = false, escape = false, nextPage = false, backspace = false;
+    std::string text;  // characters typed this frame
+    int hoverRow = -1; // row under a cursor that moved this frame
+    int clickRow = -1; // row clicked this frame (left button)
+    bool clickBack = false; // the click was the right button: previous choice
+    int clickPage = -1; // page tab clicked this frame
+};
+
+class GAME_API MainMenuModel {
+public:
+    static constexpr int kModes = 5; // Single Player and the four team modes
+    static constexpr int kShips = 5;
+    static constexpr int kMaxNameChars = 15;
+    static constexpr int kMaxAddressChars = 63;
+    static constexpr int kMaxGameNameChars = 59;
+
+    // Takes the choices and texts from cfg (missing or bad values give the
+    // defaults).
+    void ReadConfig();
+    // Writes every key the menu keeps into cfg.
+    void WriteConfig() const;
+    // One frame: moves, changes, types, and writes the keys back. Start
+    // stores the role as the machine type (demo playback as a client) and
+    // returns MENU_START_GAME; quit and Escape on the main page return
+    // MENU_QUIT_ESCAPE.
+    MenuAction Step(const MenuInput& input);
+
+    int RowCount() const;
+    // The row of the current page that is chosen (or, on the pages of
+    // text, the line the view is centred on).
+    int CurrentRow() const;
+    // Label and value of a row of the current page ("" for a row that
+    // shows no value).
+    Str RowLabel(int row) const;
+    Str RowValue(int row) const;
+    bool RowTakesText(int row) const;
+    static const char* PageName(int page);
+
+    // The line shown while the chosen game starts.
+    const char* StartBanner() const;
+    // Choice values.
+    static const char* RoleName(int role);
+    static const char* ShipClass(int ship);
+    // The ship's display name: its class table's shipName, else the class
+    // name without its prefix.
+    static Str ShipDisplayName(int ship);
+    int GameType() const { return mode + 1; }
+
+    // The controls page: one line per action of the two key tables, with
+    // the keys bound to it, and the fixed function keys.
+    static std::vector<Str> ControlLines();
+    static std::vector<Str> CreditLines();
+
+    int page = MENUPAGE_MAIN;
+    int row = MENUROW_ROLE;
+    int networkRow = NETROW_ADDRESS;
+    int listRow = 0; // controls and credits pages
+    int role = MENUROLE_SERVER;
+    int mode = 0; // GameTypes value - 1
+    int team = 0; // team index 0..3
+    int ship = 4;
+    Str playerName = "Player";
+    Str serverAddress = "LAN";
+    Str gameName = "TestGame";
+
+private:
+    void ChangeChoice(int delta);
+    void TypeInto(Str& field, const MenuInput& input, int maxChars);
+    MenuAction Choose();
+};
+
+// Where the menu draws, for a window of width x height pixels: text scale,
+// the title band, the rows (from the top), the page tabs, the version and
+// the ship's area. Rows that do not fit show as a window around the current
+// row (firstVisible .. firstVisible + visibleRows - 1).
+struct MenuRect {
+    float x = 0, y = 0, w = 0, h = 0; // lower-left corner, origin at the window's lower left
+    bool Contains(float px, float py) const { return px >= x && px < x + w && py >= y && py < y + h; }
+    bool Overlaps(const MenuRect& o) const
+    {
+        return x < o.x + o.w && o.x < x + w && y < o.y + o.h && o.y < y + h;
+    }
+};
+
+struct MenuLayout {
+    float scale = 1;
+    float charWidth = 7, charHeight = 14;
+    MenuRect title, version;
+    std::vector<MenuRect> rows; // one per visible row, top first
+    int firstVisible = 0;
+    MenuRect tabs[MENUPAGE_COUNT];
+    MenuRect shipArea, shipName, message;
+    float labelWidth = 0; // where the value column starts within a row
+};
+
+GAME_API MenuLayout ComputeMenuLayout(int width, int height, int rowCount, int currentRow);

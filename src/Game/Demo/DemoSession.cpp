@@ -1,0 +1,167 @@
+#include <Game/Demo/DemoSession.h>
+
+#include <Game/App/Game.h>
+#include <Game/Console/GameConsole.h>
+#include <Game/Demo/DemoFile.h>
+#include <Game/Demo/DemoPlayback.h>
+#include <Game/Net/Network.h>
+#include <Game/World/World.h>
+#include <Utils/FileName.h>
+#include <Utils/Log.h>
+#include <Utils/TimeSystem.h>
+
+#include <cstdio>
+#include <ctime>
+#include <memory>
+
+namespace {
+
+std::unique_ptr<DemoPlayback> currentPlayback;
+Str playbackFileOverride;
+
+// One line on the console (when there is one) and in the log.
+void Report(const Game& g, const Str& line)
+{
+    LogPrint("%s\n", line.data());
+    if (g.console)
+        g.console->printf("%s\n", line.data());
+}
+
+std::tm LocalNow()
+{
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    return local;
+}
+
+FILE* RecordingFile(const Game& g)
+{
+    return static_cast<FILE*>(g.demoFile);
+}
+
+uint32_t FrameStartTicks(const Game& g)
+{
+    if (g.world)
+        return g.world->frameStartTime;
+    if (TimeSystem::instance) {
+        TimeSystem::instance->Update();
+        return TimeSystem::instance->ticks;
+    }
+    return g.gameStartTicks;
+}
+
+} // namespace
+
+void DemoSetPlaybackFile(const Str& path)
+{
+    playbackFileOverride = path;
+}
+
+Str DemoPlaybackPath(int gameType)
+{
+    return playbackFileOverride.IsEmpty() ? DemoSamplePath(gameType) : playbackFileOverride;
+}
+
+bool DemoOpenPlayback(Game& g)
+{
+    currentPlayback.reset();
+    const Str path = DemoPlaybackPath(g.gameType);
+    auto playback = std::make_unique<DemoPlayback>();
+    if (!playback->Load(path)) {
+        Str line;
+        line.printf("Could not open demo file %s", path.data());
+        Report(g, line);
+        g.demoMode = false;
+        return false;
+    }
+    Str line;
+    line.printf("Playing demo %s", path.data());
+    Report(g, line);
+    currentPlayback = std::move(playback);
+    g.matchRunning = true;
+    g.showScore = false;
+    if (netSys)
+        netSys->localClientId = 0;
+    return true;
+}
+
+bool DemoOpenRecording(Game& g)
+{
+    if (!g.demoRecording || g.isServer || g.demoMode) {
+        g.demoRecording = false;
+        return false;
+    }
+    DemoClose(g);
+    const Str path = DemoSamplePath(g.gameType);
+    MakeDirsFor(path);
+    Str kept;
+    if (!DemoKeepPrevious(path, LocalNow(), &kept)) {
+        Str line;
+        line.printf("Could not keep the previous demo %s; not recording", path.data());
+        Report(g, line);
+        g.demoRecording = false;
+        return false;
+    }
+    if (!kept.IsEmpty()) {
+        Str line;
+        line.printf("Previous demo kept as %s", kept.data());
+        Report(g, line);
+    }
+    FILE* file = std::fopen(path.data(), "wb");
+    if (!file) {
+        Str line;
+        line.printf("Could not open demo file %s for recording", path.data());
+        Report(g, line);
+        g.demoRecording = false;
+        return false;
+    }
+    g.demoFile = file;
+    Str line;
+    line.printf("Recording demo %s", path.data());
+    Report(g, line);
+    return true;
+}
+
+void DemoRecordMessage(Game& g, const unsigned char* message)
+{
+    FILE* file = RecordingFile(g);
+    if (!g.demoRecording || !file)
+        return;
+    const uint32_t time = Game::TicksBetween(g.gameStartTicks, FrameStartTicks(g));
+    if (DemoWriteRecord(file, time, message))
+        return;
+    // A message that is not whole never reaches here from the transport; a
+    // failed write (disk full) stops the recording rather than leaving a
+    // demo with a hole in it.
+    if (std::ferror(file)) {
+        Report(g, Str("Could not write the demo file; recording stopped"));
+        DemoClose(g);
+    }
+}
+
+void DemoClose(Game& g)
+{
+    if (FILE* file = RecordingFile(g))
+        std::fclose(file);
+    g.demoFile = nullptr;
+    g.demoRecording = false;
+    currentPlayback.reset();
+}
+
+DemoPlayback* DemoCurrentPlayback()
+{
+    return currentPlayback.get();
+}
+
+void DemoSetCurrentPlayback(DemoPlayback* playback)
+{
+    currentPlayback.reset(playback);
+}
+
+Str DemoHudText(const Game& g)
+{
+    if (!g.demoMode || !currentPlayback)
+        return Str();
+    return DemoTimeText(*currentPlayback, g.paused);
+}

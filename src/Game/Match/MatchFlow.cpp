@@ -1,0 +1,102 @@
+#include <Game/Match/MatchFlow.h>
+
+#include <Game/App/Game.h>
+#include <Game/Match/ModeRules.h>
+#include <Game/Script/GameLua.h>
+#include <Utils/LuaReg.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+namespace {
+
+constexpr uint8_t kFullState = 255;
+
+uint8_t RowValue(int32_t value, uint8_t whenZero)
+{
+    if (value <= 0)
+        return whenZero;
+    return static_cast<uint8_t>(std::min<int32_t>(value, kFullState));
+}
+
+// A script class is a global table; read raw so the globals lock never
+// trips on a name that does not exist.
+bool IsShipClass(lua_State* L, const std::string& name)
+{
+    LuaStackBlock block(L);
+    lua_rawgeti(L, LUA_REGISTRYINDEX, LUA_RIDX_GLOBALS);
+    lua_pushlstring(L, name.data(), name.size());
+    lua_rawget(L, -2);
+    if (!lua_istable(L, -1))
+        return false;
+    // shipName may be inherited from a base class: a normal read.
+    lua_getfield(L, -1, "shipName");
+    return lua_isstring(L, -1) != 0;
+}
+
+} // namespace
+
+uint8_t MaxActionState(const ActionDesc& row)
+{
+    if (row.mouse != 0)
+        return kFullState;
+    switch (row.kind) {
+    case ACTION_PRESS:
+        return 1;
+    case ACTION_TOGGLE:
+        return RowValue(row.value1, 1);
+    case ACTION_HOLD:
+        return RowValue(row.value1, kFullState);
+    default:
+        return 0;
+    }
+}
+
+float InputFrameSeconds(uint16_t messageTicks, uint32_t realTicksSinceLast, uint32_t ticksPerSecond)
+{
+    if (ticksPerSecond == 0)
+        ticksPerSecond = 1000;
+    const uint32_t ticks = std::min<uint32_t>(messageTicks, realTicksSinceLast);
+    const float seconds = static_cast<float>(ticks) / static_cast<float>(ticksPerSecond);
+    return std::min(seconds, kMaxInputSeconds);
+}
+
+void ClampUserInput(NetPackUserInput& input, const ActionDesc* rows, int rowCount)
+{
+    for (int i = 0; i < NetPackUserInput::kActionCount; ++i) {
+        const uint8_t most = rows && i < rowCount ? MaxActionState(rows[i]) : 0;
+        input.actions[i] = std::min(input.actions[i], most);
+    }
+    for (NetFloat* f : {&input.rot.x, &input.rot.y, &input.rot.z})
+        if (!std::isfinite(f->Get()))
+            f->Set(0.0f);
+}
+
+Str AdmittedShipClass(const char* field, int fieldSize)
+{
+    const std::string name(field, static_cast<size_t>(NetNameLength(field, fieldSize)));
+    lua_State* L = GetLuaState();
+    if (L && !name.empty() && IsShipClass(L, name))
+        return Str(name.c_str());
+    return Str(kDefaultShipClass);
+}
+
+int AdmittedTeam(int team)
+{
+    return team >= 1 && team <= kTeams ? team : 1;
+}
+
+int EvaluateEliminate(Game& game, const bool present[kNetPeerCount])
+{
+    int scores[kTeams] = {};
+    for (int c = 0; c < kNetPeerCount; ++c) {
+        if (!present[c])
+            continue;
+        const int team = game.userInfo[c].team - 1;
+        if (team >= 0 && team < kTeams)
+            scores[team] += game.kills[c];
+    }
+    std::copy(std::begin(scores), std::end(scores), game.teamScore);
+    return CheckForWinner(game);
+}

@@ -1,0 +1,106 @@
+#include <Game/Match/ModeRules.h>
+
+#include <Game/App/Game.h>
+#include <Game/Objects/GameObject.h>
+#include <Game/World/GameEnums.h>
+#include <Game/World/World.h>
+
+namespace {
+
+// The slot whose count is what a keeper's container holds.
+constexpr int kContainerSlot = 4;
+
+bool IsContainer(const GameObject* obj)
+{
+    return obj && obj->nNetClass == NetClass_Container;
+}
+
+bool AnyScoreChanged(const Game& game)
+{
+    for (bool changed : game.scoreChanged)
+        if (changed)
+            return true;
+    return false;
+}
+
+} // namespace
+
+int ContainerTechCount(const Game& game, const GameObject& container)
+{
+    const int team = container.GetTeam();
+    const int keeper = container.iClient;
+    if (team < 0 || team >= kTeams || keeper < 0 || keeper >= kGameClients)
+        return -1;
+    return game.slotCount[keeper][kContainerSlot];
+}
+
+int ScoreCapturedContainers(Game& game, const World& world)
+{
+    int points = 0;
+    for (int team = 0; team < kTeams; ++team) {
+        for (int i = 0; i < world.NumObjs(); ++i) {
+            const GameObject* obj = world.GetObj(i);
+            if (!IsContainer(obj) || obj->GetTeam() != team || ContainerTechCount(game, *obj) <= 0)
+                continue;
+            ++game.teamScore[team];
+            ++points;
+        }
+    }
+    if (points > 0)
+        game.scoreChanged[0] = true;
+    return points;
+}
+
+void SumCollectedTech(Game& game, const World& world)
+{
+    int sums[kTeams] = {};
+    for (int i = 0; i < world.NumObjs(); ++i) {
+        const GameObject* obj = world.GetObj(i);
+        if (!IsContainer(obj))
+            continue;
+        const int held = ContainerTechCount(game, *obj);
+        if (held > 0)
+            sums[obj->GetTeam()] += held;
+    }
+    for (int team = 0; team < kTeams; ++team) {
+        if (game.teamScore[team] != sums[team]) {
+            game.teamScore[team] = sums[team];
+            game.scoreChanged[0] = true;
+        }
+    }
+}
+
+int CheckForWinner(Game& game)
+{
+    int won = -1;
+    for (int team = 0; team < kTeams; ++team)
+        if (game.teamScore[team] >= game.maxScore)
+            won = team;
+    if (won < 0)
+        return -1;
+    game.winner = won;
+    game.showScore = true;
+    game.matchRunning = false;
+    // The clients learn of the win from the next score record.
+    game.scoreChanged[0] = true;
+    return won;
+}
+
+void EvaluateModeScores(Game& game, World& world)
+{
+    const int mode = game.gameType;
+    if (mode != GAMETYPE_CAPTURE && mode != GAMETYPE_COLLECT && mode != GAMETYPE_DOWNLOAD)
+        return;
+    if (!game.matchRunning || (mode != GAMETYPE_CAPTURE && !AnyScoreChanged(game)))
+        return;
+    if (mode == GAMETYPE_CAPTURE) {
+        // Unsigned difference: right across a wrap of the game clock.
+        if (game.gameTime - world.lastCaptureScoreTime < kCaptureScoreInterval)
+            return;
+        world.lastCaptureScoreTime = game.gameTime;
+        ScoreCapturedContainers(game, world);
+    } else if (mode == GAMETYPE_COLLECT) {
+        SumCollectedTech(game, world);
+    }
+    CheckForWinner(game);
+}

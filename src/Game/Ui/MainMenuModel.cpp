@@ -1,0 +1,444 @@
+#include "Game/Ui/MainMenuModel.h"
+#include "Game/App/Config.h"
+#include "Game/App/GameApp.h"
+#include "Game/App/KeyTables.h"
+#include "Game/Ui/HudText.h"
+#include "Game/World/GameEnums.h"
+#include <Input/KeyCodes.h>
+#include <Utils/LuaReg.h>
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+const char* const kRoleNames[MENUROLE_COUNT] = {"Client", "Server", "Demo playback"};
+const char* const kShipClasses[MainMenuModel::kShips] = {"Ship_Bulldog", "Ship_Cadillac", "Ship_Rabbit",
+                                                         "Ship_Seacat", "Ship_Wasp"};
+const char* const kMainLabels[MENUROW_COUNT] = {"Role", "Game mode", "Player name", "Team",
+                                                "Ship", "Start game", "Quit"};
+const char* const kNetworkLabels[NETROW_COUNT] = {"Server address", "Game name"};
+const char* const kPageNames[MENUPAGE_COUNT] = {"Main", "Network", "Controls", "Credits"};
+constexpr int kDefaultShip = 4;
+
+int Wrap(int value, int count)
+{
+    return count > 0 ? ((value % count) + count) % count : 0;
+}
+
+// cfg[key] = text as a script string, creating cfg when it is missing.
+void SetCfgString(const char* key, const Str& text)
+{
+    lua_State* L = GetLuaState();
+    if (!L)
+        return;
+    LuaStackBlock block(L);
+    lua_rawgeti(L, LUA_REGISTRYINDEX, LUA_RIDX_GLOBALS);
+    lua_pushstring(L, "cfg");
+    lua_rawget(L, -2);
+    if (!lua_istable(L, -1)) {
+        lua_pop(L, 1);
+        lua_newtable(L);
+        lua_pushstring(L, "cfg");
+        lua_pushvalue(L, -2);
+        lua_rawset(L, -4);
+    }
+    lua_pushstring(L, key);
+    lua_pushlstring(L, text.data(), static_cast<size_t>(text.Length()));
+    lua_rawset(L, -3);
+}
+
+// A text the menu keeps: printable, cut to its field.
+Str CleanText(const Str& text, int maxChars, const char* fallback)
+{
+    Str clean = HudSafeText(text.data(), maxChars);
+    return clean.IsEmpty() ? Str(fallback) : clean;
+}
+
+// A string field of a global table, read raw; "" when missing.
+Str GlobalTableString(const char* table, const char* key)
+{
+    lua_State* L = GetLuaState();
+    if (!L)
+        return Str();
+    LuaStackBlock block(L);
+    lua_rawgeti(L, LUA_REGISTRYINDEX, LUA_RIDX_GLOBALS);
+    lua_pushstring(L, table);
+    lua_rawget(L, -2);
+    if (!lua_istable(L, -1))
+        return Str();
+    lua_pushstring(L, key);
+    lua_rawget(L, -2);
+    if (lua_type(L, -1) != LUA_TSTRING)
+        return Str();
+    return Str(lua_tostring(L, -1));
+}
+
+// "w", "Left", "Mouse 1": the name a player reads for a key code.
+Str KeyLabel(int key)
+{
+    Str label;
+    if (key <= 0)
+        return label;
+    const char* name = KeyName(key);
+    if (key == KEY_SPACE)
+        name = "Space";
+    else if (key == KEY_TAB)
+        name = "Tab";
+    label = HudSafeText(name, 16);
+    if (label.Length() > 0 && label[0] >= 'a' && label[0] <= 'z')
+        label[0] = static_cast<char>(label[0] - 'a' + 'A');
+    return label;
+}
+
+void AddControls(std::vector<Str>& lines, const ActionDesc* descs, int count)
+{
+    for (int i = 0; i < count; ++i) {
+        const ActionDesc& d = descs[i];
+        Str keys;
+        for (int key : {d.key, d.key2, d.mouse}) {
+            const Str label = KeyLabel(key);
+            if (label.IsEmpty())
+                continue;
+            if (!keys.IsEmpty())
+                keys += " / ";
+            keys += label;
+        }
+        Str line;
+        line.printf("%-20s %s", HudSafeText(d.label, 20).data(), keys.IsEmpty() ? "-" : keys.data());
+        lines.push_back(line);
+    }
+}
+
+} // namespace
+
+void MainMenuModel::ReadConfig()
+{
+    const bool wasDemo = role == MENUROLE_DEMO;
+    role = CfgGetInt("net_machine_type", NET_MACHINE_TYPE_SERVER) == NET_MACHINE_TYPE_SERVER ? MENUROLE_SERVER
+                                                                                              : MENUROLE_CLIENT;
+    // Demo playback is stored as a client; a menu that chose it keeps it.
+    if (wasDemo && role == MENUROLE_CLIENT)
+        role = MENUROLE_DEMO;
+    const int gameType = CfgGetInt("game_type", GAMETYPE_ELIMINATE);
+    mode = (gameType >= GAMETYPE_SINGLE && gameType <= GAMETYPE_DOWNLOAD ? gameType : GAMETYPE_ELIMINATE) - 1;
+    playerName = CleanText(CfgGetStr("player_name", "Player"), kMaxNameChars, "Player");
+    const int teamNumber = CfgGetInt("player_team", 1);
+    team = teamNumber >= 1 && teamNumber <= kTeams ? teamNumber - 1 : 0;
+    const Str shipClass = CfgGetStr("player_ship", "Ship_Wasp");
+    ship = kDefaultShip;
+    for (int i = 0; i < kShips; ++i)
+        if (shipClass == kShipClasses[i])
+            ship = i;
+    serverAddress = CleanText(CfgGetStr("net_server_address", "LAN"), kMaxAddressChars, "LAN");
+    gameName = CleanText(CfgGetStr("net_game_name", "TestGame"), kMaxGameNameChars, "TestGame");
+}
+
+void MainMenuModel::WriteConfig() const
+{
+    CfgSetInt("net_machine_type", role == MENUROLE_SERVER ? NET_MACHINE_TYPE_SERVER : NET_MACHINE_TYPE_CLIENT);
+    CfgSetInt("game_type", GameType());
+    SetCfgString("player_name", playerName);
+    CfgSetInt("player_team", team + 1);
+    SetCfgString("player_ship", Str(kShipClasses[Wrap(ship, kShips)]));
+    SetCfgString("net_server_address", serverAddress);
+    SetCfgString("net_game_name", gameName);
+}
+
+int MainMenuModel::RowCount() const
+{
+    switch (page) {
+    case MENUPAGE_MAIN:
+        return MENUROW_COUNT;
+    case MENUPAGE_NETWORK:
+        return NETROW_COUNT;
+    case MENUPAGE_CONTROLS:
+        return static_cast<int>(ControlLines().size());
+    default:
+        return static_cast<int>(CreditLines().size());
+    }
+}
+
+int MainMenuModel::CurrentRow() const
+{
+    switch (page) {
+    case MENUPAGE_MAIN:
+        return row;
+    case MENUPAGE_NETWORK:
+        return networkRow;
+    default:
+        return listRow;
+    }
+}
+
+Str MainMenuModel::RowLabel(int r) const
+{
+    switch (page) {
+    case MENUPAGE_MAIN:
+        return r >= 0 && r < MENUROW_COUNT ? Str(kMainLabels[r]) : Str();
+    case MENUPAGE_NETWORK:
+        return r >= 0 && r < NETROW_COUNT ? Str(kNetworkLabels[r]) : Str();
+    case MENUPAGE_CONTROLS: {
+        const std::vector<Str> lines = ControlLines();
+        return r >= 0 && r < static_cast<int>(lines.size()) ? lines[static_cast<size_t>(r)] : Str();
+    }
+    default: {
+        const std::vector<Str> lines = CreditLines();
+        return r >= 0 && r < static_cast<int>(lines.size()) ? lines[static_cast<size_t>(r)] : Str();
+    }
+    }
+}
+
+Str MainMenuModel::RowValue(int r) const
+{
+    if (page == MENUPAGE_NETWORK)
+        return r == NETROW_ADDRESS ? serverAddress : (r == NETROW_GAME_NAME ? gameName : Str());
+    if (page != MENUPAGE_MAIN)
+        return Str();
+    switch (r) {
+    case MENUROW_ROLE:
+        return Str(RoleName(role));
+    case MENUROW_MODE:
+        return Str(GameTypeName(GameType()));
+    case MENUROW_NAME:
+        return playerName;
+    case MENUROW_TEAM:
+        return Str(AllianceName(team));
+    case MENUROW_SHIP:
+        return ShipDisplayName(ship);
+    default:
+        return Str();
+    }
+}
+
+bool MainMenuModel::RowTakesText(int r) const
+{
+    return (page == MENUPAGE_MAIN && r == MENUROW_NAME) || page == MENUPAGE_NETWORK;
+}
+
+const char* MainMenuModel::PageName(int p)
+{
+    return p >= 0 && p < MENUPAGE_COUNT ? kPageNames[p] : "";
+}
+
+const char* MainMenuModel::StartBanner() const
+{
+    if (role == MENUROLE_DEMO)
+        return "LOADING DEMO...";
+    if (role == MENUROLE_CLIENT && GameType() != GAMETYPE_SINGLE)
+        return "CONNECTING ...";
+    return "LOADING ...";
+}
+
+const char* MainMenuModel::RoleName(int r)
+{
+    return r >= 0 && r < MENUROLE_COUNT ? kRoleNames[r] : "";
+}
+
+const char* MainMenuModel::ShipClass(int s)
+{
+    return s >= 0 && s < kShips ? kShipClasses[s] : "";
+}
+
+Str MainMenuModel::ShipDisplayName(int s)
+{
+    if (s < 0 || s >= kShips)
+        return Str();
+    const Str name = HudSafeText(GlobalTableString(kShipClasses[s], "shipName").data(), 24);
+    if (!name.IsEmpty())
+        return name;
+    return Str(kShipClasses[s] + std::strlen("Ship_"));
+}
+
+std::vector<Str> MainMenuModel::ControlLines()
+{
+    std::vector<Str> lines;
+    AddControls(lines, player1KeyDescs, P1KEY_COUNT);
+    AddControls(lines, generalKeyDescs, GENKEY_COUNT);
+    const char* const fixed[] = {"Escape               End the game / close the console",
+                                 "`                    Console",
+                                 "F1                   Score table",
+                                 "F2                   HUD on / off",
+                                 "F4                   Pause",
+                                 "F9                   Screenshot",
+                                 "Enter                Start the match (server)"};
+    for (const char* line : fixed)
+        lines.emplace_back(line);
+    return lines;
+}
+
+std::vector<Str> MainMenuModel::CreditLines()
+{
+    std::vector<Str> lines;
+    Str title;
+    title.printf("%s v%d.%02d", strGameName.data(), nVersionMajor, nVersionMinor);
+    lines.push_back(title);
+    for (const char* line : {"", "Design, engine and game code: the Zendrak developers",
+                             "Ships, props, sky and interface art: generated by the build",
+                             "Music: composed and rendered by xm-compose", "Sounds: synthesized by make-sounds",
+                             "", "Thanks for playing."})
+        lines.emplace_back(line);
+    return lines;
+}
+
+void MainMenuModel::ChangeChoice(int delta)
+{
+    switch (row) {
+    case MENUROW_ROLE:
+        role = Wrap(role + delta, MENUROLE_COUNT);
+        break;
+    case MENUROW_MODE:
+        mode = Wrap(mode + delta, kModes);
+        break;
+    case MENUROW_TEAM:
+        team = Wrap(team + delta, kTeams);
+        break;
+    case MENUROW_SHIP:
+        ship = Wrap(ship + delta, kShips);
+        break;
+    default:
+        break;
+    }
+}
+
+void MainMenuModel::TypeInto(Str& field, const MenuInput& input, int maxChars)
+{
+    if (input.backspace && !field.IsEmpty())
+        field.remove(field.Length() - 1);
+    for (char c : input.text) {
+        const int code = static_cast<unsigned char>(c);
+        if (code >= 32 && code <= 125 && field.Length() < maxChars) {
+            const char one[2] = {c, '\0'};
+            field += one;
+        }
+    }
+}
+
+MenuAction MainMenuModel::Choose()
+{
+    if (row == MENUROW_QUIT)
+        return MENU_QUIT_ESCAPE;
+    if (row != MENUROW_START)
+        return MENU_STAY;
+    if (playerName.IsEmpty())
+        playerName = "Player";
+    WriteConfig();
+    // Single player runs as a server without clients; demo playback is
+    // stored as a client.
+    const int machine = GameType() == GAMETYPE_SINGLE && role != MENUROLE_DEMO ? NET_MACHINE_TYPE_SERVER : role % 2;
+    CfgSetInt("net_machine_type", machine);
+    if (GameType() == GAMETYPE_SINGLE && CfgGetStr("game_start_level", "").IsEmpty())
+        SetCfgString("game_start_level", Str("Solo"));
+    return MENU_START_GAME;
+}
+
+MenuAction MainMenuModel::Step(const MenuInput& in)
+{
+    const int pageBefore = page;
+    if (in.clickPage >= 0 && in.clickPage < MENUPAGE_COUNT)
+        page = in.clickPage;
+    else if (in.nextPage)
+        page = Wrap(page + 1, MENUPAGE_COUNT);
+    if (page != pageBefore) {
+        // The rest of this frame's input belonged to the page that was shown.
+        listRow = 0;
+        WriteConfig();
+        return MENU_STAY;
+    }
+
+    MenuAction action = MENU_STAY;
+    if (page == MENUPAGE_MAIN) {
+        if (in.escape)
+            return MENU_QUIT_ESCAPE;
+        if (in.hoverRow >= 0 && in.hoverRow < MENUROW_COUNT)
+            row = in.hoverRow;
+        if (in.up)
+            row = Wrap(row - 1, MENUROW_COUNT);
+        if (in.down)
+            row = Wrap(row + 1, MENUROW_COUNT);
+        if (in.left)
+            ChangeChoice(-1);
+        if (in.right)
+            ChangeChoice(1);
+        if (row == MENUROW_NAME)
+            TypeInto(playerName, in, kMaxNameChars);
+        if (in.clickRow >= 0 && in.clickRow < MENUROW_COUNT) {
+            row = in.clickRow;
+            if (row == MENUROW_START || row == MENUROW_QUIT)
+                action = Choose();
+            else
+                ChangeChoice(in.clickBack ? -1 : 1);
+        }
+        if (in.enter && action == MENU_STAY)
+            action = Choose();
+    } else if (in.escape) {
+        page = MENUPAGE_MAIN;
+    } else if (page == MENUPAGE_NETWORK) {
+        if (in.hoverRow >= 0 && in.hoverRow < NETROW_COUNT)
+            networkRow = in.hoverRow;
+        if (in.clickRow >= 0 && in.clickRow < NETROW_COUNT)
+            networkRow = in.clickRow;
+        if (in.up || in.down)
+            networkRow = Wrap(networkRow + (in.down ? 1 : -1), NETROW_COUNT);
+        TypeInto(networkRow == NETROW_ADDRESS ? serverAddress : gameName, in,
+                 networkRow == NETROW_ADDRESS ? kMaxAddressChars : kMaxGameNameChars);
+        if (in.enter)
+            page = MENUPAGE_MAIN;
+    } else {
+        const int lines = RowCount();
+        if (in.up)
+            listRow = std::max(0, listRow - 1);
+        if (in.down)
+            listRow = std::min(std::max(0, lines - 1), listRow + 1);
+        if (in.enter)
+            page = MENUPAGE_MAIN;
+    }
+    if (action != MENU_START_GAME)
+        WriteConfig();
+    return action;
+}
+
+MenuLayout ComputeMenuLayout(int width, int height, int rowCount, int currentRow)
+{
+    MenuLayout l;
+    const float w = static_cast<float>(std::max(1, width));
+    const float h = static_cast<float>(std::max(1, height));
+    l.scale = static_cast<float>(std::max(1, std::min(width / 1000, height / 750)));
+    l.charWidth = 7.0f * l.scale;
+    l.charHeight = 14.0f * l.scale;
+    const float margin = std::floor(std::max(2.0f, w * 0.06f));
+    const float lineH = l.charHeight + 2.0f * l.scale;
+
+    // Tabs along the bottom, the title band near the top.
+    const float tabY = 4.0f * l.scale;
+    constexpr float kPages = MENUPAGE_COUNT;
+    for (int p = 0; p < MENUPAGE_COUNT; ++p)
+        l.tabs[p] = {std::floor(w * static_cast<float>(p) / kPages), tabY, std::floor(w / kPages) - 2.0f, lineH};
+    const float titleY = std::floor(std::max(tabY + 2 * lineH, h * 0.88f - l.charHeight * 0.5f));
+    const float versionW = 5.0f * l.charWidth;
+    l.version = {w - versionW - margin * 0.5f, titleY, versionW, lineH};
+    l.title = {margin, titleY, std::max(0.0f, l.version.x - margin - 4.0f), lineH};
+
+    const float rowsTop = std::min(titleY - 2.0f, std::floor(h * 0.74f));
+    // One line above the tabs is kept for the menu's message.
+    l.message = {margin, tabY + lineH + 2.0f * l.scale, std::max(1.0f, w - 2 * margin), lineH};
+    const float rowsBottom = std::max(l.message.y + lineH + 2.0f * l.scale, std::floor(h * 0.12f));
+    const float area = std::max(0.0f, rowsTop - rowsBottom);
+    const float rowsW = w < 640.0f ? w - 2 * margin : std::floor(w * 0.46f) - margin;
+    float pitch = std::floor(std::min(lineH * 2.0f, rowCount > 0 ? area / rowCount : area));
+    pitch = std::max(pitch, lineH);
+    const int visible = std::clamp(static_cast<int>(area / pitch), std::min(1, rowCount), std::max(0, rowCount));
+    l.firstVisible = std::clamp(currentRow - visible / 2, 0, std::max(0, rowCount - visible));
+    for (int i = 0; i < visible; ++i)
+        l.rows.push_back({margin, rowsTop - pitch * (i + 1) + (pitch - lineH) * 0.5f, std::max(1.0f, rowsW), lineH});
+    l.labelWidth = std::min(std::floor(l.rows.empty() ? 0 : l.rows[0].w * 0.45f), 15.0f * l.charWidth);
+
+    // The ship turns in the right half, its name below it; a narrow window
+    // has no room for it (the ship row names it).
+    if (w >= 640.0f) {
+        const float rightX = std::floor(w * 0.5f);
+        l.shipArea = {rightX, rowsBottom + lineH, w - rightX - margin, std::max(0.0f, rowsTop - rowsBottom - lineH)};
+        l.shipName = {rightX, rowsBottom, w - rightX - margin, lineH};
+    }
+    return l;
+}

@@ -1,0 +1,125 @@
+#include "Vexo/RendSysHelpers.h"
+#include <Game/App/Game.h>
+#include <Game/Objects/GameObject.h>
+#include <Game/Render/WorldRenderer.h>
+#include <Game/World/World.h>
+#include <Vexo/Camera.h>
+#include <Vexo/XForm.h>
+#include <gtest/gtest.h>
+#include <algorithm>
+#include <string>
+
+namespace {
+
+TEST(GlowFade, FullWithinAFifteenthAndDarkWithinAQuarterOfASecond)
+{
+    const float frame = 1.0f / 60.0f;
+    float intensity = 0.0f;
+    int framesToFull = 0;
+    while (intensity < 1.0f && framesToFull < 100) {
+        intensity = GlowStep(intensity, true, frame);
+        ++framesToFull;
+    }
+    EXPECT_EQ(intensity, 1.0f);
+    EXPECT_LE(framesToFull * frame, 1.0f / 15.0f + frame);
+    int framesToDark = 0;
+    while (intensity > 0.0f && framesToDark < 100) {
+        intensity = GlowStep(intensity, false, frame);
+        ++framesToDark;
+    }
+    EXPECT_EQ(intensity, 0.0f);
+    EXPECT_GT(framesToDark * frame, 0.2f);
+    EXPECT_LE(framesToDark * frame, 0.25f + frame);
+    EXPECT_EQ(GlowStep(0.0f, false, 10.0f), 0.0f) << "never below 0";
+    EXPECT_EQ(GlowStep(0.9f, true, 10.0f), 1.0f) << "never above 1";
+    EXPECT_EQ(GlowStep(0.0f, true, 1.0f, 0.4f), 0.4f) << "a partly visible sun glows partly";
+}
+
+TEST(LevelOfDetail, DistancesAndLimitsChooseTheTopology)
+{
+    const std::vector<float> lod = {100.0f, 200.0f};
+    struct Case {
+        float distance;
+        int maxLOD, minLOD, level;
+    };
+    const Case cases[] = {{50, 0, 0, -1}, {150, 0, 0, 0}, {250, 0, 0, 1},
+                          {250, 3, 0, 1}, {50, 3, 0, 1},  {250, 0, 3, 0}};
+    for (const Case& c : cases)
+        EXPECT_EQ(GameObjectLodLevel(c.distance * c.distance, lod, 4, c.maxLOD, c.minLOD), c.level)
+            << c.distance << " " << c.maxLOD << " " << c.minLOD;
+}
+
+// A world drawn through the recording renderer.
+class WorldRenderTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        game = new Game(nullptr, GameDisplay::Headless);
+        camera = new CameraVexo(nullptr, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f);
+        camera->SetViewport(0, 0, 640, 480);
+        camera->SetPersp();
+    }
+    void TearDown() override
+    {
+        delete camera;
+        delete game;
+        game = nullptr;
+    }
+    xformtest::SoftRenderer renderer;
+    World world{-1};
+    CameraVexo* camera = nullptr;
+};
+
+TEST_F(WorldRenderTest, WithoutAllSixSkyTexturesTheFrameIsClearedAndStatesComeBack)
+{
+    const int stackBefore = renderer.StateStackSize();
+    const bool lightingBefore = renderer.GetStateBool(RS_LIGHTING);
+    world.Render(camera);
+    ASSERT_FALSE(renderer.calls.empty());
+    EXPECT_NE(std::find(renderer.calls.begin(), renderer.calls.end(), "Clear(1)"), renderer.calls.end());
+    EXPECT_EQ(renderer.StateStackSize(), stackBefore);
+    EXPECT_EQ(renderer.GetStateBool(RS_LIGHTING), lightingBefore);
+    EXPECT_EQ(renderer.XFormStackTop(), -1);
+}
+
+TEST_F(WorldRenderTest, StarDustFadesTowardsTheEdgeOfItsCube)
+{
+    GameObject ship;
+    ship.SetXForm(new HPRXForm(0.0f, 0.0f, 0.0f));
+    world.player1 = &ship;
+    world.starDustDist = 10;
+    world.starDust = 3;
+    world.bigDust = 1;
+    world.starDustRecords = {{{0, 0, 0}, 0}, {{5, -2, 1}, 0}, {{1, 1, 1}, 45}};
+    world.Render(camera);
+    world.player1 = nullptr;
+    auto points = std::find_if(renderer.primitives.begin(), renderer.primitives.end(),
+                               [](const auto& p) { return p.type == PRIM_POINTS; });
+    ASSERT_NE(points, renderer.primitives.end());
+    ASSERT_EQ(points->vertices.size(), 2u) << "the last bigDust records are drawn as shapes";
+    EXPECT_FLOAT_EQ(points->vertices[0].colour.r, 0.7f);
+    EXPECT_FLOAT_EQ(points->vertices[1].colour.r, 0.35f); // 5 of 10 out: half as bright
+    EXPECT_FLOAT_EQ(points->vertices[1].colour.g, 0.25f);
+    EXPECT_FALSE(points->lit);
+    EXPECT_FALSE(points->textured);
+}
+
+TEST_F(WorldRenderTest, NoStarDustWithoutALocalShip)
+{
+    world.starDustDist = 10;
+    world.starDust = 1;
+    world.starDustRecords = {{{1, 1, 1}, 0}};
+    world.Render(camera);
+    EXPECT_TRUE(std::none_of(renderer.primitives.begin(), renderer.primitives.end(),
+                             [](const auto& p) { return p.type == PRIM_POINTS; }));
+}
+
+TEST_F(WorldRenderTest, GlowsOutsideTheViewAreNotVisible)
+{
+    const Point3Vexo eye(0.0f, 0.0f, 0.0f);
+    EXPECT_EQ(world.GetGlowIntens(camera, eye, Point3Vexo(0.0f, 50.0f, 0.0f)), 1.0f);
+    EXPECT_EQ(world.GetGlowIntens(camera, eye, Point3Vexo(500.0f, 50.0f, 0.0f)), 0.0f);
+    EXPECT_EQ(world.GetGlowIntens(camera, eye, Point3Vexo(0.0f, 50.0f, -500.0f)), 0.0f);
+}
+
+} // namespace

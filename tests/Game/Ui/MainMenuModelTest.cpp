@@ -1,0 +1,314 @@
+// The main menu's rows, choices, settings keys and results, and its layout.
+#include "UiTestHelpers.h"
+
+#include <Game/App/Config.h>
+#include <Game/App/KeyTables.h>
+#include <Game/Ui/MainMenuModel.h>
+#include <Game/World/GameEnums.h>
+#include <Input/KeyCodes.h>
+
+#include <cmath>
+#include <string>
+
+namespace {
+
+class MainMenuModelTest : public UiTest {
+protected:
+    MenuAction Press(void (*set)(MenuInput&))
+    {
+        MenuInput in;
+        set(in);
+        return menu.Step(in);
+    }
+    MenuAction Type(const std::string& text, bool backspace = false)
+    {
+        MenuInput in;
+        in.text = text;
+        in.backspace = backspace;
+        return menu.Step(in);
+    }
+    MainMenuModel menu;
+};
+
+void Up(MenuInput& in)
+{
+    in.up = true;
+}
+void Down(MenuInput& in)
+{
+    in.down = true;
+}
+void Left(MenuInput& in)
+{
+    in.left = true;
+}
+void Right(MenuInput& in)
+{
+    in.right = true;
+}
+void Enter(MenuInput& in)
+{
+    in.enter = true;
+}
+void Escape(MenuInput& in)
+{
+    in.escape = true;
+}
+void NextPage(MenuInput& in)
+{
+    in.nextPage = true;
+}
+
+TEST_F(MainMenuModelTest, RowsWrapBothWays)
+{
+    EXPECT_EQ(menu.RowCount(), 7);
+    EXPECT_EQ(menu.row, MENUROW_ROLE);
+    Press(Up);
+    EXPECT_EQ(menu.row, MENUROW_QUIT);
+    Press(Down);
+    EXPECT_EQ(menu.row, MENUROW_ROLE);
+    for (int i = 0; i < 7; ++i)
+        Press(Down);
+    EXPECT_EQ(menu.row, MENUROW_ROLE);
+    const char* labels[] = {"Role", "Game mode", "Player name", "Team", "Ship", "Start game", "Quit"};
+    for (int r = 0; r < 7; ++r)
+        EXPECT_STREQ(menu.RowLabel(r).data(), labels[r]);
+}
+
+TEST_F(MainMenuModelTest, ChoicesWrapWithinTheirRows)
+{
+    struct Case {
+        int row;
+        int count;
+        int MainMenuModel::*value;
+        const char* firstName; // the value shown after wrapping left from choice 0
+    } cases[] = {
+        {MENUROW_ROLE, 3, &MainMenuModel::role, "Demo playback"},
+        {MENUROW_MODE, 5, &MainMenuModel::mode, "DOWNLOAD"},
+        {MENUROW_TEAM, 4, &MainMenuModel::team, "Yellow"},
+        {MENUROW_SHIP, 5, &MainMenuModel::ship, "Wasp"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.row);
+        menu.row = c.row;
+        menu.*c.value = 0;
+        Press(Left);
+        EXPECT_EQ(menu.*c.value, c.count - 1);
+        EXPECT_STREQ(menu.RowValue(c.row).data(), c.firstName);
+        Press(Right);
+        EXPECT_EQ(menu.*c.value, 0);
+        for (int i = 0; i < c.count; ++i)
+            Press(Right);
+        EXPECT_EQ(menu.*c.value, 0);
+    }
+    // Mode values are the game types, Single Player first.
+    menu.mode = 0;
+    EXPECT_STREQ(menu.RowValue(MENUROW_MODE).data(), "Single Player");
+    menu.mode = 1;
+    EXPECT_STREQ(menu.RowValue(MENUROW_MODE).data(), "ELIMINATE");
+}
+
+TEST_F(MainMenuModelTest, KeysAreWrittenBackAndReadAgain)
+{
+    menu.role = MENUROLE_CLIENT;
+    menu.mode = GAMETYPE_COLLECT - 1;
+    menu.team = 2;
+    menu.ship = 1;
+    menu.playerName = "Ann\"); x() --";
+    menu.serverAddress = "10.0.0.7";
+    menu.gameName = "Friday";
+    EXPECT_EQ(menu.Step(MenuInput()), MENU_STAY);
+
+    EXPECT_EQ(CfgGetInt("net_machine_type", -1), 0);
+    EXPECT_EQ(CfgGetInt("game_type", -1), GAMETYPE_COLLECT);
+    EXPECT_EQ(CfgGetInt("player_team", -1), 3);
+    EXPECT_STREQ(CfgGetStr("player_ship", "").data(), "Ship_Cadillac");
+    EXPECT_STREQ(CfgGetStr("player_name", "").data(), "Ann\"); x() --");
+    EXPECT_EQ(CfgType("player_name"), "string");
+    EXPECT_STREQ(CfgGetStr("net_server_address", "").data(), "10.0.0.7");
+    EXPECT_STREQ(CfgGetStr("net_game_name", "").data(), "Friday");
+
+    MainMenuModel again;
+    again.ReadConfig();
+    EXPECT_EQ(again.role, MENUROLE_CLIENT);
+    EXPECT_EQ(again.GameType(), GAMETYPE_COLLECT);
+    EXPECT_EQ(again.team, 2);
+    EXPECT_EQ(again.ship, 1);
+    EXPECT_STREQ(again.playerName.data(), "Ann\"); x() --");
+    EXPECT_STREQ(again.serverAddress.data(), "10.0.0.7");
+    EXPECT_STREQ(again.gameName.data(), "Friday");
+}
+
+TEST_F(MainMenuModelTest, BadSettingsReadAsDefaults)
+{
+    luaL_dostring(L, "cfg = { net_machine_type = 7, game_type = 9, player_team = 0, player_ship = 'Ship_X',"
+                     " player_name = string.rep('\\1', 300), net_game_name = 5 }");
+    menu.ReadConfig();
+    EXPECT_EQ(menu.role, MENUROLE_CLIENT);
+    EXPECT_EQ(menu.GameType(), GAMETYPE_ELIMINATE);
+    EXPECT_EQ(menu.team, 0);
+    EXPECT_EQ(menu.ship, 4);
+    EXPECT_EQ(std::string(menu.playerName.data()), std::string(15, '?'));
+    EXPECT_STREQ(menu.gameName.data(), "TestGame");
+    luaL_dostring(L, "cfg = nil");
+    menu.ReadConfig();
+    EXPECT_EQ(menu.role, MENUROLE_SERVER);
+    EXPECT_STREQ(menu.playerName.data(), "Player");
+}
+
+TEST_F(MainMenuModelTest, EnterOnStartStoresTheRoleAndStarts)
+{
+    struct Case {
+        int role;
+        int mode;
+        int machineType;
+        const char* banner;
+    } cases[] = {
+        {MENUROLE_CLIENT, GAMETYPE_ELIMINATE - 1, 0, "CONNECTING ..."},
+        {MENUROLE_SERVER, GAMETYPE_CAPTURE - 1, 1, "LOADING ..."},
+        {MENUROLE_DEMO, GAMETYPE_DOWNLOAD - 1, 0, "LOADING DEMO..."},
+        // Single player runs as a server without clients.
+        {MENUROLE_CLIENT, GAMETYPE_SINGLE - 1, 1, "LOADING ..."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.banner);
+        menu.row = MENUROW_START;
+        menu.role = c.role;
+        menu.mode = c.mode;
+        EXPECT_EQ(Press(Enter), MENU_START_GAME);
+        EXPECT_EQ(CfgGetInt("net_machine_type", -1), c.machineType);
+        EXPECT_STREQ(menu.StartBanner(), c.banner);
+    }
+}
+
+TEST_F(MainMenuModelTest, EnterEscapeAndQuitResults)
+{
+    for (int r : {MENUROW_ROLE, MENUROW_MODE, MENUROW_NAME, MENUROW_TEAM, MENUROW_SHIP}) {
+        menu.row = r;
+        EXPECT_EQ(Press(Enter), MENU_STAY) << r;
+    }
+    menu.row = MENUROW_QUIT;
+    EXPECT_EQ(Press(Enter), MENU_QUIT_ESCAPE);
+    menu.row = MENUROW_NAME;
+    EXPECT_EQ(Press(Escape), MENU_QUIT_ESCAPE);
+
+    // On another page Escape goes back to the main page.
+    Press(NextPage);
+    EXPECT_EQ(menu.page, MENUPAGE_NETWORK);
+    EXPECT_EQ(Press(Escape), MENU_STAY);
+    EXPECT_EQ(menu.page, MENUPAGE_MAIN);
+}
+
+TEST_F(MainMenuModelTest, MouseWorksTheSameRows)
+{
+    MenuInput hover;
+    hover.hoverRow = MENUROW_TEAM;
+    menu.Step(hover);
+    EXPECT_EQ(menu.row, MENUROW_TEAM);
+    MenuInput click;
+    click.clickRow = MENUROW_SHIP;
+    menu.ship = 4;
+    menu.Step(click);
+    EXPECT_EQ(menu.ship, 0) << "a click moves to the next choice, wrapping";
+    click.clickBack = true;
+    menu.Step(click);
+    EXPECT_EQ(menu.ship, 4);
+    click = MenuInput();
+    click.clickRow = MENUROW_START;
+    EXPECT_EQ(menu.Step(click), MENU_START_GAME);
+    click.clickRow = MENUROW_QUIT;
+    EXPECT_EQ(menu.Step(click), MENU_QUIT_ESCAPE);
+    click = MenuInput();
+    click.clickPage = MENUPAGE_CREDITS;
+    menu.Step(click);
+    EXPECT_EQ(menu.page, MENUPAGE_CREDITS);
+}
+
+TEST_F(MainMenuModelTest, NamesAndAddressesAreTyped)
+{
+    menu.row = MENUROW_NAME;
+    menu.playerName = "";
+    Type("Ace\x01\t Pilot");
+    EXPECT_STREQ(menu.playerName.data(), "Ace Pilot");
+    Type("", true);
+    EXPECT_STREQ(menu.playerName.data(), "Ace Pilo");
+    Type(std::string(300, 'z'));
+    EXPECT_EQ(menu.playerName.Length(), MainMenuModel::kMaxNameChars);
+    // Letters typed on another row change nothing.
+    menu.row = MENUROW_TEAM;
+    Type("abc");
+    EXPECT_EQ(menu.playerName.Length(), MainMenuModel::kMaxNameChars);
+
+    Press(NextPage);
+    ASSERT_EQ(menu.page, MENUPAGE_NETWORK);
+    menu.serverAddress = "";
+    Type("192.168.1.9");
+    Press(Down);
+    menu.gameName = "";
+    Type("Night");
+    EXPECT_STREQ(CfgGetStr("net_server_address", "").data(), "192.168.1.9");
+    EXPECT_STREQ(CfgGetStr("net_game_name", "").data(), "Night");
+}
+
+TEST(MainMenuControls, EveryActionIsListedWithItsKeys)
+{
+    const std::vector<Str> lines = MainMenuModel::ControlLines();
+    auto find = [&](const char* label) -> std::string {
+        for (const Str& line : lines)
+            if (std::string(line.data()).rfind(label, 0) == 0)
+                return line.data();
+        return "";
+    };
+    for (const ActionTableVexo* table : {&player1Keys, &generalKeys})
+        for (const ActionTableVexo::Action& a : table->actions) {
+            const std::string line = find(a.desc.label);
+            ASSERT_FALSE(line.empty()) << a.desc.label;
+            if (a.desc.key != 0) {
+                EXPECT_NE(line.substr(line.size() - 2), " -") << "a bound key is named: " << line;
+            }
+        }
+    EXPECT_NE(find("Forward").find(" W"), std::string::npos) << find("Forward");
+    EXPECT_NE(find("Use").find("Space"), std::string::npos);
+    EXPECT_NE(find("Switch").find("Tab"), std::string::npos);
+    EXPECT_NE(find("Fire").find("/"), std::string::npos) << "key and mouse button";
+}
+
+TEST(MainMenuLayout, FitsFromTinyToHugeWindows)
+{
+    for (auto [w, h] : {std::pair{100, 100}, {800, 600}, {1024, 768}, {4000, 3000}, {3000, 200}, {200, 3000}}) {
+        for (int rows : {7, 2, 34}) {
+            for (int current : {0, rows - 1}) {
+                SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h) + " rows " + std::to_string(rows));
+                const MenuLayout l = ComputeMenuLayout(w, h, rows, current);
+                ASSERT_FALSE(l.rows.empty());
+                EXPECT_LE(l.firstVisible, current);
+                EXPECT_GT(l.firstVisible + static_cast<int>(l.rows.size()), current);
+                std::vector<MenuRect> all = l.rows;
+                all.push_back(l.title);
+                all.push_back(l.version);
+                all.push_back(l.message);
+                for (const MenuRect& t : l.tabs)
+                    all.push_back(t);
+                for (const MenuRect& r : all) {
+                    EXPECT_TRUE(std::isfinite(r.x) && std::isfinite(r.y) && std::isfinite(r.w) && std::isfinite(r.h));
+                    EXPECT_GE(r.x, 0);
+                    EXPECT_GE(r.y, 0);
+                    EXPECT_LE(r.x + r.w, w + 0.01f);
+                    EXPECT_LE(r.y + r.h, h + 0.01f);
+                    EXPECT_GE(r.h, l.charHeight);
+                }
+                for (size_t i = 0; i < all.size(); ++i)
+                    for (size_t j = i + 1; j < all.size(); ++j)
+                        EXPECT_FALSE(all[i].Overlaps(all[j])) << i << " " << j;
+                if (l.shipArea.w > 0) {
+                    for (const MenuRect& r : l.rows)
+                        EXPECT_FALSE(r.Overlaps(l.shipArea));
+                }
+            }
+        }
+    }
+    EXPECT_EQ(ComputeMenuLayout(4000, 3000, 7, 0).scale, 4.0f);
+    EXPECT_EQ(ComputeMenuLayout(800, 600, 7, 0).rows.size(), 7u);
+}
+
+} // namespace
