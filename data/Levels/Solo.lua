@@ -137,7 +137,8 @@ end
 local enemyTeam = playerTeam % 4 + 1
 
 -- Waves: kind, name, start point and the patrol legs around it.
-local loop = { { 0, 0, 0 }, { 120, 60, 20 }, { 0, 120, -20 }, { -120, 60, 20 } }
+-- The patrols sweep from their start point towards the player's start.
+local loop = { { 0, 0, 0 }, { 60, -250, 20 }, { -80, -380, -20 }, { -120, -150, 30 } }
 local waves = {
     {
         { "Scout", "Scout 1", { -80, 420, 20 }, loop },

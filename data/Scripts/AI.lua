@@ -18,15 +18,16 @@
 --   missiles whether it locks on and fires missiles
 --   evade    chance (0 to 1) of breaking away when hit
 --   trigger  the shortest time between two shots of the pilot (ms)
+--   firepower factor of the ship's laser damage
 PilotKinds = {
     Scout = { ship = "Ship_Rabbit", strength = 0.8, notice = 420, range = 240, aim = 0.985, lead = 0.4,
-              missiles = false, evade = 0.5, speed = 0.9, trigger = 700, score = 100 },
+              missiles = false, evade = 0.5, speed = 0.9, trigger = 700, firepower = 0.5, score = 100 },
     Fighter = { ship = "Ship_Wasp", strength = 1, notice = 480, range = 280, aim = 0.99, lead = 0.7,
-                missiles = false, evade = 0.35, speed = 0.85, trigger = 550, score = 150 },
+                missiles = false, evade = 0.35, speed = 0.85, trigger = 550, firepower = 0.6, score = 150 },
     Raider = { ship = "Ship_Seacat", strength = 1, notice = 500, range = 300, aim = 0.99, lead = 0.8,
-               missiles = true, evade = 0.3, speed = 0.8, trigger = 500, score = 200 },
+               missiles = true, evade = 0.3, speed = 0.8, trigger = 500, firepower = 0.7, score = 200 },
     Gunship = { ship = "Ship_Bulldog", strength = 1.2, notice = 540, range = 320, aim = 0.992, lead = 0.9,
-                missiles = true, evade = 0.15, speed = 0.75, trigger = 600, score = 300 },
+                missiles = true, evade = 0.15, speed = 0.75, trigger = 600, firepower = 0.8, score = 300 },
 }
 
 Pilot = {}
@@ -82,6 +83,7 @@ function Pilot.Spawn(kindName, name, pos, team, waypoints)
     ship:SetTeam(team)
     ship.health = math.floor(cls.maxHealth * kind.strength)
     rawset(ship, "kindName", kindName)
+    rawset(ship, "laserDamage", math.max(1, math.floor(cls.laserDamage * kind.firepower)))
     ship:AddToWorld()
     Pilot.Fly(ship, kind, pos, waypoints)
     return ship
@@ -103,7 +105,11 @@ function Pilot:Step(ship, t)
     end
     local me = ship:GetCenter()
     if not target then
-        target = self:Notice(ship)
+        -- looking round is a wide search of the grid: a few times a second
+        if t >= (self.nextLook or 0) then
+            self.nextLook = t + 400
+            target = self:Notice(ship)
+        end
     elseif GameObjectDistance(ship.cptr, target.cptr) > self.kind.notice * 1.5 then
         target = nil
     end
@@ -111,6 +117,7 @@ function Pilot:Step(ship, t)
     if not target then
         self.state = "patrol"
         rawset(ship, "selTarget", nil)
+        rawset(ship, "sel", nil)
         return self:Patrol(ship, me)
     end
     local dist = GameObjectDistance(ship.cptr, target.cptr)
@@ -171,6 +178,7 @@ function Pilot:Chase(ship, target, me, dist, t)
         speed = speed * 0.5
     end
     self:Steer(ship, dir, speed)
+    rawset(ship, "sel", target)
     if dist <= self.kind.range and facing >= self.kind.aim and t >= self.nextTrigger then
         self.nextTrigger = t + self.kind.trigger
         ship:Fire(1)
@@ -217,7 +225,9 @@ end
 function Pilot:Damaged(ship, attacker)
     if type(attacker) == "table" and attacker ~= ship and rawget(attacker, "cptr") and not Combat.SameSide(ship, attacker) then
         self.target = attacker
-        if self.state ~= "evade" and math.random() < self.kind.evade then
+        -- a fixed sequence instead of a random draw: the same fight every run
+        self.hits = (self.hits or 0) + 1
+        if self.state ~= "evade" and (self.hits * 37 % 100) / 100 < self.kind.evade then
             self:BreakAway(ship, attacker, Time())
         end
     end

@@ -234,3 +234,11 @@ dofile("Scripts/Effects.lua")
 dofile("Scripts/Weapons.lua")
 dofile("Scripts/Ships.lua")
 dofile("Scripts/AI.lua")
+
+-- Modes: the tools and things of the modes and what each mode puts into a
+-- level; the levels of the modes.
+dofile("Scripts/Tools.lua")
+dofile("Scripts/Modes.lua")
+for _, name in ipairs({ "Capture", "Collect", "Download" }) do
+    levels[#levels + 1] = name
+end

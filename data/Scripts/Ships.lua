@@ -129,10 +129,43 @@ function CombatShip:Fire(state)
     local gun = rawget(self, "gun")
     rawset(self, "gun", -gun)
     local ax, ay, az = Combat.GetRot(self)
-    local laser = new(Laser, self, self:GunPosition(gun), ax, ay, az, self.laserType)
+    local pos = self:GunPosition(gun)
+    local laser = new(Laser, self, pos, ax, ay, az, self.laserType)
     rawset(laser, "damage", self.laserDamage)
+    local aim = self:AssistedAim(pos, Laser.accels[self.laserType] or Laser.accels[1])
+    if aim then
+        GameObjectSetDir(laser.cptr, aim)
+        laser:SetSpeed(rawget(laser, "speed"))
+    end
     laser:Launch()
     return laser
+end
+
+-- The guns converge on a hostile ship that the ship aims at closely
+-- (within about 14 degrees, in range): the direction from pos to where
+-- that ship will be when a bolt of the given speed gets there, or nil.
+CombatShip.assistCos = 0.97
+CombatShip.assistRange = 450
+
+function CombatShip:AssistedAim(pos, speed)
+    local sel = rawget(self, "sel")
+    if type(sel) ~= "table" or sel == self or not isa(sel, CombatShip) or rawget(sel, "destroyed")
+        or Combat.SameSide(self, sel) then
+        return nil
+    end
+    local to = Combat.Sub(sel:GetCenter(), pos)
+    local dist = Combat.Length(to)
+    if dist < 1 or dist > self.assistRange then
+        return nil
+    end
+    local _, front = Combat.Rows(self)
+    if Combat.Dot(to, front) / dist < self.assistCos then
+        return nil
+    end
+    local v = { GameObjectGetvelMovex(sel.cptr), GameObjectGetvelMovey(sel.cptr), GameObjectGetvelMovez(sel.cptr) }
+    local lead = Combat.Sub(Combat.AddScaled(sel:GetCenter(), v, dist / speed), pos)
+    local l = Combat.Length(lead)
+    return { lead[1] / l, lead[2] / l, lead[3] / l }
 end
 
 -- A missile homes in on the locked target; without a lock it flies

@@ -1,12 +1,14 @@
 #pragma once
 
 #include <Input/InputApi.h>
+#include <Input/InputRecorder.h>
 #include <Input/InputReplay.h>
 #include <Input/KeyCodes.h>
 #include <Utils/TimeSystem.h>
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 class Application;
 class Window;
@@ -110,12 +112,25 @@ public:
     void StopReplay();
     bool IsReplaying() const { return replaying; }
 
+    // Writes the live input (what the devices deliver, never a replay's
+    // events) to a file in the replay format. Events are stamped with the
+    // time of the Update that latches them, counted from the first Update
+    // after this call, so that replaying the file from the same point gives
+    // each frame the same input. Keys held when the focus is lost are
+    // recorded as released. False (logged) when the file cannot be written.
+    bool StartRecording(const char* fileName);
+    void StopRecording();
+    bool IsRecording() const { return recorder.IsOpen(); }
+
     // Key states of the current frame, indexed by key code: KEYSTATE_* bits.
     uint8_t keys[KEY_COUNT];
 
 private:
     void ClearStates();
     static uint32_t ClockNow();
+    // A device event: applied, and kept for the recording when there is one.
+    void Deliver(const InputEvent& event);
+    void WriteRecordedEvents(uint32_t nowMs);
 
     unsigned createFlags;
     bool initialized = false;
@@ -144,4 +159,9 @@ private:
     bool replayClockSet = false;
     uint32_t replayStart = 0;
     size_t replayNext = 0;
+
+    InputRecorder recorder;
+    std::vector<InputEvent> recordPending; // device events since the last Update
+    bool recordClockSet = false;
+    uint32_t recordStart = 0;
 };

@@ -72,7 +72,8 @@ enum KeyCode : int {
 
 // Parses a key name as the replay files write it: a single printable
 // character other than space ("w", "1", "/"), a name ("space", "f1",
-// "mouse1", "kpenter", ... see KeyName), or a code written "0x86". Returns
+// "mouse1", "kpenter", ... see KeyName; the mouse axes are "mouseleft",
+// "mouseright", "mouseup" and "mousedown"), or a code written "0x86". Returns
 // the code, or -1 when the text names no key.
 INPUT_API int KeyFromName(const char* name);
 

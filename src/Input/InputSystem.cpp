@@ -197,6 +197,16 @@ bool InputSystem::Init(Application* app, Window* window, bool mode)
 
 void InputSystem::Release()
 {
+    // The keys the loss of focus lets go of are let go of in the recording
+    // too, or its replay would keep them held.
+    if (recorder.IsOpen() && !replaying)
+        for (int k = 1; k < KEY_COUNT; ++k)
+            if (pendingDown[k]) {
+                InputEvent up;
+                up.type = InputEvent::KeyUp;
+                up.key = k;
+                recordPending.push_back(up);
+            }
     // A replay is no device that loses the focus: its keys stay as they are.
     if (!replaying)
         ClearStates();
@@ -225,6 +235,7 @@ void InputSystem::Update()
 
 void InputSystem::UpdateAt(uint32_t nowMs)
 {
+    WriteRecordedEvents(nowMs);
     if (replaying) {
         if (!replayClockSet) {
             replayStart = nowMs;
@@ -418,15 +429,55 @@ bool InputSystem::HandleEvent(const SDL_Event& e)
             return true;
         event.key = steps > 0 ? KEY_WHEEL_UP : KEY_WHEEL_DOWN;
         event.type = InputEvent::KeyDown;
-        ApplyEvent(event);
+        Deliver(event);
         event.type = InputEvent::KeyUp;
         break;
     }
     default:
         return false;
     }
-    ApplyEvent(event);
+    Deliver(event);
     return true;
+}
+
+void InputSystem::Deliver(const InputEvent& event)
+{
+    ApplyEvent(event);
+    if (recorder.IsOpen())
+        recordPending.push_back(event);
+}
+
+void InputSystem::WriteRecordedEvents(uint32_t nowMs)
+{
+    if (!recorder.IsOpen())
+        return;
+    if (!recordClockSet) {
+        recordStart = nowMs;
+        recordClockSet = true;
+    }
+    if (recordPending.empty())
+        return;
+    const uint32_t time = nowMs - recordStart;
+    for (const InputEvent& event : recordPending)
+        recorder.Write(event, time);
+    recordPending.clear();
+    recorder.Flush();
+}
+
+bool InputSystem::StartRecording(const char* fileName)
+{
+    StopRecording();
+    if (!recorder.Open(fileName))
+        return false;
+    LogPrint("InputSystem::StartRecording(): recording input to %s\n", fileName);
+    return true;
+}
+
+void InputSystem::StopRecording()
+{
+    recorder.Close();
+    recordPending.clear();
+    recordClockSet = false;
 }
 
 bool InputSystem::StartReplay(const char* fileName)

@@ -84,6 +84,11 @@ constexpr NamedKey kNamedKeys[] = {
     {"mouse5", KEY_MOUSE_X2},
     {"wheelup", KEY_WHEEL_UP},
     {"wheeldown", KEY_WHEEL_DOWN},
+    // Mouse axes name only the mouse control of an action, never an event.
+    {"mouseleft", MOUSE_AXIS_LEFT},
+    {"mouseright", MOUSE_AXIS_RIGHT},
+    {"mouseup", MOUSE_AXIS_UP},
+    {"mousedown", MOUSE_AXIS_DOWN},
 };
 
 } // namespace

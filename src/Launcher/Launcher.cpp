@@ -1,4 +1,5 @@
 #include "LauncherOptions.h"
+#include <Game/App/DedicatedServer.h>
 #include <Game/App/GameApp.h>
 #include <Game/Ui/ScreenShotAt.h>
 #include <Utils/DataPath.h>
@@ -86,6 +87,27 @@ void EnsureDefaultConfig(const std::string& name)
     out << kDefaultConfig;
 }
 
+// The dedicated server instead of the game's window: settings, level and
+// match limits from the command line.
+int RunDedicated(const LauncherOptions& options)
+{
+    setenv("ZENDRAK_NONINTERACTIVE", "1", 1);
+    InstallCrashHandlers();
+    DedicatedOptions server;
+    server.level = options.dedicated;
+    if (!options.config.empty())
+        server.config = options.config;
+    server.cfgOverrides = options.sets;
+    server.minPlayers = static_cast<int>(options.minPlayers);
+    server.matches = static_cast<int>(options.matches);
+    server.quitAfterSeconds = options.seconds;
+    DedicatedServer dedicated(server);
+    const int status = dedicated.Run();
+    if (status != 0)
+        std::fprintf(stderr, "zendrak: the dedicated server could not start; see Vexo.log\n");
+    return status;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -105,6 +127,7 @@ int main(int argc, char** argv)
     for (const std::string& dir : options.dataDirs)
         dataDirs.push_back(Absolute(dir));
     std::string replay = options.inputFile.empty() ? std::string() : Absolute(options.inputFile);
+    const std::string record = options.recordFile.empty() ? std::string() : Absolute(options.recordFile);
     const std::string shot = options.shotFile.empty() ? std::string() : Absolute(options.shotFile);
 
     const std::string home = Absolute(options.home.empty() ? DefaultHome() : options.home);
@@ -120,6 +143,9 @@ int main(int argc, char** argv)
         AddDataDir(Str(dir.c_str()));
     AddDataDir(Str(ZENDRAK_BUILD_DATA_DIR));
 
+    if (!options.dedicated.empty())
+        return RunDedicated(options);
+
     // Automated runs never wait for a message box.
     if (options.start || options.frames > 0 || options.seconds > 0.0 || !replay.empty())
         setenv("ZENDRAK_NONINTERACTIVE", "1", 1);
@@ -130,6 +156,7 @@ int main(int argc, char** argv)
     app.options.cfgOverrides = options.sets;
     app.options.startAtOnce = options.start;
     app.options.inputReplay = replay;
+    app.options.inputRecord = record;
     app.options.quitAfterFrames = options.frames;
     if (options.shotFrame > 0)
         ScreenShotAtFrame(options.shotFrame, shot);

@@ -17,6 +17,17 @@ bool ReadLong(const char* text, long& out)
     return true;
 }
 
+bool ReadCount(const char* text, long& out)
+{
+    char* end = nullptr;
+    errno = 0;
+    const long value = std::strtol(text, &end, 10);
+    if (errno != 0 || end == text || *end != '\0' || value < 0 || value > 1000000)
+        return false;
+    out = value;
+    return true;
+}
+
 bool ReadSeconds(const char* text, double& out)
 {
     char* end = nullptr;
@@ -103,6 +114,35 @@ bool ParseLauncherOptions(int argc, char** argv, LauncherOptions& o, std::string
             o.sets.emplace_back("net_machine_type", "1");
             o.sets.emplace_back("game_type", "1");
             o.start = true;
+        } else if (arg == "--host" || arg == "--join" || arg == "--name" || arg == "--team" || arg == "--ship") {
+            const char* v = value(arg.c_str());
+            if (!v)
+                return false;
+            if (!*v) {
+                error = arg + " needs a value";
+                return false;
+            }
+            if (arg == "--host") {
+                // A server of the configured mode on that level.
+                o.sets.emplace_back("game_start_level", v);
+                o.sets.emplace_back("net_machine_type", "1");
+                o.start = true;
+            } else if (arg == "--join") {
+                o.sets.emplace_back("net_server_address", v);
+                o.sets.emplace_back("net_machine_type", "0");
+                o.start = true;
+            } else if (arg == "--name") {
+                o.sets.emplace_back("player_name", v);
+            } else if (arg == "--ship") {
+                o.sets.emplace_back("player_ship", v);
+            } else {
+                long team = 0;
+                if (!ReadLong(v, team) || team > 4) {
+                    error = std::string("--team wants 1 to 4, not '") + v + "'";
+                    return false;
+                }
+                o.sets.emplace_back("player_team", std::to_string(team));
+            }
         } else if (arg == "--frames") {
             const char* v = value("--frames");
             if (!v)
@@ -140,6 +180,34 @@ bool ParseLauncherOptions(int argc, char** argv, LauncherOptions& o, std::string
             if (!v)
                 return false;
             o.inputFile = v;
+        } else if (arg == "--record-input") {
+            const char* v = value("--record-input");
+            if (!v)
+                return false;
+            if (!*v) {
+                error = "--record-input needs a file name";
+                return false;
+            }
+            o.recordFile = v;
+        } else if (arg == "--dedicated") {
+            const char* v = value("--dedicated");
+            if (!v)
+                return false;
+            if (!*v) {
+                error = "--dedicated needs a level name";
+                return false;
+            }
+            o.dedicated = v;
+        } else if (arg == "--min-players" || arg == "--matches") {
+            const char* v = value(arg.c_str());
+            if (!v)
+                return false;
+            long& count = arg == "--matches" ? o.matches : o.minPlayers;
+            if (!ReadCount(v, count) || (arg == "--min-players" && count > 16)) {
+                error = arg + " wants a number (" + (arg == "--matches" ? "0 or more" : "0 to 16") + "), not '" + v +
+                        "'";
+                return false;
+            }
         } else if (arg == "--fullscreen") {
             o.sets.emplace_back("window_fullscreen", "1");
         } else if (arg == "--windowed") {
@@ -185,10 +253,24 @@ const char* LauncherUsage()
            "                    else strings); repeatable; not written back by itself\n"
            "  --start           starts the configured game at once, without the menu\n"
            "  --single LEVEL    starts a single-player game of LEVEL at once\n"
+           "  --host LEVEL      starts a server of the configured mode on LEVEL at once\n"
+           "  --join ADDRESS    joins the server at ADDRESS (\"lan\": searches the local\n"
+           "                    network for net_game_name) at once, on the configured level\n"
+           "  --name NAME       the player's name (player_name)\n"
+           "  --team N          the player's alliance, 1 to 4 (player_team)\n"
+           "  --ship CLASS      the player's ship class (player_ship)\n"
            "  --frames N        quits cleanly after N frames\n"
            "  --seconds S       quits cleanly after S seconds\n"
            "  --shot-at N FILE  writes a screenshot (BMP) of frame N, menu or game, to FILE\n"
            "  --input FILE      replays a file of timed input; its time 0 is the game's first frame\n"
+           "  --record-input FILE\n"
+           "                    writes the live input to FILE in the --input format, from the\n"
+           "                    game's first frame on (for bug reports and tests)\n"
+           "  --dedicated LEVEL runs a dedicated server of LEVEL: no window, no sound; the terminal\n"
+           "                    takes script commands and 'start', 'status', 'quit'\n"
+           "  --min-players N   dedicated server: a match starts when N clients joined (default 1;\n"
+           "                    0: only by 'start')\n"
+           "  --matches N       dedicated server: ends after N matches (default 0: runs for ever)\n"
            "  --fullscreen      full-screen window (window_fullscreen = 1)\n"
            "  --windowed        window on the desktop (window_fullscreen = 0)\n"
            "  --size WxH        window size (window_width, window_height)\n"

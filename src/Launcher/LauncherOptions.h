@@ -10,12 +10,16 @@ struct LauncherOptions {
     std::vector<std::pair<std::string, std::string>> sets; // --set and the window shorthands
     bool start = false;                                    // --start or --single
     std::string inputFile;                                 // --input
+    std::string recordFile;                                // --record-input
     long frames = 0;                                       // --frames
     long shotFrame = 0;                                    // --shot-at FRAME FILE
     std::string shotFile;
     double seconds = 0.0; // --seconds
     std::string config;   // CONFIG
     bool help = false;
+    std::string dedicated; // --dedicated LEVEL
+    long minPlayers = 1;   // --min-players
+    long matches = 0;      // --matches (0: for ever)
 };
 
 // Parses argv. False with a message in `error` for a bad command line.

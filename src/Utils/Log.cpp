@@ -32,7 +32,7 @@ LogState& State()
 __attribute__((format(printf, 3, 0))) void FormatInto(char* buffer, int size, const char* format,
                                                       va_list args)
 {
-    if (std::vsnprintf(buffer, size, format ? format : "", args) < 0)
+    if (!format || std::vsnprintf(buffer, size, format, args) < 0)
         buffer[0] = '\0';
 }
 

@@ -1180,13 +1180,15 @@ void Model::Render(CameraVexo* camera, LODState* lod, XForm* x, const Texture* t
         topo = baseTopo;
     MaterialVexo* m = material ? material : mtl ? mtl : &mtlDef;
 
-    if (texture) {
-        rs->SetMaterial(m, 255, true);
-        if (m->NumSubMtls() == 0 && !m->GetTexture())
-            rs->SetTexture(texture, 0, nullptr);
-    } else {
-        rs->SetMaterial(m, 255, false);
-    }
+    // A given texture dresses a plain material. A material with a texture of
+    // its own, or with sub-materials that bring theirs, draws with that, so
+    // its texture is loaded before asking whether it has one (a material
+    // that has not been drawn yet has not loaded it).
+    m->TexSetup();
+    const bool dressed = texture && m->NumSubMtls() == 0 && !m->GetTexture();
+    rs->SetMaterial(m, 255, dressed);
+    if (dressed)
+        rs->SetTexture(texture, 0, nullptr);
 
     if (x && x->NumSubXForms() > 0 && subModels && subModels->NumSubNodes() > 0) {
         rs->PushXForm(x);

@@ -585,6 +585,50 @@ TEST(Collider, ATransformedCopyCollidesWhereTheObjectIs)
     EXPECT_NEAR(r.t, 1.0f / 3, 1e-5f);
 }
 
+// Two objects of one model side by side, the mover sliding along x into the
+// other: with both at the same height every corner of the mover runs along
+// an edge of the other's box (only rounding tells on which side), and still
+// the face meets the face. A mover clearly beside the box passes.
+TEST(Collider, EqualBoxesMeetFaceToFaceWhenTheirEdgesLineUp)
+{
+    const ColliderOBB model(P(-4.17f, -4.13f, -4.21f), P(8.34f, 0, 0), P(0, 8.26f, 0), P(0, 0, 8.42f));
+    auto placedAt = [&](float x, float y, float z) {
+        HPRXForm place(x, y, z);
+        place.SetScale(2.0f);
+        ColliderOBB c;
+        c.Copy(&model);
+        c.Transform(place);
+        return c;
+    };
+    const struct {
+        const char* what;
+        float dy, dz; // of the mover against the other box
+        bool hit;
+    } cases[] = {
+        {"edges lined up", 0, 0, true},
+        {"lined up in y, overlapping in z", 0, 3, true},
+        {"overlapping in both", 2, 3, true},
+        {"beside the box", 17, 0, false},
+    };
+    // Heights and depths spread over a range, so that rounding falls both
+    // ways.
+    for (int i = 0; i < 64; ++i) {
+        const float y = -50.0f + 1.37f * static_cast<float>(i);
+        const float z = 39.924f - 0.71f * static_cast<float>(i);
+        for (const auto& c : cases) {
+            SCOPED_TRACE(::testing::Message() << c.what << " at y " << y << ", z " << z);
+            ColliderOBB other = placedAt(9.657f, y, z);
+            const ColliderOBB before = placedAt(-7.9f, y + c.dy, z + c.dz);
+            const ColliderOBB after = placedAt(-6.9f, y + c.dy, z + c.dz);
+            CollisionResult r;
+            ASSERT_EQ(other.SweepTest(&after, &before, r), c.hit);
+            if (c.hit) {
+                EXPECT_NEAR(r.normal.x, -1.0f, 1e-4f);
+            }
+        }
+    }
+}
+
 // ---------------------------------------------------------------------------
 // Copy, clone, class ids
 

@@ -1,7 +1,6 @@
 #include "Noise.h"
 
 #include <cmath>
-#include <initializer_list>
 
 namespace art {
 
@@ -24,17 +23,23 @@ unsigned Cell(float v)
 
 } // namespace
 
+namespace {
+
+unsigned HashStep(unsigned h, unsigned v)
+{
+    h ^= v * 0x9E3779B1u + 0x6A09E667u + (h << 6) + (h >> 2);
+    h *= 0x85EBCA6Bu;
+    h ^= h >> 13;
+    h *= 0xC2B2AE35u;
+    h ^= h >> 16;
+    return h;
+}
+
+} // namespace
+
 unsigned Hash(unsigned a, unsigned b, unsigned c, unsigned d)
 {
-    unsigned h = 0x2545F491u;
-    for (unsigned v : {a, b, c, d}) {
-        h ^= v * 0x9E3779B1u + 0x6A09E667u + (h << 6) + (h >> 2);
-        h *= 0x85EBCA6Bu;
-        h ^= h >> 13;
-        h *= 0xC2B2AE35u;
-        h ^= h >> 16;
-    }
-    return h;
+    return HashStep(HashStep(HashStep(HashStep(0x2545F491u, a), b), c), d);
 }
 
 float Hash01(unsigned a, unsigned b, unsigned c, unsigned d)

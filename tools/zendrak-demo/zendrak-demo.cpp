@@ -11,17 +11,16 @@
 
 namespace {
 
-const char* const kUsage =
-    "Usage: zendrak-demo [--check] [--objects N] FILE\n"
-    "Lists the records of a demo file (offset, time in ticks since the game's\n"
-    "start, message id, message name, size) and checks every record the way a\n"
-    "client checks a message from the server.\n"
-    "  --check      only check, list nothing\n"
-    "  --objects N  also check object indices, against an object list that\n"
-    "               starts with the N objects of the level\n"
-    "  --help       shows this text\n"
-    "Exit status: 0 the demo is sound, 1 it is not (the first bad record's\n"
-    "offset is printed) or cannot be read, 2 bad usage.\n";
+const char* const kUsage = "Usage: zendrak-demo [--check] [--objects N] FILE\n"
+                           "Lists the records of a demo file (offset, time in ticks since the game's\n"
+                           "start, message id, message name, size) and checks every record the way a\n"
+                           "client checks a message from the server.\n"
+                           "  --check      only check, list nothing\n"
+                           "  --objects N  also check object indices, against an object list that\n"
+                           "               starts with the N objects of the level\n"
+                           "  --help       shows this text\n"
+                           "Exit status: 0 the demo is sound, 1 it is not (the first bad record's\n"
+                           "offset is printed) or cannot be read, 2 bad usage.\n";
 
 struct Options {
     bool listRecords = true;
@@ -83,8 +82,8 @@ void ListRecords(const std::vector<unsigned char>& bytes, size_t upTo)
     for (size_t at = 0;
          at < upTo && DemoReadRecord(bytes.data(), bytes.size(), at, record) == DemoReadStatus::Record;
          at = record.End())
-        std::printf("%10zu %10u %3d %-24s %4d\n", record.offset, record.time, record.id, NetMessageName(record.id),
-                    record.size);
+        std::printf("%10zu %10u %3d %-24s %4d\n", record.offset, record.time, record.id,
+                    NetMessageName(record.id), record.size);
 }
 
 } // namespace

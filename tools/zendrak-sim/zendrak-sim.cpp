@@ -2,10 +2,15 @@
 // for a number of fixed server steps and prints what happened.
 //
 //   zendrak-sim [--data DIR]... [--set KEY=VALUE]... [--steps N] [--step-ms MS]
-//               [--input FILE] LEVEL
+//               [--input FILE] [--join ADDRESS] [--dump] LEVEL
 //
 // LEVEL names Levels/LEVEL.lua on the data search path. An input file (the
 // input library's replay format) is played into the player's action table.
+// A game of another mode than single player (--set game_type=N) is a
+// server that clients can join; --join ADDRESS (or "lan") makes the runner
+// a client of that server, loading the same LEVEL. A networked run keeps to
+// real time, one step every MS, and ends early when the game ends (the
+// server ended it or was lost). --dump lists every object at the end.
 // Message-line texts are printed as they appear; at the end one summary
 // line. A script error is printed with its file:line and exits 1.
 
@@ -13,6 +18,7 @@
 #include <Game/App/GameApp.h>
 #include <Game/App/KeyTables.h>
 #include <Game/Objects/GameObject.h>
+#include <Game/Net/Network.h>
 #include <Game/Script/GameLua.h>
 #include <Game/World/World.h>
 #include <Input/InputLua.h>
@@ -22,10 +28,12 @@
 #include <Utils/LuaReg.h>
 #include <Vexo/VexoLua.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <unordered_set>
 #include <vector>
 
@@ -37,6 +45,8 @@ struct Options {
     long steps = 1000;
     long stepMs = 16;
     std::string inputFile;
+    std::string join;
+    bool dump = false;
     std::string level;
 };
 
@@ -57,7 +67,7 @@ int SimAlert(lua_State* L)
 void Usage()
 {
     std::fprintf(stderr, "usage: zendrak-sim [--data DIR]... [--set KEY=VALUE]... [--steps N] [--step-ms MS] "
-                         "[--input FILE] LEVEL\n");
+                         "[--input FILE] [--join ADDRESS] [--dump] LEVEL\n");
 }
 
 bool ParseCount(const char* text, long min, long& out)
@@ -91,6 +101,12 @@ bool ParseOptions(int argc, char** argv, Options& o)
                 return false;
         } else if (arg == "--input" && hasValue) {
             o.inputFile = argv[++i];
+        } else if (arg == "--join" && hasValue) {
+            o.join = argv[++i];
+            if (o.join.empty())
+                return false;
+        } else if (arg == "--dump") {
+            o.dump = true;
         } else if (!arg.empty() && arg[0] != '-' && o.level.empty()) {
             o.level = arg;
         } else {
@@ -113,6 +129,12 @@ void SetGlobalTable(lua_State* L, const Options& o)
     lua_setfield(L, cfg, "net_machine_type");
     lua_pushinteger(L, 0);
     lua_setfield(L, cfg, "music");
+    if (!o.join.empty()) {
+        lua_pushinteger(L, 0);
+        lua_setfield(L, cfg, "net_machine_type");
+        lua_pushstring(L, o.join.c_str());
+        lua_setfield(L, cfg, "net_server_address");
+    }
     for (const auto& [key, value] : o.settings) {
         if (lua_stringtonumber(L, value.c_str()) == 0)
             lua_pushstring(L, value.c_str());
@@ -151,7 +173,10 @@ void Step(World* w, long stepMs, uint32_t& now, Counts& counts)
     for (int i = 0; i < w->NumObjs(); ++i)
         w->GetObj(i)->lastHitObject = nullptr;
     const auto before = ObjectSet(w);
-    w->ServerLive();
+    if (game->isServer)
+        w->ServerLive();
+    else
+        w->ClientLive();
     const auto after = ObjectSet(w);
     for (const GameObject* o : after)
         if (!before.count(o))
@@ -213,10 +238,15 @@ int Run(const Options& o)
         return 1;
     }
     if (!game->StartGame(levelPath) || scriptFailed || !game->world) {
-        std::fprintf(stderr, "zendrak-sim: could not start level %s\n", static_cast<const char*>(levelPath));
+        std::fprintf(stderr, "zendrak-sim: could not start level %s%s%s\n", static_cast<const char*>(levelPath),
+                     game->menuMessage.IsEmpty() ? "" : ": ", game->menuMessage.data());
         return 1;
     }
-    game->matchRunning = true;
+    // Single player runs at once; a networked match starts on the server's
+    // Enter (an input file) and on the clients when the server says so.
+    const bool networked = game->gameType != GAMETYPE_SINGLE || !game->isServer;
+    if (!networked)
+        game->matchRunning = true;
 
     World* w = game->world;
     Counts counts;
@@ -227,6 +257,8 @@ int Run(const Options& o)
     for (; steps < o.steps && !game->endRequested; ++steps) {
         Step(w, o.stepMs, now, counts);
         PrintNewMessageLines();
+        if (networked)
+            std::this_thread::sleep_for(std::chrono::milliseconds(o.stepMs));
         if (scriptFailed)
             return 1;
     }
@@ -239,7 +271,22 @@ int Run(const Options& o)
         steps, w->NumObjs(), counts.created, counts.destroyed, counts.collisions,
         static_cast<unsigned long long>(GameLuaGetStats().handlerCalls - handlersBefore), player.x, player.y,
         player.z);
+    if (networked)
+        std::printf("match client=%d running=%d winner=%d teams=%d,%d,%d,%d ended=%d\n",
+                    netSys ? netSys->localClientId : -1, game->matchRunning ? 1 : 0, game->winner,
+                    game->teamScore[0], game->teamScore[1], game->teamScore[2], game->teamScore[3],
+                    game->endRequested ? 1 : 0);
+    if (o.dump)
+        for (int i = 0; i < w->NumObjs(); ++i) {
+            const GameObject* obj = w->GetObj(i);
+            const Point3Vexo p = obj->GetPos();
+            std::printf("object %d %s class=%d client=%d health=%d pos=%.0f,%.0f,%.0f\n", i, obj->name,
+                        obj->nNetClass, obj->iClient, obj->health, p.x, p.y, p.z);
+        }
     std::fflush(stdout);
+    // A networked run says goodbye, so the peers see it leave at once.
+    if (networked)
+        game->EndGame();
     return 0;
 }
 

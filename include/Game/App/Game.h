@@ -140,6 +140,9 @@ public:
     bool demoRecording = false;
     bool demoMode = false;
     bool movieRecording = false;
+    // A dedicated server: the server's own slot (client 0) holds no ship,
+    // neither at the start nor by respawning.
+    bool noLocalPlayer = false;
 
     // Rules, clock and statistics.
     int gameType = 0;

@@ -20,6 +20,9 @@ struct GAME_API GameAppOptions {
     bool startAtOnce = false;
     // A file of timed input replayed from the first frame of the first game.
     std::string inputReplay;
+    // A file the live input is written to (in the replay format) from the
+    // first frame of the first game on.
+    std::string inputRecord;
     // Quit through APPMSG_QUIT after this many frames (menu or game) or this
     // many seconds from the end of start-up; 0 or less: never.
     long quitAfterFrames = 0;
@@ -60,6 +63,7 @@ private:
     void ApplyConfigOverrides();
     void CheckQuitLimits();
     bool replayStarted = false;
+    bool recordStarted = false;
     bool quitPosted = false;
 };
 

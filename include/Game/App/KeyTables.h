@@ -43,9 +43,28 @@ enum Player1KeyRow : int {
     P1KEY_COUNT
 };
 
-GAME_API extern const ActionDesc generalKeyDescs[GENKEY_COUNT];
-GAME_API extern const ActionDesc player1KeyDescs[P1KEY_COUNT];
+// The rows in force: the defaults until ApplyKeyBindings gives them the
+// settings' keys (the tables below always hold the same keys).
+GAME_API extern ActionDesc generalKeyDescs[GENKEY_COUNT];
+GAME_API extern ActionDesc player1KeyDescs[P1KEY_COUNT];
 
 // "General Keys" and "Player 1 Keys".
 GAME_API extern ActionTableVexo generalKeys;
 GAME_API extern ActionTableVexo player1Keys;
+
+// Gives both tables (and the rows above) the keys of the settings, over the
+// defaults: cfg.keys maps an action to one key name or a list of them, as
+// the replay files name keys (KeyCodes.h), e.g.
+//
+//     cfg.keys = { Forward = "up", Fire = {"lctrl", "mouse1"},
+//                  TurnLeft = {"left", "mouseleft"}, CameraZoomIn = "kpplus" }
+//
+// An action is named by a "Player 1 Keys" row's script name or by any row's
+// label, with case, spaces and '_' ignored ("Camera Zoom In", "CameraZoomIn").
+// The listed keys replace the action's two keys and its mouse control: a
+// mouse button or axis takes the mouse control when it is free, other keys
+// the two key places. A mouse axis only steers a held action. An unknown
+// action or key name, or a key with no place left, is logged and ignored; an
+// action left without any key keeps its defaults. Returns the number of
+// actions bound from the settings.
+GAME_API int ApplyKeyBindings();

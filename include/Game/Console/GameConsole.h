@@ -60,11 +60,13 @@ public:
 
     // Runs one command as Enter does (without touching the command line).
     void RunCommand(const char* command);
-    // Types text as pasted text: carriage returns and other control
-    // characters are skipped, a line break ends it; nothing is run.
+    // Types text as pasted text: only printable ASCII is typed (carriage
+    // returns, other control characters and bytes beyond ASCII are
+    // skipped), a line break ends it; nothing is run.
     void PasteText(const char* text);
 
-    // Where Paste gets the clipboard's text; true when there was text.
+    // Where Paste gets the clipboard's text; true when there was text. By
+    // default the window system's clipboard.
     using ClipboardReader = std::function<bool(Str& text)>;
     void SetClipboardReader(ClipboardReader reader) { clipboard = std::move(reader); }
 

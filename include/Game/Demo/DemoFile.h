@@ -42,7 +42,8 @@ GAME_API const char* DemoReadStatusText(DemoReadStatus status);
 // Reads the record that starts at `offset` of bytes[0, size). Only whole,
 // well-framed records come out as Record; the message's fields are not
 // looked at here.
-GAME_API DemoReadStatus DemoReadRecord(const unsigned char* bytes, size_t size, size_t offset, DemoRecord& out);
+GAME_API DemoReadStatus DemoReadRecord(const unsigned char* bytes, size_t size, size_t offset,
+                                       DemoRecord& out);
 
 // Appends the record of a whole message (its size taken from its id) to out.
 // False, and nothing appended, when the message is not whole.

@@ -60,6 +60,8 @@ public:
     int viewedClient = 0;
     // The game clock at the last frame, to measure the frame's real time.
     uint32_t lastGameTime = 0;
+    // The end (or the bad record) has been reported once.
+    bool endReported = false;
 
 private:
     std::vector<unsigned char> bytes;

@@ -36,8 +36,22 @@ GAME_API Str AdmittedShipClass(const char* field, int fieldSize);
 // Teams 1 to 4 stay; anything else becomes 1.
 GAME_API int AdmittedTeam(int team);
 
+// The slot record of a client as the server's tables hold it; the active
+// slot's name only when the active slot is one of the five.
+GAME_API NetPackSlots SlotsRecord(const Game& game, int client);
+
 // ELIMINATE: each team's score is the sum of the kills of the present
 // clients whose team (user information team - 1) it is; present[c] tells
 // whether client c is in the game. Then the win rule: of the teams at
 // maxScore, the highest-numbered wins. Returns the winner or -1.
 GAME_API int EvaluateEliminate(Game& game, const bool present[kNetPeerCount]);
+
+class World;
+
+// A client's game start. MatchConnect finds and joins the server (the
+// transport set up for the role); MatchIntroduce checks that the loaded level
+// is the server's and sends the user information from the settings. Both
+// return false with the reason in game.menuMessage (logged) for the game to
+// go back to the menu.
+GAME_API bool MatchConnect(Game& game, int& levelCount, int& maxScore);
+GAME_API bool MatchIntroduce(Game& game, const World& world, int levelCount, int maxScore);

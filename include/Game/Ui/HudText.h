@@ -44,8 +44,8 @@ GAME_API HudTargetLines HudBuildTargetLines(const Game& g, const GameObject& tar
 // The object the target information shows this frame: the selection when
 // there is one (noted is set to now), else the previous target while less
 // than a second has passed since it was last selected, else none.
-GAME_API GameObject* HudChooseTarget(GameObject* selection, GameObject* previous, uint32_t& noted, uint32_t now,
-                                     uint32_t ticksPerSecond);
+GAME_API GameObject* HudChooseTarget(GameObject* selection, GameObject* previous, uint32_t& noted,
+                                     uint32_t now, uint32_t ticksPerSecond);
 
 // ---- team scores
 // Team indices 0..3 ordered by score, higher first, equal scores by the
@@ -80,8 +80,8 @@ GAME_API HudScoreTable HudBuildScoreTable(const Game& g, const std::vector<HudSc
 // The banners whose conditions hold, in a fixed order. followed: the ship
 // the camera follows in demo playback (may be null).
 GAME_API std::vector<Str> HudBanners(const Game& g, const GameObject* followed);
-GAME_API Str HudStatusLine(const CameraStats& stats, int objects, uint32_t collisionTicks, uint32_t scriptTicks,
-                           unsigned sentPerSecond, unsigned receivedPerSecond);
+GAME_API Str HudStatusLine(const CameraStats& stats, int objects, uint32_t collisionTicks,
+                           uint32_t scriptTicks, unsigned sentPerSecond, unsigned receivedPerSecond);
 
 // ---- marks and radar
 // The marker angle after `seconds` of real time: 70 degrees per second,

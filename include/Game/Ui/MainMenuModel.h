@@ -24,7 +24,13 @@ enum MenuRow : int {
 // Rows of the network page.
 enum NetworkRow : int { NETROW_ADDRESS = 0, NETROW_GAME_NAME, NETROW_COUNT };
 
-enum MenuPage : int { MENUPAGE_MAIN = 0, MENUPAGE_NETWORK, MENUPAGE_CONTROLS, MENUPAGE_CREDITS, MENUPAGE_COUNT };
+enum MenuPage : int {
+    MENUPAGE_MAIN = 0,
+    MENUPAGE_NETWORK,
+    MENUPAGE_CONTROLS,
+    MENUPAGE_CREDITS,
+    MENUPAGE_COUNT
+};
 
 enum MenuRole : int { MENUROLE_CLIENT = 0, MENUROLE_SERVER, MENUROLE_DEMO, MENUROLE_COUNT };
 
@@ -32,11 +38,11 @@ enum MenuRole : int { MENUROLE_CLIENT = 0, MENUROLE_SERVER, MENUROLE_DEMO, MENUR
 struct MenuInput {
     bool up = false, down = false, left = false, right = false;
     bool enter = false, escape = false, nextPage = false, backspace = false;
-    std::string text;  // characters typed this frame
-    int hoverRow = -1; // row under a cursor that moved this frame
-    int clickRow = -1; // row clicked this frame (left button)
+    std::string text;       // characters typed this frame
+    int hoverRow = -1;      // row under a cursor that moved this frame
+    int clickRow = -1;      // row clicked this frame (left button)
     bool clickBack = false; // the click was the right button: previous choice
-    int clickPage = -1; // page tab clicked this frame
+    int clickPage = -1;     // page tab clicked this frame
 };
 
 class GAME_API MainMenuModel {

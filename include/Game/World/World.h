@@ -247,6 +247,13 @@ public:
     // The transport part of a frame alone (a paused networked game):
     // receive, keep the connection alive, send idle input.
     void NetworkIdle();
+    // One frame of demo playback instead of the client frame: the due
+    // records applied as the client applies messages, the viewer switch
+    // (Space), the playback keys, and the motion and smoothing of a client.
+    void DemoPlayer();
+    // The viewer follows the next client (after the current one, modulo 17)
+    // whose ship exists, has a transform and is alive.
+    void SwitchDemoView();
 
     // Ship of a client (0..16) in the transport's players table; null when
     // none, out of range or without a transport.

@@ -1,4 +1,5 @@
 #include "Game/App/Game.h"
+#include "Game/Match/MatchFlow.h"
 #include "Game/App/Config.h"
 #include "Game/App/GameApp.h"
 #include "Game/Console/GameConsole.h"
@@ -243,7 +244,7 @@ void Game::GamePresets()
 
 void Game::CreateLocalPlayer()
 {
-    if (!world)
+    if (!world || noLocalPlayer)
         return;
     const Str name = CfgGetStr("player_name", "Player");
     const Str ship = CfgGetStr("player_ship", "Ship_Wasp");
@@ -322,6 +323,9 @@ void Game::StopMusic()
 bool Game::StartGame(const Str& levelPath)
 {
     running = true;
+    menuMessage.Empty();
+    int serverLevelCount = 0;
+    int serverMaxScore = 1;
     matchRunning = false;
     showScore = true;
     endRequested = false;
@@ -382,9 +386,8 @@ bool Game::StartGame(const Str& levelPath)
                      CfgGetStr("net_game_name", "TestGame").data());
         else
             LogPrint("Connecting to server %s\n", address.data());
-        LogPrint("Could not connect to server\n");
-        menuMessage = "Could not connect to server";
-        return false;
+        if (!MatchConnect(*this, serverLevelCount, serverMaxScore))
+            return false;
     }
 
     texLib.SetDropMipLevels(CfgGetInt("gfx_texturesize", 1));
@@ -401,6 +404,8 @@ bool Game::StartGame(const Str& levelPath)
 
     MarkLevelDetailTextures(world);
 
+    if (!isServer && !demoMode && !MatchIntroduce(*this, *world, serverLevelCount, serverMaxScore))
+        return false;
     if (isServer) {
         CreateLocalPlayer();
         // Single player needs nobody to join: the match runs at once.
@@ -558,7 +563,7 @@ void Game::RunFunctionKeys()
 // theirs is gone.
 static void RespawnIfShipLost(Game& g, uint32_t now)
 {
-    if (!g.world || !g.isServer)
+    if (!g.world || !g.isServer || g.noLocalPlayer)
         return;
     GameObject* ship = g.world->GetPlayerShip(0);
     if (ship) {
@@ -589,6 +594,9 @@ GameResultCode Game::OnIdle()
         if (consoleVisible && console)
             console->HandleInput();
         RunFunctionKeys();
+        // Peers keep being heard and answered while the simulation stands.
+        if (world && gameType != GAMETYPE_SINGLE)
+            world->NetworkIdle();
     } else {
         const uint32_t now = Now();
         if (FrameDue(now)) {
@@ -606,6 +614,8 @@ GameResultCode Game::OnIdle()
             RunFunctionKeys();
             if (world && isServer)
                 world->ServerLive();
+            else if (world)
+                world->ClientLive();
             RespawnIfShipLost(*this, now);
             if (movieRecording && world && TicksBetween(lastMovieFrame, now) >= TicksPerSecond() / 10) {
                 world->MakeScreenShot();

@@ -1,6 +1,7 @@
 #include "Game/App/GameApp.h"
 #include "Game/App/Config.h"
 #include "Game/App/Game.h"
+#include "Game/App/KeyTables.h"
 #include "Game/Console/GameConsole.h"
 #include "Game/Script/GameLua.h"
 #include "Game/World/World.h"
@@ -221,6 +222,7 @@ void GameApp::EntryPoint(int argc, char** argv)
     if (!ExistsFile(configFile) || LuaDoFile(GetLuaState(), configFile) != LUA_OK)
         LogPrint("Warning: could not open config file %s\n", configFile.data());
     ApplyConfigOverrides();
+    ApplyKeyBindings();
 
     const int width = CfgWindowWidth();
     const int height = CfgWindowHeight();
@@ -289,8 +291,10 @@ void GameApp::EntryPoint(int argc, char** argv)
     inMenu = true;
 
     // A game the host starts at once leaves the settings file as it is.
+    // A start that fails (no server, a full one, another level) leaves the
+    // menu showing why.
     if (options.startAtOnce && !StartConfiguredGame(false))
-        FatalError("Could not start the configured game");
+        LogPrint("Could not start the configured game\n");
 }
 
 bool GameApp::StartConfiguredGame(bool saveSettings)
@@ -309,9 +313,14 @@ bool GameApp::StartConfiguredGame(bool saveSettings)
     }
     if (InputSystem::instance)
         InputSystem::instance->SetFactor(kInputFactor);
+    // Bindings changed from the console since start-up count from this game on.
+    ApplyKeyBindings();
     if (!game->StartGame(path)) {
         LogPrint("Could not start level %s\n", path.data());
-        game->menuMessage.printf("Could not start level %s", path.data());
+        // A reason the start gave (a failed connection, a full server, a
+        // wrong level) is what the menu shows.
+        if (game->menuMessage.IsEmpty())
+            game->menuMessage.printf("Could not start level %s", path.data());
         if (game->running)
             game->EndGame();
         return false;
@@ -321,6 +330,10 @@ bool GameApp::StartConfiguredGame(bool saveSettings)
     if (!replayStarted && !options.inputReplay.empty() && InputSystem::instance) {
         replayStarted = true;
         InputSystem::instance->StartReplay(options.inputReplay.c_str());
+    }
+    if (!recordStarted && !options.inputRecord.empty() && InputSystem::instance) {
+        recordStarted = true;
+        InputSystem::instance->StartRecording(options.inputRecord.c_str());
     }
     return true;
 }
@@ -363,7 +376,7 @@ bool GameApp::OnIdleMsg(const Message&)
     if (action == MENU_QUIT || action == MENU_QUIT_ESCAPE)
         PostMsg(APPMSG_QUIT, this, 0, 0);
     else if (action == MENU_START_GAME && !StartConfiguredGame(true) && options.startAtOnce)
-        FatalError("Could not start the configured game");
+        LogPrint("Could not start the configured game\n");
     return true;
 }
 

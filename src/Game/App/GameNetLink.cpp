@@ -1,4 +1,5 @@
 #include "GameNetLink.h"
+#include "Game/App/Config.h"
 #include "Game/Net/Network.h"
 #include <Utils/Log.h>
 #include <chrono>
@@ -32,6 +33,11 @@ void GameNetStart(bool server, bool withPeers, const Str& serverAddress, const S
 {
     if (!netSys)
         return;
+    // Other ports let several games (and tests) share one host.
+    const int port = CfgGetInt("net_port", Network::kGamePort);
+    const int lanPort = CfgGetInt("net_lan_port", Network::kLanPort);
+    netSys->gamePort = static_cast<uint16_t>(port >= 1 && port <= 65535 ? port : Network::kGamePort);
+    netSys->lanPort = static_cast<uint16_t>(lanPort >= 1 && lanPort <= 65535 ? lanPort : Network::kLanPort);
     netSys->SetServer(serverAddress, gameName);
     netSys->timeout = timeout;
     netSys->gameType = static_cast<uint16_t>(gameType);
@@ -42,6 +48,11 @@ void GameNetStart(bool server, bool withPeers, const Str& serverAddress, const S
         transportOpen = true;
     else
         LogPrint("Game::StartGame(): the network could not be started; no one can join\n");
+}
+
+bool GameNetOpen()
+{
+    return transportOpen;
 }
 
 void GameNetStop(bool server)

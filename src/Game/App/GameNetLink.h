@@ -9,6 +9,9 @@ void GameDeleteNetwork();
 // sockets (a game with other machines).
 void GameNetStart(bool server, bool withPeers, const Str& serverAddress, const Str& gameName, float timeout,
                   int gameType);
+// Whether the running game opened its sockets (a game with peers whose
+// network started).
+bool GameNetOpen();
 // Tells the peers that this machine leaves, waits briefly and closes every
 // connection.
 void GameNetStop(bool server);

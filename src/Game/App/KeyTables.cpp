@@ -1,8 +1,18 @@
 #include "Game/App/KeyTables.h"
+#include <Input/KeyCodes.h>
+#include <Utils/Log.h>
+#include <Utils/LuaReg.h>
+#include <algorithm>
+#include <cctype>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace {
 
 // Each row: kind, script name, label, key, second key, mouse control,
 // reserved, and the three values the input library interprets.
-const ActionDesc generalKeyDescs[GENKEY_COUNT] = {
+const ActionDesc kGeneralKeyDefaults[GENKEY_COUNT] = {
     {3, "", "Camera Pitch Up", 0x9A, 0, 0, 0, 3, 0, 0.0f},
     {3, "", "Camera Pitch Down", 0x9B, 0, 0, 0, 3, 0, 0.0f},
     {3, "", "Camera Zoom In", 0x98, 0, 0, 0, 3, 0, 0.0f},
@@ -11,7 +21,7 @@ const ActionDesc generalKeyDescs[GENKEY_COUNT] = {
     {3, "", "Camera Rotate Right", 0x97, 0, 0, 0, 3, 0, 0.0f},
 };
 
-const ActionDesc player1KeyDescs[P1KEY_COUNT] = {
+const ActionDesc kPlayer1KeyDefaults[P1KEY_COUNT] = {
     {3, "Forward", "Forward", 'w', 0, 0, 0, 1, 0, 0.0f},
     {3, "Back", "Back", 's', 0, 0, 0, 1, 0, 0.0f},
     {3, "SlideLeft", "Slide Left", 'a', 0, 0, 0, 1, 0, 0.0f},
@@ -35,5 +45,195 @@ const ActionDesc player1KeyDescs[P1KEY_COUNT] = {
     {1, "BackSwitch", "BackSwitch", 0xAD, 0, 0, 0, 0, 0, 0.0f},
 };
 
+} // namespace
+
+ActionDesc generalKeyDescs[GENKEY_COUNT];
+ActionDesc player1KeyDescs[P1KEY_COUNT];
+
+namespace {
+
+void RestoreDefaultRows()
+{
+    std::copy(std::begin(kGeneralKeyDefaults), std::end(kGeneralKeyDefaults), generalKeyDescs);
+    std::copy(std::begin(kPlayer1KeyDefaults), std::end(kPlayer1KeyDefaults), player1KeyDescs);
+}
+
+// The rows in force hold the defaults before the tables below are made from
+// them (objects of one file are initialised in the order they are defined).
+[[maybe_unused]] const bool defaultRowsSet = (RestoreDefaultRows(), true);
+
+} // namespace
+
 ActionTableVexo generalKeys("General Keys", GENKEY_COUNT, generalKeyDescs);
 ActionTableVexo player1Keys("Player 1 Keys", P1KEY_COUNT, player1KeyDescs);
+
+namespace {
+
+// Keys one action can have: two key places and the mouse control.
+constexpr int kKeysPerAction = 3;
+
+std::string ActionKey(const char* text)
+{
+    std::string key;
+    for (const char* p = text ? text : ""; *p; ++p)
+        if (*p != ' ' && *p != '_')
+            key += static_cast<char>(std::tolower(static_cast<unsigned char>(*p)));
+    return key;
+}
+
+bool NamesAction(const ActionDesc& row, const std::string& wanted)
+{
+    return !wanted.empty() && (ActionKey(row.name) == wanted || ActionKey(row.label) == wanted);
+}
+
+bool IsMouseCode(int code)
+{
+    return code >= KEY_MOUSE_LEFT && code < KEY_COUNT;
+}
+
+bool IsMouseAxisCode(int code)
+{
+    return code >= MOUSE_AXIS_LEFT && code <= MOUSE_AXIS_DOWN;
+}
+
+// Puts one key into the first free place it may take; false when none is left.
+bool PlaceKey(ActionDesc& row, int code)
+{
+    if (IsMouseCode(code) && row.mouse == 0) {
+        row.mouse = code;
+        return true;
+    }
+    if (IsMouseAxisCode(code))
+        return false;
+    for (int32_t* place : {&row.key, &row.key2})
+        if (*place == 0) {
+            *place = code;
+            return true;
+        }
+    return false;
+}
+
+// The key names of a binding value: a string, a digit, or a list of them.
+std::vector<std::string> BindingNames(lua_State* L, int index, const std::string& action)
+{
+    std::vector<std::string> names;
+    auto take = [&](int at) {
+        if (lua_type(L, at) == LUA_TSTRING)
+            names.emplace_back(lua_tostring(L, at));
+        else if (lua_isinteger(L, at) && lua_tointeger(L, at) >= 0 && lua_tointeger(L, at) <= 9)
+            names.emplace_back(1, static_cast<char>('0' + lua_tointeger(L, at)));
+        else
+            LogPrint("Key bindings: %s: a key is named by a string; a %s is ignored\n", action.c_str(),
+                     luaL_typename(L, at));
+    };
+    if (!lua_istable(L, index)) {
+        take(index);
+        return names;
+    }
+    const lua_Integer count = static_cast<lua_Integer>(lua_rawlen(L, index));
+    for (lua_Integer i = 1; i <= count && i <= kKeysPerAction + 1; ++i) {
+        lua_rawgeti(L, index, i);
+        take(lua_gettop(L));
+        lua_pop(L, 1);
+    }
+    if (count > kKeysPerAction + 1)
+        LogPrint("Key bindings: %s: only the first keys are read\n", action.c_str());
+    return names;
+}
+
+// The row's keys from the names; false (the row unchanged) when no name
+// gave a key.
+bool BindRow(ActionDesc& row, const std::string& action, const std::vector<std::string>& names)
+{
+    ActionDesc bound = row;
+    bound.key = bound.key2 = bound.mouse = 0;
+    int placed = 0;
+    for (const std::string& name : names) {
+        const int code = KeyFromName(name.c_str());
+        if (code <= 0) {
+            LogPrint("Key bindings: %s: unknown key '%s' ignored\n", action.c_str(), name.c_str());
+            continue;
+        }
+        if (IsMouseAxisCode(code) && row.kind != ACTION_HOLD) {
+            LogPrint("Key bindings: %s: a mouse axis only steers a held action; '%s' ignored\n",
+                     action.c_str(), name.c_str());
+            continue;
+        }
+        if (!PlaceKey(bound, code)) {
+            LogPrint("Key bindings: %s: no place left for '%s'; ignored\n", action.c_str(), name.c_str());
+            continue;
+        }
+        ++placed;
+    }
+    if (placed == 0) {
+        LogPrint("Key bindings: %s: no key given; the default keys stay\n", action.c_str());
+        return false;
+    }
+    row.key = bound.key;
+    row.key2 = bound.key2;
+    row.mouse = bound.mouse;
+    return true;
+}
+
+ActionDesc* FindRow(const std::string& wanted)
+{
+    for (ActionDesc& row : player1KeyDescs)
+        if (NamesAction(row, wanted))
+            return &row;
+    for (ActionDesc& row : generalKeyDescs)
+        if (NamesAction(row, wanted))
+            return &row;
+    return nullptr;
+}
+
+void CopyKeysToTable(ActionTableVexo& table, const ActionDesc* rows, int count)
+{
+    for (int i = 0; i < count && i < table.NumActions(); ++i) {
+        ActionDesc& desc = table.actions[static_cast<size_t>(i)].desc;
+        desc.key = rows[i].key;
+        desc.key2 = rows[i].key2;
+        desc.mouse = rows[i].mouse;
+    }
+}
+
+} // namespace
+
+int ApplyKeyBindings()
+{
+    RestoreDefaultRows();
+    int bound = 0;
+    if (lua_State* L = GetLuaState()) {
+        LuaStackBlock block(L);
+        lua_rawgeti(L, LUA_REGISTRYINDEX, LUA_RIDX_GLOBALS);
+        lua_pushstring(L, "cfg");
+        lua_rawget(L, -2);
+        if (lua_istable(L, -1)) {
+            lua_pushstring(L, "keys");
+            lua_rawget(L, -2);
+            const int keys = lua_gettop(L);
+            if (lua_istable(L, keys)) {
+                lua_pushnil(L);
+                while (lua_next(L, keys) != 0) {
+                    const int value = lua_gettop(L);
+                    if (lua_type(L, value - 1) != LUA_TSTRING) {
+                        LogPrint("Key bindings: an action is named by a string; a %s is ignored\n",
+                                 luaL_typename(L, value - 1));
+                    } else {
+                        const std::string action = lua_tostring(L, value - 1);
+                        ActionDesc* row = FindRow(ActionKey(action.c_str()));
+                        if (!row)
+                            LogPrint("Key bindings: unknown action '%s' ignored\n", action.c_str());
+                        else if (BindRow(*row, action, BindingNames(L, value, action)))
+                            ++bound;
+                    }
+                    lua_settop(L, value - 1);
+                }
+            } else if (!lua_isnil(L, keys)) {
+                LogPrint("Key bindings: cfg.keys should be a table; the default keys stay\n");
+            }
+        }
+    }
+    CopyKeysToTable(generalKeys, generalKeyDescs, GENKEY_COUNT);
+    CopyKeysToTable(player1Keys, player1KeyDescs, P1KEY_COUNT);
+    return bound;
+}

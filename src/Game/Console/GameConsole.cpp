@@ -2,6 +2,7 @@
 #include <Input/InputSystem.h>
 #include <Utils/Log.h>
 #include <Utils/LuaReg.h>
+#include <Utils/WindowSystem.h>
 #include <Vexo/Font.h>
 #include <algorithm>
 #include <cstdarg>
@@ -28,10 +29,11 @@ bool ControlHeld()
     return input && (input->KeyDown(KEY_LCTRL) || input->KeyDown(KEY_RCTRL));
 }
 
-// The clipboard until the window system offers one: nothing to paste.
-bool NoClipboard(Str&)
+// The system clipboard, through the window system; nothing without one.
+bool WindowSystemClipboard(Str& text)
 {
-    return false;
+    WindowSystem* windows = WindowSystem::instance.get();
+    return windows && windows->GetClipboardText(text);
 }
 
 } // namespace
@@ -42,7 +44,7 @@ GameConsole::GameConsole(Font* consoleFont)
     promptLength = prompt.Length();
     SetRowsCols(80, 25, true);
     ClearCommandLine();
-    clipboard = NoClipboard;
+    clipboard = WindowSystemClipboard;
 }
 
 GameConsole::~GameConsole()
@@ -362,7 +364,11 @@ void GameConsole::PasteText(const char* text)
     for (const char* p = text; *p; ++p) {
         if (*p == '\n')
             break; // pasted text is typed, never run
-        if (static_cast<unsigned char>(*p) < 32 || *p == 127)
+        // Only what the keyboard could type: control characters and the
+        // bytes of characters beyond ASCII, which the font cannot show, are
+        // skipped.
+        const unsigned char c = static_cast<unsigned char>(*p);
+        if (c < 32 || c > 126)
             continue;
         KeyPressed(*p);
     }

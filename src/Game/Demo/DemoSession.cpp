@@ -92,7 +92,9 @@ bool DemoOpenRecording(Game& g)
         g.demoRecording = false;
         return false;
     }
-    DemoClose(g);
+    if (FILE* previous = RecordingFile(g))
+        std::fclose(previous);
+    g.demoFile = nullptr;
     const Str path = DemoSamplePath(g.gameType);
     MakeDirsFor(path);
     Str kept;

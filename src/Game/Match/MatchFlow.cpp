@@ -1,12 +1,17 @@
 #include <Game/Match/MatchFlow.h>
 
+#include <Game/App/Config.h>
 #include <Game/App/Game.h>
+#include <Game/Net/Network.h>
+#include <Game/World/World.h>
 #include <Game/Match/ModeRules.h>
 #include <Game/Script/GameLua.h>
+#include <Utils/Log.h>
 #include <Utils/LuaReg.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <string>
 
 namespace {
@@ -99,4 +104,65 @@ int EvaluateEliminate(Game& game, const bool present[kNetPeerCount])
     }
     std::copy(std::begin(scores), std::end(scores), game.teamScore);
     return CheckForWinner(game);
+}
+
+NetPackSlots SlotsRecord(const Game& game, int client)
+{
+    NetPackSlots record;
+    if (client < 0 || client >= kNetPeerCount)
+        return record;
+    record.client = static_cast<uint16_t>(client);
+    for (int s = 0; s < NetPackSlots::kSlotCount; ++s) {
+        record.slotType[s] = game.slotType[client][s];
+        record.slotCount[s] = game.slotCount[client][s];
+    }
+    const int active = game.activeSlot[client];
+    record.activeSlot = static_cast<unsigned char>(active);
+    if (active < NetPackSlots::kSlotCount)
+        std::memcpy(record.activeName, game.slotName[client][active], NetPackSlots::kNameField);
+    return record;
+}
+
+namespace {
+
+bool FailStart(Game& game, const char* reason)
+{
+    LogPrint("%s\n", reason);
+    game.menuMessage = reason;
+    return false;
+}
+
+} // namespace
+
+bool MatchConnect(Game& game, int& levelCount, int& maxScore)
+{
+    if (!netSys)
+        return FailStart(game, "Could not connect to server");
+    switch (netSys->Connect(levelCount, maxScore)) {
+    case 0:
+        game.gameType = netSys->gameType;
+        return true;
+    case 1:
+        return FailStart(game, "Could not connect - server is full");
+    default:
+        return FailStart(game, "Could not connect to server");
+    }
+}
+
+bool MatchIntroduce(Game& game, const World& world, int levelCount, int maxScore)
+{
+    if (!netSys || netSys->localClientId < 1)
+        return FailStart(game, "Could not connect to server");
+    if (levelCount != world.GetWorldObjects())
+        return FailStart(game, "Incorrect level loaded");
+    game.maxScore = maxScore > 0 ? maxScore : 1;
+    NetPackUserInfo info;
+    info.clientId = static_cast<uint16_t>(netSys->localClientId);
+    NetCopyName(info.name, NetPackUserInfo::kNameField, CfgGetStr("player_name", "Player").data());
+    NetCopyName(info.ship, NetPackUserInfo::kShipField, CfgGetStr("player_ship", kDefaultShipClass).data());
+    info.team = static_cast<signed char>(AdmittedTeam(CfgGetInt("player_team", 1)));
+    info.levelCount = static_cast<uint16_t>(levelCount);
+    netSys->SendToServer(NetRecordBytes(info));
+    netSys->FlushSends();
+    return true;
 }

@@ -117,11 +117,6 @@ void GameObject::Render(CameraVexo* camera)
         if (mtl)
             mtl->UpdateAnimTextures(t);
 
-        // The object's texture is bound here: the model draws with the
-        // texture it is given only when its material has none of its own.
-        if (texture)
-            rs->SetTexture(texture, 0, nullptr);
-
         std::vector<float> distances;
         if (!particles.IsEmpty()) {
             Tint(*this);

@@ -68,8 +68,8 @@ struct View {
     TextureFont* font;
     float width, height, scale;
     uint32_t now;
-    GameObject* ship;  // the local ship, while it exists
-    bool followed;     // the camera follows it
+    GameObject* ship; // the local ship, while it exists
+    bool followed;    // the camera follows it
     float Line() const { return kLineHeight * scale; }
     float CharH() const { return 14.0f * scale; }
 };
@@ -186,7 +186,8 @@ void NoteBarPeaks(const GameObject& ship)
 void DrawBar(float x, float y, float width, float height, int value, int peak, const AColorVexo& colour)
 {
     UiRect(x, y, width, height, AColorVexo(0.0f, 0.0f, 0.0f, 0.6f));
-    const float fill = peak > 0 ? std::clamp(static_cast<float>(value) / static_cast<float>(peak), 0.0f, 1.0f) : 0;
+    const float fill =
+        peak > 0 ? std::clamp(static_cast<float>(value) / static_cast<float>(peak), 0.0f, 1.0f) : 0;
     UiRect(x, y, width * fill, height, colour);
     UiFrame(x, y, width, height, Dim(colour, 0.8f));
 }
@@ -213,7 +214,8 @@ void DrawSlots(const View& v, const PanelRect& p, int client)
         const int type = v.g.slotType[client][slot];
         const int icon = type < kIconTextures ? v.g.iconTextures[type] : -1;
         if (type != 0)
-            UiTexturedRect(UiTexture(icon), x + 2 * p.u, y0 + 2 * p.u, size - 4 * p.u, size - 4 * p.u, kWhite);
+            UiTexturedRect(UiTexture(icon), x + 2 * p.u, y0 + 2 * p.u, size - 4 * p.u, size - 4 * p.u,
+                           kWhite);
         UiFrame(x, y0, size, size, active ? kHighlight : AColorVexo(0.4f, 0.5f, 0.7f, 1.0f));
         Str count;
         count.printf("%d", v.g.slotCount[client][slot]);
@@ -233,10 +235,12 @@ void DrawPanel(const View& v)
     const float left = p.x + 16.0f * p.u, barW = 160.0f * p.u, barH = std::max(3.0f, 8.0f * p.u);
     text.printf("Health %d", v.ship->health);
     UiText(v.font, text, left, p.y + 92.0f * p.u, v.scale, kWhite);
-    DrawBar(left, p.y + 78.0f * p.u, barW, barH, v.ship->health, hud.peakHealth, AColorVexo(0.2f, 0.9f, 0.3f, 0.9f));
+    DrawBar(left, p.y + 78.0f * p.u, barW, barH, v.ship->health, hud.peakHealth,
+            AColorVexo(0.2f, 0.9f, 0.3f, 0.9f));
     text.printf("Ammo %d", v.ship->nAmmo);
     UiText(v.font, text, left, p.y + 44.0f * p.u, v.scale, kWhite);
-    DrawBar(left, p.y + 30.0f * p.u, barW, barH, v.ship->nAmmo, hud.peakAmmo, AColorVexo(0.3f, 0.6f, 1.0f, 0.9f));
+    DrawBar(left, p.y + 30.0f * p.u, barW, barH, v.ship->nAmmo, hud.peakAmmo,
+            AColorVexo(0.3f, 0.6f, 1.0f, 0.9f));
 
     DrawSlots(v, p, client);
     text.printf("Kills : %d", v.g.kills[client]);
@@ -348,7 +352,8 @@ void DrawTargetInfo(const View& v)
     const HudTargetLines lines = HudBuildTargetLines(v.g, *target, from);
     AColorVexo colour;
     target->GetTeamColor(colour);
-    const Str* ordered[6] = {&lines.name, &lines.kind, &lines.state, &lines.dist, &lines.health, &lines.comment};
+    const Str* ordered[6] = {&lines.name, &lines.kind,   &lines.state,
+                             &lines.dist, &lines.health, &lines.comment};
     const float right = v.width - 8.0f * v.scale;
     float y = v.height - 3.0f * v.Line() - 8.0f * v.scale;
     for (int i = 0; i < 6; ++i, y -= v.Line())
@@ -411,7 +416,8 @@ void DrawScoreTable(const View& v)
     for (int i = 0; i < static_cast<int>(table.lines.size()); ++i, y -= lineH) {
         const bool local = i == table.highlighted;
         if (local)
-            UiRect(x + 4 * v.scale, y - 3 * v.scale, boxW - 8 * v.scale, lineH, AColorVexo(0.9f, 0.8f, 0.2f, 0.35f));
+            UiRect(x + 4 * v.scale, y - 3 * v.scale, boxW - 8 * v.scale, lineH,
+                   AColorVexo(0.9f, 0.8f, 0.2f, 0.35f));
         AColorVexo colour = kWhite;
         if (i == 0)
             colour = AColorVexo(0.6f, 0.8f, 1.0f, 1.0f);
@@ -447,9 +453,9 @@ void SampleTraffic(uint32_t now)
 
 void DrawStatusLine(const View& v)
 {
-    const Str line = HudStatusLine(v.camera->GetStats(), v.g.world ? v.g.world->NumObjs() : 0,
-                                   v.g.world ? v.g.world->collisionTicks : 0, v.g.world ? v.g.world->scriptTicks : 0,
-                                   hud.sentPerSecond, hud.receivedPerSecond);
+    const Str line = HudStatusLine(
+        v.camera->GetStats(), v.g.world ? v.g.world->NumObjs() : 0, v.g.world ? v.g.world->collisionTicks : 0,
+        v.g.world ? v.g.world->scriptTicks : 0, hud.sentPerSecond, hud.receivedPerSecond);
     const float y = std::max(0.0f, v.height - v.Line() * (kMessageLines + 1) - 4.0f * v.scale);
     UiRect(0, y - 3 * v.scale, std::min(v.width, UiTextWidth(v.font, line, v.scale) + 8), v.Line(),
            AColorVexo(0.0f, 0.0f, 0.0f, 0.5f));
@@ -477,9 +483,10 @@ void Game::PreRender()
     if (!rs->CreateRendBatch(hud.radarBatch))
         return;
     rs->StartRendBatch(hud.radarBatch);
-    const float lines[][2] = {{-1, -1}, {1, -1}, {1, -1}, {1, 1}, {1, 1}, {-1, 1}, {-1, 1}, {-1, -1},
-                              {-1, 0},  {1, 0},  {0, -1}, {0, 1}, {-0.5f, -0.05f}, {-0.5f, 0.05f},
-                              {0.5f, -0.05f}, {0.5f, 0.05f}, {-0.05f, 0.5f}, {0.05f, 0.5f}};
+    const float lines[][2] = {{-1, -1},      {1, -1},        {1, -1},         {1, 1},         {1, 1},
+                              {-1, 1},       {-1, 1},        {-1, -1},        {-1, 0},        {1, 0},
+                              {0, -1},       {0, 1},         {-0.5f, -0.05f}, {-0.5f, 0.05f}, {0.5f, -0.05f},
+                              {0.5f, 0.05f}, {-0.05f, 0.5f}, {0.05f, 0.5f}};
     rs->BeginDraw(PRIM_LINES);
     for (const auto& p : lines)
         rs->Vertex2(p);
@@ -494,7 +501,8 @@ void Game::RenderHUD()
     externalView = camera && camera->GetDist() != 0.0f;
 
     const uint32_t now = NowTicks();
-    hud.markerAngle = HudAdvanceMarkerAngle(hud.markerAngle, hud.lastFrame ? SecondsSince(hud.lastFrame, now) : 0.0f);
+    hud.markerAngle =
+        HudAdvanceMarkerAngle(hud.markerAngle, hud.lastFrame ? SecondsSince(hud.lastFrame, now) : 0.0f);
     hud.lastFrame = now;
     SampleTraffic(now);
 

@@ -238,8 +238,9 @@ Str HudStatusLine(const CameraStats& stats, int objects, uint32_t collisionTicks
 {
     Str line;
     line.printf("fps=%3.2f frame=%ums tris=%d p=%d objs=%d cols=%ums lua=%ums net=%d/%d",
-                static_cast<double>(stats.fps), stats.frameTime, stats.tris, stats.points, objects, collisionTicks,
-                scriptTicks, static_cast<int>(sentPerSecond), static_cast<int>(receivedPerSecond));
+                static_cast<double>(stats.fps), stats.frameTime, stats.tris, stats.points, objects,
+                collisionTicks, scriptTicks, static_cast<int>(sentPerSecond),
+                static_cast<int>(receivedPerSecond));
     return line;
 }
 

@@ -120,7 +120,8 @@ void DrawBackdrop(float w, float h)
     bool drawn = true;
     for (int i = 0; i < 4; ++i) {
         const float x = (i % 2) * w * 0.5f, y = (i < 2) ? h * 0.5f : 0.0f;
-        drawn = UiTexturedRect(UiTexture(menu.textures[quarter[i]]), x, y, w * 0.5f, h * 0.5f, kWhite) && drawn;
+        drawn =
+            UiTexturedRect(UiTexture(menu.textures[quarter[i]]), x, y, w * 0.5f, h * 0.5f, kWhite) && drawn;
     }
     if (!drawn) {
         UiRect(0, 0, w, h, AColorVexo(0.02f, 0.03f, 0.08f, 1.0f));
@@ -137,14 +138,16 @@ void DrawRows(TextureFont* font, const MenuLayout& l, const MainMenuModel& m)
         const int r = l.firstVisible + static_cast<int>(i);
         const MenuRect& rect = l.rows[i];
         const bool isCurrent = selectable && r == current;
-        if (isCurrent && !UiTexturedRect(UiTexture(menu.textures[TEX_ENABLER]), rect.x, rect.y, rect.w, rect.h, kWhite))
+        if (isCurrent &&
+            !UiTexturedRect(UiTexture(menu.textures[TEX_ENABLER]), rect.x, rect.y, rect.w, rect.h, kWhite))
             UiRect(rect.x, rect.y, rect.w, rect.h, AColorVexo(0.3f, 0.45f, 0.9f, 0.45f));
         const float textY = rect.y + l.scale;
-        const float pad = 8.0f * l.scale;
+        const float pad = 22.0f * l.scale; // clear of the highlight bar's marker
         const Str label = m.RowLabel(r);
         Str value = m.RowValue(r);
         if (!selectable) {
-            UiText(font, UiFitText(font, label, l.scale, rect.w - pad), rect.x + pad, textY, l.scale, kRowText);
+            UiText(font, UiFitText(font, label, l.scale, rect.w - pad), rect.x + pad, textY, l.scale,
+                   kRowText);
             continue;
         }
         UiText(font, UiFitText(font, label, l.scale, l.labelWidth - pad), rect.x + pad, textY, l.scale,
@@ -167,7 +170,8 @@ void DrawTabs(TextureFont* font, const MenuLayout& l, int page)
 {
     for (int p = 0; p < MENUPAGE_COUNT; ++p) {
         const MenuRect& t = l.tabs[p];
-        UiRect(t.x, t.y, t.w, t.h, p == page ? AColorVexo(0.3f, 0.45f, 0.9f, 0.6f) : AColorVexo(0, 0, 0, 0.4f));
+        UiRect(t.x, t.y, t.w, t.h,
+               p == page ? AColorVexo(0.3f, 0.45f, 0.9f, 0.6f) : AColorVexo(0, 0, 0, 0.4f));
         const Str name = UiFitText(font, Str(MainMenuModel::PageName(p)), l.scale, t.w - 4);
         UiText(font, name, t.x + (t.w - UiTextWidth(font, name, l.scale)) * 0.5f, t.y + l.scale, l.scale,
                p == page ? kCurrentText : kRowText);
@@ -185,8 +189,8 @@ void DrawTitle(Game& g, const MenuLayout& l)
     UiText(g.font, UiFitText(g.font, title, l.scale, l.title.w), l.title.x, l.title.y, l.scale,
            AColorVexo(0.95f, 0.8f, 0.35f, 1.0f));
     if (!g.menuMessage.IsEmpty())
-        UiText(g.font, UiFitText(g.font, HudSafeText(g.menuMessage.data(), 200), l.scale, l.message.w), l.message.x,
-               l.message.y, l.scale, AColorVexo(1.0f, 0.45f, 0.35f, 1.0f));
+        UiText(g.font, UiFitText(g.font, HudSafeText(g.menuMessage.data(), 200), l.scale, l.message.w),
+               l.message.x, l.message.y, l.scale, AColorVexo(1.0f, 0.45f, 0.35f, 1.0f));
 }
 
 void DrawShipName(TextureFont* font, const MenuLayout& l, int ship)
@@ -211,22 +215,23 @@ void DrawShip(Game& g, CameraVexo* camera, const MenuLayout& l, int ship)
     const float radius = box.IsEmpty() ? 10.0f : std::max(1.0f, (box.max - box.min).Length() * 0.5f);
     const Point3Vexo centre = box.IsEmpty() ? Point3Vexo() : (box.min + box.max) * 0.5f;
     const int fullW = camera->GetViewportWidth(), fullH = camera->GetViewportHeight();
-    camera->SetViewport(static_cast<int>(a.x), static_cast<int>(a.y), static_cast<int>(a.w), static_cast<int>(a.h));
+    camera->SetViewport(static_cast<int>(a.x), static_cast<int>(a.y), static_cast<int>(a.w),
+                        static_cast<int>(a.h));
     camera->SetPersp();
-    rs->Clear(2);
     rs->PushState(RS_DEPTH_TEST);
     rs->PushState(RS_DEPTH_WRITE);
     rs->PushState(RS_LIGHTING);
     rs->PushState(RS_AMBIENT_LIGHT);
     rs->SetStateBool(RS_DEPTH_TEST, true);
     rs->SetStateBool(RS_DEPTH_WRITE, true);
+    rs->Clear(2);
     rs->SetStateBool(RS_LIGHTING, true);
     rs->SetStateCol(RS_AMBIENT_LIGHT, AColorVexo(0.35f, 0.35f, 0.4f, 1.0f));
     LightVexo light;
     light.dir = Point4Vexo(0.4f, -0.6f, 0.7f, 0.0f);
     light.diffuse = AColorVexo(0.9f, 0.9f, 0.85f, 1.0f);
     rs->RenderLight(0, &light, nullptr);
-    const float distance = radius / std::tan(camera->GetFOV() * 0.5f) * 1.25f;
+    const float distance = radius / std::tan(camera->GetFOV() * 0.5f) * 0.9f;
     HPRXForm place(0.0f, distance, 0.0f, 15.0f, 0.0f, menu.shipAngle);
     rs->PushXForm(&place);
     rs->Translate(Point3Vexo(-centre.x, -centre.y, -centre.z));
@@ -241,7 +246,8 @@ void DrawCursor(float x, float y, float scale)
 {
     // The picture's tip is 2 pixels in from its top-left corner.
     const float size = 32.0f * scale;
-    if (UiTexturedRect(UiTexture(menu.textures[TEX_CURSOR]), x - 2 * scale, y + 2 * scale - size, size, size, kWhite))
+    if (UiTexturedRect(UiTexture(menu.textures[TEX_CURSOR]), x - 2 * scale, y + 2 * scale - size, size, size,
+                       kWhite))
         return;
     UiPointer(x, y - 12 * scale, 12 * scale, 0.0f, 10 * scale, kWhite);
 }

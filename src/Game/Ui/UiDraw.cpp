@@ -17,8 +17,7 @@ void Vertex(RenderSystem* rs, float x, float y)
 }
 
 // A shape without texture, the texturing state restored afterwards.
-template <class Draw>
-void Untextured(const AColorVexo& color, PrimTypeID type, Draw draw)
+template <class Draw> void Untextured(const AColorVexo& color, PrimTypeID type, Draw draw)
 {
     RenderSystem* rs = RenderSystem::instance;
     if (!rs)
@@ -87,8 +86,10 @@ bool UiTexturedRect(Texture* texture, float x, float y, float width, float heigh
     rs->SetStateBool(RS_TEXTURING0, true);
     rs->SetTexture(texture, 0, nullptr);
     rs->Color(color);
-    const float corners[4][4] = {
-        {x, y, 0.0f, 0.0f}, {x + width, y, 1.0f, 0.0f}, {x + width, y + height, 1.0f, 1.0f}, {x, y + height, 0.0f, 1.0f}};
+    const float corners[4][4] = {{x, y, 0.0f, 0.0f},
+                                 {x + width, y, 1.0f, 0.0f},
+                                 {x + width, y + height, 1.0f, 1.0f},
+                                 {x, y + height, 0.0f, 1.0f}};
     rs->BeginDraw(PRIM_QUADS);
     for (const auto& c : corners) {
         rs->TexCoord2(c + 2);

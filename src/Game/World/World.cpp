@@ -57,6 +57,7 @@ World::~World()
 
 void World::Destroy()
 {
+    FreeReceivedObjects();
     DeleteAllObjects();
     createdObjects.clear();
     deletedObjects.clear();
@@ -96,9 +97,7 @@ void World::AddCreatedObjects()
     for (GameObject* obj : entering) {
         AddObject(obj);
         obj->creationTime = now;
-        // The transport announces each new object to the clients here (the
-        // short create for lasers, missiles and particles, else the full
-        // create and an update of its place in allObjects).
+        AnnounceCreatedObject(obj);
     }
 }
 
@@ -152,7 +151,8 @@ void World::RemoveDeletedObjects()
     std::vector<GameObject*> leaving;
     leaving.swap(deletedObjects);
     for (auto it = leaving.rbegin(); it != leaving.rend(); ++it) {
-        // The transport sends each deletion to the clients here.
+        if (netSys && netSys->isServer)
+            SendDeleteObject(*it);
         DeleteObject(*it);
     }
 }

@@ -21,6 +21,9 @@
 #include <Vexo/Light.h>
 #include <Vexo/Model.h>
 
+#include <algorithm>
+#include <string>
+
 namespace {
 
 constexpr int kKeyEnter = 13;
@@ -176,7 +179,7 @@ GameObject* World::CreatePlayerObject(int client, const Str& name, int team, con
         ship->iClient = client;
         SetPlayerShip(client, ship);
         if (netSys)
-            netSys->clientLastHeard[client] = TimerNow() ? TimerNow() : 1;
+            netSys->clientLastHeard[client] = netSys->Now();
     }
     AddCreatedObjects();
     if (!ship)
@@ -188,13 +191,318 @@ GameObject* World::CreatePlayerObject(int client, const Str& name, int team, con
     return ship;
 }
 
+// ---------------------------------------------------------------- sending
+
+void World::SendCreateObject(GameObject* o, int client)
+{
+    if (!o || !netSys)
+        return;
+    const bool soundPlaying = o->soundId >= 0 && o->pendingSound.code.Get() == NetPackSound::kSoundStart;
+    if (soundPlaying)
+        o->pendingSound.code = 0;
+    NetPackCreate record;
+    NetFillCreate(*o, IndexOf(o), o->parent ? IndexOf(o->parent) : kNetNoIndex, soundPlaying, record);
+    SendTo(client, NetRecordBytes(record));
+    NetPackCommand light;
+    if (o->light && LightCommand(*o->light, light))
+        o->commandQueue.push_back(light);
+}
+
+void World::SendShortCreateObject(GameObject* o, int client)
+{
+    if (!o || !netSys)
+        return;
+    NetPackCreateShort record;
+    NetFillCreateShort(*o, IndexOf(o), record);
+    SendTo(client, NetRecordBytes(record));
+}
+
+void World::SendUpdateObjects(int client, int first, int last)
+{
+    if (!netSys)
+        return;
+    if (last <= first) {
+        first = 0;
+        last = NumObjs();
+    }
+    first = std::max(first, 0);
+    last = std::min(last, NumObjs());
+    bool receives[kNetPeerCount] = {};
+    bool anyone = false;
+    const uint32_t now = netSys->Now();
+    for (int c = 1; c <= kNetMaxClients; ++c) {
+        const uint32_t heard = netSys->clientLastHeard[c];
+        const bool wanted = client > 0 ? c == client : true;
+        receives[c] = wanted && heard != 0 &&
+                      Game::TicksBetween(heard, now) <= kUpdateSilenceMs * TicksPerSecondOrMs() / 1000;
+        anyone = anyone || receives[c];
+    }
+    if (!anyone)
+        return;
+    for (int i = first; i < last; ++i) {
+        NetPackUpdate record;
+        NetFillUpdate(*allObjects[i], static_cast<uint16_t>(i), record);
+        for (int c = 1; c <= kNetMaxClients; ++c)
+            if (receives[c])
+                netSys->SendToClient(c, NetRecordBytes(record));
+    }
+}
+
+void World::SendModifyObject(int index)
+{
+    GameObject* o = allObjects.At(index);
+    if (!o || !netSys || !o->GetFlag(OBJF_NET_UPDATE))
+        return;
+    // Clearing the flag through the field: SetFlags would re-enter the
+    // sectors for a change that moves nothing.
+    o->flags = static_cast<uint8_t>(o->flags & ~OBJF_NET_UPDATE);
+    NetPackModify record;
+    NetFillModify(*o, static_cast<uint16_t>(index), record);
+    netSys->SendToAll(NetRecordBytes(record));
+}
+
+void World::SendDeleteObject(const GameObject* o)
+{
+    if (!o || !netSys)
+        return;
+    if (IndexOf(o) == kNetNoIndex) {
+        const char* model = o->model ? o->model->GetFileName().data() : "";
+        LogPrint("bad delete packet, name: %s, model: %s, netclass: %d, type: %d\n", o->name, model,
+                 o->nNetClass, static_cast<int>(o->nType));
+    }
+    NetPackDestroy record;
+    record.index = IndexOf(o);
+    netSys->SendToAll(NetRecordBytes(record));
+    if (o->GetFlag(OBJF_PLAYER) && o->iClient >= 0 && o->iClient < kNetPeerCount &&
+        netSys->players[o->iClient] == o)
+        netSys->players[o->iClient] = nullptr;
+}
+
+void World::SendObjectState(int index)
+{
+    GameObject* o = allObjects.At(index);
+    if (!o || !netSys)
+        return;
+    if (o->GetFlag(OBJF_PLAYER))
+        SendUpdateObjects(0, index, index + 1);
+    else
+        SendModifyObject(index);
+    for (NetPackCommand& command : o->commandQueue) {
+        command.index = static_cast<uint16_t>(index);
+        netSys->SendToAll(NetRecordBytes(command));
+    }
+    o->commandQueue.clear();
+    if (o->pendingSound.code.Get() != 0) {
+        NetPackSound sound = o->pendingSound;
+        sound.id = NETMSG_SOUND;
+        sound.index = static_cast<uint16_t>(index);
+        netSys->SendToAll(NetRecordBytes(sound));
+        o->pendingSound.code = 0;
+    }
+}
+
+void World::AnnounceCreatedObject(GameObject* o)
+{
+    if (!ServingClients() || !o)
+        return;
+    if (o->nNetClass >= NetClass_Laser) {
+        SendShortCreateObject(o, 0);
+    } else {
+        SendCreateObject(o, 0);
+        SendUpdateObjects(0, IndexOf(o), IndexOf(o) + 1);
+    }
+}
+
+void World::SendPass()
+{
+    for (int i = 0; i < NumObjs(); ++i)
+        SendObjectState(i);
+    if (!game)
+        return;
+    for (int c = 0; c < kNetPeerCount; ++c) {
+        if (!game->scoreChanged[c])
+            continue;
+        game->scoreChanged[c] = false;
+        NetPackScore score;
+        score.client = static_cast<uint16_t>(c);
+        score.kills = static_cast<int16_t>(game->kills[c]);
+        score.deaths = static_cast<int16_t>(game->deaths[c]);
+        for (int t = 0; t < kTeams; ++t)
+            score.teamScore[t] = static_cast<int16_t>(game->teamScore[t]);
+        score.winner = static_cast<int16_t>(game->winner);
+        netSys->SendToAll(NetRecordBytes(score));
+    }
+    for (int c = 0; c < kNetPeerCount; ++c) {
+        if (!game->slotsChanged[c])
+            continue;
+        game->slotsChanged[c] = false;
+        NetPackSlots slots = SlotsRecord(*game, c);
+        netSys->SendToAll(NetRecordBytes(slots));
+    }
+}
+
+// ---------------------------------------------------------------- clients
+
+bool World::IsAdmitted(int client) const
+{
+    return netSys && client >= 1 && client <= kNetMaxClients && netSys->clientLastHeard[client] != 0 &&
+           admittedConnection[client] != 0 && admittedConnection[client] == netSys->clientConnectedAt[client];
+}
+
+void World::AcceptNewClients()
+{
+    if (!ServingClients())
+        return;
+    const int levelCount = worldObjects;
+    const int maxScore = game ? game->maxScore : 1;
+    const int mode = game ? game->gameType : netSys->gameType;
+    for (int i = 0; i < kAcceptsPerFrame; ++i) {
+        const int client = netSys->AcceptClients(mode, levelCount, maxScore);
+        if (client <= 0)
+            break;
+        admittedConnection[client] = 0;
+        ConsoleLine("Client %d connected", client);
+    }
+    // A connection that never introduces itself is let go after the
+    // transport's time-out, like a client that falls silent.
+    for (int c = 1; c <= kNetMaxClients; ++c)
+        if (netSys->clientLastHeard[c] != 0 && !IsAdmitted(c) && netSys->clientConnectedAt[c] != 0 &&
+            netSys->TimedOut(netSys->clientConnectedAt[c])) {
+            LogPrint("World::ServerLive(): client %d sent no user information; dropped\n", c);
+            netSys->FreeClient(c);
+        }
+}
+
+namespace {
+
+void ApplyInput(World& world, int client, const NetPackUserInput& received)
+{
+    NetPackUserInput input = received;
+    ClampUserInput(input, player1KeyDescs, P1KEY_COUNT);
+    const uint32_t now = netSys->Now();
+    const uint32_t last = world.lastInputTime[client];
+    const uint32_t realSince = last ? Game::TicksBetween(last, now) : 0;
+    world.lastInputTime[client] = now;
+    if (game && !game->matchRunning)
+        return;
+    ActionTableVexo& keys = world.clientKeys[client];
+    if (keys.NumActions() != P1KEY_COUNT)
+        keys = ActionTableVexo("Player 1 Keys", P1KEY_COUNT, player1KeyDescs);
+    for (int i = 0; i < P1KEY_COUNT; ++i)
+        keys.actions[static_cast<size_t>(i)].history.Push(input.actions[i]);
+    const float dt = InputFrameSeconds(input.ticks.Get(), realSince, TicksPerSecondOrMs());
+    GameObject* ship = world.GetPlayerShip(client);
+    world.PlayerControl(ship, client, dt, &keys);
+    ship = world.GetPlayerShip(client);
+    if (!ship)
+        return;
+    ship->SetRot(input.rot.x.Get(), input.rot.y.Get(), input.rot.z.Get());
+    if (!ship->GetFlag(OBJF_COLLIDE_HITS))
+        ship->MoveNoCollide(dt);
+    else if (ship->GetFlag(OBJF_MOVES | OBJF_ROTATES))
+        ship->MoveCollide(dt);
+}
+
+} // namespace
+
+bool World::ApplyClientMessage(int client, const unsigned char* message)
+{
+    if (!netSys || client < 1 || client > kNetMaxClients || !message)
+        return false;
+    switch (message[0]) {
+    case NETMSG_USERINPUT:
+        // Input of a connection that has not introduced itself is ignored.
+        if (!IsAdmitted(client))
+            return false;
+        ApplyInput(*this, client, NetRecordFrom<NetPackUserInput>(message));
+        return true;
+    case NETMSG_USERINFO: {
+        if (IsAdmitted(client))
+            return false; // once per connection
+        NetPackUserInfo info = NetRecordFrom<NetPackUserInfo>(message);
+        if (info.levelCount.Get() != worldObjects) {
+            LogPrint("World::ServerLive(): client %d has a different level loaded; dropped\n", client);
+            netSys->FreeClient(client);
+            return false;
+        }
+        netSys->clientLastHeard[client] = netSys->Now();
+        admittedConnection[client] = netSys->clientConnectedAt[client];
+        lastInputTime[client] = 0;
+        for (int i = worldObjects; i < NumObjs(); ++i)
+            SendCreateObject(allObjects[i], client);
+        SendUpdateObjects(client, -1, -1);
+        const Str ship = AdmittedShipClass(info.ship, NetPackUserInfo::kShipField);
+        const int team = AdmittedTeam(info.team);
+        char name[NetPackUserInfo::kNameField];
+        NetCopyName(name, NetPackUserInfo::kNameField,
+                    std::string(info.name, static_cast<size_t>(NetNameLength(info.name, NetPackUserInfo::kNameField)))
+                        .c_str());
+        // What the server keeps describes the connection as admitted: its own
+        // slot, the checked class and team.
+        info.clientId = static_cast<uint16_t>(client);
+        NetCopyName(info.name, NetPackUserInfo::kNameField, name);
+        NetCopyName(info.ship, NetPackUserInfo::kShipField, ship.data());
+        info.team = static_cast<signed char>(team);
+        if (game) {
+            game->scoreChanged[0] = true;
+            game->userInfo[client] = info;
+        }
+        CreatePlayerObject(client, Str(name), team, ship);
+        if (game) {
+            for (int other = 0; other < kNetPeerCount; ++other) {
+                if (other == client || (other > 0 && !IsAdmitted(other)))
+                    continue;
+                NetPackSlots slots = SlotsRecord(*game, other);
+                netSys->SendToClient(client, NetRecordBytes(slots));
+            }
+            if (game->matchRunning) {
+                NetPackRunGame run;
+                netSys->SendToClient(client, NetRecordBytes(run));
+            }
+        }
+        return true;
+    }
+    case NETMSG_LEAVE:
+        if (GameObject* ship = GetPlayerShip(client))
+            if (game)
+                game->SetMSGOperator(MSG_LEAVE, ship->name, nullptr, 0);
+        netSys->FreeClient(client);
+        admittedConnection[client] = 0;
+        return true;
+    default:
+        return false;
+    }
+}
+
+void World::ReceiveFromClients()
+{
+    if (!ServingClients())
+        return;
+    unsigned char buffer[kNetMaxMessageSize];
+    for (int client = 1; client <= kNetMaxClients; ++client) {
+        // The transport hands out a bounded number per frame, then 0.
+        for (int n = 0; n < Network::kServerReadsPerFrame + 1; ++n) {
+            if (netSys->ReceiveFromClient(client, buffer) <= 0)
+                break;
+            ApplyClientMessage(client, buffer);
+        }
+        GameObject* ship = GetPlayerShip(client);
+        if (ship && netSys->clientLastHeard[client] == 0) {
+            admittedConnection[client] = 0;
+            ConsoleLine("Client %d disconnected", ship->iClient);
+            DiesObject(ship);
+        }
+    }
+}
+
+// ---------------------------------------------------------------- the step
+
 void World::ServerLive()
 {
     PROFILE_CALL(PROFILE_FRAME, "World::ServerLive");
     frameStartTime = TimerNow();
     ReadPhysicsSettings();
     const float dt = game ? game->frameSeconds : defaultStepSeconds;
-    const bool matchRunning = !game || game->matchRunning;
 
     for (int client = 0; client < kNetPeerCount; ++client)
         if (GameObject* ship = GetPlayerShip(client))
@@ -202,7 +510,7 @@ void World::ServerLive()
     if (player1)
         player1->targetFlag = 0;
 
-    // Connections of new clients are accepted here, at most once a second.
+    AcceptNewClients();
 
     // Objects that are not in the grid keep their colliders in step with the
     // transform here; those in the grid are kept right by every change.
@@ -212,17 +520,20 @@ void World::ServerLive()
 
     PlayerControl(player1, 0, dt, &player1Keys);
 
-    if (!matchRunning) {
+    if (game && !game->matchRunning) {
         for (int client = 0; client < kNetPeerCount; ++client)
             if (GameObject* ship = GetPlayerShip(client))
                 ship->velMove = Point3Vexo();
         if (player1)
             player1->velMove = Point3Vexo();
-        if (game && !game->consoleVisible && EnterPressed()) {
+        if (!game->consoleVisible && EnterPressed()) {
             if (game->winner < 0) {
                 game->matchRunning = true;
                 game->showScore = false;
-                // The clients learn of the start here (NETMSG_RUNGAME).
+                if (ServingClients()) {
+                    NetPackRunGame run;
+                    netSys->SendToAll(NetRecordBytes(run));
+                }
             } else {
                 game->endRequested = true;
             }
@@ -231,7 +542,7 @@ void World::ServerLive()
 
     UpdateStarDust();
 
-    // Each client's input, information and leaving are read here.
+    ReceiveFromClients();
 
     const uint32_t movesStart = TimerNow();
     // Shots first, then everything else; objects that scripts create during
@@ -263,6 +574,29 @@ void World::ServerLive()
     AddCreatedObjects();
     RemoveDeletedObjects();
 
-    // The team scores of the mode are evaluated here, and at most
-    // `sendInterval` apart the send pass goes out to the clients.
+    if (game && game->matchRunning) {
+        if (game->gameType == GAMETYPE_ELIMINATE) {
+            bool changed = false;
+            for (bool flag : game->scoreChanged)
+                changed = changed || flag;
+            if (changed) {
+                bool present[kNetPeerCount] = {};
+                present[0] = true;
+                for (int c = 1; c <= kNetMaxClients; ++c)
+                    present[c] = IsAdmitted(c);
+                EvaluateEliminate(*game, present);
+            }
+        } else {
+            EvaluateModeScores(*game, *this);
+        }
+    }
+
+    if (ServingClients()) {
+        const uint32_t now = netSys->Now();
+        const uint32_t interval = game ? game->sendInterval : 33;
+        if (Game::TicksBetween(lastSendTime, now) > interval) {
+            SendPass();
+            lastSendTime = now;
+        }
+    }
 }

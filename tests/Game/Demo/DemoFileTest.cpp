@@ -95,18 +95,18 @@ TEST(DemoFile, WrittenFileReadsBackByteForByte)
 TEST(DemoFile, CheckFindsTheFirstBadRecord)
 {
     std::vector<unsigned char> good;
-    Add(good, 10, Score(1, 1));       // offset 0, 30 bytes
-    Add(good, 20, ShortCreate(5));    // offset 30, 42 bytes
-    Add(good, 20, Update(5, 1.0f));   // offset 72, 48 bytes
-    Add(good, 30, Destroy(5));        // offset 120, 16 bytes
+    Add(good, 10, Score(1, 1));     // offset 0, 30 bytes
+    Add(good, 20, ShortCreate(5));  // offset 30, 42 bytes
+    Add(good, 20, Update(5, 1.0f)); // offset 72, 48 bytes
+    Add(good, 30, Destroy(5));      // offset 120, 16 bytes
     ASSERT_EQ(good.size(), 136u);
     ASSERT_TRUE(DemoCheck(good.data(), good.size()).sound);
     ASSERT_TRUE(DemoCheck(good.data(), good.size(), 5).sound);
 
     struct Case {
         const char* what;
-        size_t at;      // byte to change (or cut before, for cut)
-        int value;      // new byte; -1: cut the file at `at`
+        size_t at; // byte to change (or cut before, for cut)
+        int value; // new byte; -1: cut the file at `at`
         size_t badOffset;
         int levelObjects;
     };
@@ -164,7 +164,8 @@ TEST(DemoFile, SamplePathAndDatedName)
     when.tm_hour = 9;
     when.tm_min = 5;
     when.tm_sec = 7;
-    EXPECT_STREQ(DemoDatedPath(Str("Samples/Sample-3.frd"), when).data(), "Samples/Sample-3-20261218-090507.frd");
+    EXPECT_STREQ(DemoDatedPath(Str("Samples/Sample-3.frd"), when).data(),
+                 "Samples/Sample-3-20261218-090507.frd");
     EXPECT_STREQ(DemoDatedPath(Str("a.b/demo"), when).data(), "a.b/demo-20261218-090507");
 }
 

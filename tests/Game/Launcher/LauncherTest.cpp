@@ -11,16 +11,17 @@ TEST(Launcher, HelpNamesEveryOptionAndExitsZero)
     const RunResult r = RunZendrak({"--help"});
     EXPECT_EQ(r.exitCode, 0);
     for (const char* option : {"--home", "--data", "--set", "--start", "--single", "--frames", "--seconds",
-                               "--input", "--fullscreen", "--windowed", "--size", "CONFIG"})
+                               "--input", "--record-input", "--fullscreen", "--windowed", "--size", "CONFIG"})
         EXPECT_NE(r.output.find(option), std::string::npos) << option;
 }
 
 TEST(Launcher, BadCommandLinesExitWithTwo)
 {
     const std::vector<std::vector<std::string>> cases = {
-        {"--bogus"},         {"--set", "novalue"}, {"--set", "=1"},       {"--set", "a b=1"},
-        {"--frames", "0"},   {"--frames", "x"},    {"--seconds", "-1"},   {"--size", "800"},
-        {"--size", "0x600"}, {"--home"},           {"one.lua", "two.lua"}};
+        {"--bogus"},           {"--set", "novalue"}, {"--set", "=1"},        {"--set", "a b=1"},
+        {"--frames", "0"},     {"--frames", "x"},    {"--seconds", "-1"},    {"--size", "800"},
+        {"--size", "0x600"},   {"--home"},           {"one.lua", "two.lua"}, {"--record-input"},
+        {"--record-input", ""}};
     for (const auto& args : cases) {
         const RunResult r = RunZendrak(args);
         EXPECT_EQ(r.exitCode, 2) << args[0] << " " << (args.size() > 1 ? args[1] : "");

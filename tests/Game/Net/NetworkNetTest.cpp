@@ -89,6 +89,40 @@ TEST(Network, ClientConnectsByAddressAndMessagesFlowBothWays)
     EXPECT_TRUE(log.Has("client 1 closed the connection"));
 }
 
+// The traffic report at program exit covers the whole run: the network
+// object lives across games, and closing one game's connections keeps what
+// was counted.
+TEST(Network, TrafficCountsAddUpOverGamesAndSurviveClose)
+{
+    ScopedLog log;
+    Network server, client;
+    unsigned char buffer[kNetMaxMessageSize];
+    for (int game = 1; game <= 2; ++game) {
+        SCOPED_TRACE(game);
+        InitServer(server);
+        AimAt(client, server);
+        client.timeout = 5.0f;
+        ASSERT_EQ(client.Init(false), 0);
+        int levelCount = 0, maxScore = 0;
+        ASSERT_EQ(ConnectWhileServing(client, server, levelCount, maxScore), 0);
+        NetPackUserInput input;
+        ASSERT_TRUE(client.SendToServer(NetRecordBytes(input)));
+        ASSERT_TRUE(WaitUntil([&] { return server.ReceiveFromClient(1, buffer) > 0; }));
+        client.Close();
+        server.Close();
+    }
+
+    EXPECT_EQ(server.sentCount[NETMSG_IDFROMSERVER], 2u);
+    EXPECT_EQ(server.receivedCount[NETMSG_USERINPUT], 2u);
+    EXPECT_EQ(client.receivedCount[NETMSG_IDFROMSERVER], 2u);
+    EXPECT_EQ(client.sentCount[NETMSG_USERINPUT], 2u);
+    unsigned sent = 0, received = 0;
+    client.GetTraffic(sent, received);
+    EXPECT_EQ(sent, 2u * 37u);
+    const std::string report = server.TrafficReport().data();
+    EXPECT_NE(report.find("NETMSG_USERINPUT : (0/2) * 37 = (0/74)\n"), std::string::npos) << report;
+}
+
 TEST(Network, SixteenClientsJoinAndTheSeventeenthIsRefused)
 {
     ScopedLog log;

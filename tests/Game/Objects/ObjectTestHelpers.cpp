@@ -12,7 +12,8 @@ void ObjectWorldTest::SetUp()
     lua_newtable(L);
     lua_pushvalue(L, -1);
     lua_setglobal(L, "w");
-    const int ref = LuaRef(L, -1, true);
+    // Unlocked, as the game makes it: the global keeps the table alive.
+    const int ref = LuaRef(L, -1, false);
     lua_pop(L, 1);
     world = new World(ref);
     game->world = world;

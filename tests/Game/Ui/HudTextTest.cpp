@@ -43,10 +43,18 @@ TEST(HudText, StateTextsByClassAndState)
         int netClass, state;
         const char* text;
     } cases[] = {
-        {NetClass_Player, 0, "Live"},   {NetClass_Gravity, 0, "Off"},    {NetClass_Gravity, -3, "Neg"},
-        {NetClass_Gravity, 2, "Pos"},   {NetClass_Tech, 0, "Alien"},     {NetClass_PowerUP, 5, "OK"},
-        {NetClass_Static, 0, "Ready"},  {NetClass_Defgun, 0, "Off"},     {NetClass_Defgun, -1, "On"},
-        {NetClass_Container, 1, "On"},  {200, 0, "Off"},                 {-5, 7, "On"},
+        {NetClass_Player, 0, "Live"},
+        {NetClass_Gravity, 0, "Off"},
+        {NetClass_Gravity, -3, "Neg"},
+        {NetClass_Gravity, 2, "Pos"},
+        {NetClass_Tech, 0, "Alien"},
+        {NetClass_PowerUP, 5, "OK"},
+        {NetClass_Static, 0, "Ready"},
+        {NetClass_Defgun, 0, "Off"},
+        {NetClass_Defgun, -1, "On"},
+        {NetClass_Container, 1, "On"},
+        {200, 0, "Off"},
+        {-5, 7, "On"},
     };
     for (const Case& c : cases)
         EXPECT_STREQ(HudStateText(c.netClass, c.state), c.text) << c.netClass << " " << c.state;

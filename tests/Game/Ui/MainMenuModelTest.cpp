@@ -275,7 +275,8 @@ TEST(MainMenuControls, EveryActionIsListedWithItsKeys)
 
 TEST(MainMenuLayout, FitsFromTinyToHugeWindows)
 {
-    for (auto [w, h] : {std::pair{100, 100}, {800, 600}, {1024, 768}, {4000, 3000}, {3000, 200}, {200, 3000}}) {
+    for (auto [w, h] :
+         {std::pair{100, 100}, {800, 600}, {1024, 768}, {4000, 3000}, {3000, 200}, {200, 3000}}) {
         for (int rows : {7, 2, 34}) {
             for (int current : {0, rows - 1}) {
                 SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h) + " rows " + std::to_string(rows));
@@ -290,7 +291,8 @@ TEST(MainMenuLayout, FitsFromTinyToHugeWindows)
                 for (const MenuRect& t : l.tabs)
                     all.push_back(t);
                 for (const MenuRect& r : all) {
-                    EXPECT_TRUE(std::isfinite(r.x) && std::isfinite(r.y) && std::isfinite(r.w) && std::isfinite(r.h));
+                    EXPECT_TRUE(std::isfinite(r.x) && std::isfinite(r.y) && std::isfinite(r.w) &&
+                                std::isfinite(r.h));
                     EXPECT_GE(r.x, 0);
                     EXPECT_GE(r.y, 0);
                     EXPECT_LE(r.x + r.w, w + 0.01f);

@@ -21,6 +21,41 @@ TEST_F(WorldTest, Sectors_5x4x3GridCoversTheBoxWithTheOddCellOnThePositiveSide)
     EXPECT_EQ(world->worldBox.max, Point3Vexo(192, 128, 128));
 }
 
+// The world reaches its table `w` through the reference it was made with:
+// locked or not (unlocked references are negative numbers, like the two
+// "no reference" values), and however many references came before. Without
+// a table there is nothing to read and no grid.
+TEST_F(WorldTest, Sectors_TheGridIsReadFromWThroughAnyReference)
+{
+    Run("w2 = {xSectors = 3, ySectors = 2, zSectors = 1, sectorSize = 10}");
+    lua_getglobal(L, "w2");
+    const int first = LuaRef(L, -1, false);
+    const int second = LuaRef(L, -1, false);
+    const int locked = LuaRef(L, -1, true);
+    lua_pop(L, 1);
+    ASSERT_LT(second, LUA_NOREF);
+    const struct {
+        const char* what;
+        int ref;
+        bool hasTable;
+    } cases[] = {
+        {"first unlocked", first, true},   {"second unlocked", second, true}, {"locked", locked, true},
+        {"no reference", LUA_NOREF, false}, {"nil", LUA_REFNIL, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        World other(c.ref);
+        game->world = &other;
+        other.GetObjLua();
+        lua_getglobal(L, "w2");
+        EXPECT_EQ(lua_rawequal(L, -1, -2) == 1, c.hasTable);
+        lua_pop(L, 2);
+        EXPECT_EQ(other.InitSectors(), c.hasTable);
+        EXPECT_EQ(other.sectorCount, c.hasTable ? 6 : 0);
+        game->world = world;
+    }
+}
+
 TEST_F(WorldTest, Sectors_BadGridsAreRefusedAndLeaveNoGrid)
 {
     struct Case {

@@ -1,0 +1,66 @@
+-- Collect: two long lines of bases facing each other across a belt of
+-- alien technology around a station. An alliance's score is all the
+-- technology in its containers: steal from the others, guard your own.
+
+WorldInitSectors(w.cptr)
+
+Modes.Sky(w, "Verdant")
+w.sun = {
+    texture = "Sun.tga", glowtexture = "SunGlow.tga",
+    size = 9, glowsize = 36,
+    pos = { 20, 40, 20 },
+    color = { 0.9, 1, 0.9, 1 },
+}
+w.planet = {
+    texture = "PlanetOcean.tga",
+    size = 18, glowsize = 27.9, glowtexture = "PlanetGlow.tga",
+    pos = { -36, 24, -12 },
+    color = { 0.9, 1, 1, 1 },
+}
+w.ambientLight = { 0.3, 0.35, 0.32 }
+
+local level = {
+    spawns = {
+        { -240, -120, 0, 0 }, { 240, -120, 0, 0 }, { 240, 120, 0, 180 }, { -240, 120, 0, 180 },
+    },
+    containers = { { -260, -160, 0 }, { 260, -160, 0 }, { 260, 160, 0 }, { -260, 160, 0 } },
+    repairs = { { -200, -180, -40 }, { 200, -180, -40 }, { 200, 180, -40 }, { -200, 180, -40 } },
+    techs = {
+        { -120, 0, 0 }, { -80, 20, 20 }, { -40, -20, -20 }, { 0, 30, 10 }, { 40, -30, 0 },
+        { 80, 20, -10 }, { 120, 0, 20 }, { -100, -40, 30 }, { 100, 40, -30 }, { 0, -50, 40 },
+    },
+    wells = { { -150, 0, 0, -1 }, { 150, 0, 0, 1, { 1, 0 } } },
+    guns = { { -260, -120, 20, 1 }, { 260, -120, 20, 2 }, { 260, 120, 20, 3 }, { -260, 120, 20, 4 } },
+    powerups = { { 0, 100, 0, 2 }, { 0, -100, 0, 1 } },
+}
+
+local station = "Scenery/Station.mdl"
+local rocks = {
+    { "Scenery/AsteroidMedium.mdl", -60, 90, -40, 1 }, { "Scenery/AsteroidMedium.mdl", 60, -90, 40, 1 },
+    { "Scenery/AsteroidSmall.mdl", -180, 60, 20, 1.5 }, { "Scenery/AsteroidSmall.mdl", 180, -60, -20, 1.5 },
+}
+
+function w:Preload()
+    Tools.Preload()
+    LoadModel(station)
+    for _, r in ipairs(rocks) do
+        LoadModel(r[1])
+    end
+end
+
+local base = new(Rock, "station", 0, 0, -260, 0.6)
+base:SetModel(station)
+base:AddToWorld()
+for i, r in ipairs(rocks) do
+    local rock = new(Rock, "rock" .. i, r[2], r[3], r[4], r[5])
+    rock:SetModel(r[1])
+    rock:AddToWorld()
+end
+
+function w:SetupTools()
+    Modes.SetupTools(self, level)
+end
+
+function w:CreatePlayer(client, name, team, shipClass)
+    return Modes.CreatePlayer(self, level, client, name, team, shipClass)
+end
