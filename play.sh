@@ -1,17 +1,43 @@
 #!/usr/bin/env bash
-# Builds everything and starts the game (under Xvfb when there is no display).
+# Builds everything and starts the game at the main menu in a window. Without
+# a display it says so and plays a short scripted single-player match under
+# Xvfb instead (the practice range, replayed input that flies and fires),
+# writing its screenshots and log into a fresh home, and tells what happened.
+# Arguments go to zendrak.
 set -euo pipefail
 cd "$(dirname "$0")"
 ./scripts/bootstrap.sh
 build_dir=${ZENDRAK_BUILD_DIR:-build}
 game="$build_dir/bin/zendrak"
 if [[ ! -x "$game" ]]; then
-  echo "play: the game itself is not built yet; built so far:"
-  find "$build_dir/lib" "$build_dir/bin" -maxdepth 1 -type f \( -name '*.so*' -o -perm -u+x \) 2>/dev/null | sort | sed 's/^/  /'
-  echo "play: meanwhile, look at a ship: $build_dir/bin/vexo-view --data $build_dir/data $build_dir/data/Models/Ships/Wasp.mdl"
-  exit 0
+  echo "play: $game was not built" >&2
+  exit 1
 fi
-if [[ -z "${DISPLAY:-}" ]]; then
-  exec xvfb-run -a -s "-screen 0 1024x768x24" "$game" "$@"
+if [[ -n "${DISPLAY:-}" || -n "${WAYLAND_DISPLAY:-}" ]]; then
+  exec "$game" "$@"
 fi
-exec "$game" "$@"
+
+echo "play: no display; playing a short scripted match under Xvfb instead"
+home=$(mktemp -d "${TMPDIR:-/tmp}/zendrak-play.XXXXXX")
+export ZENDRAK_NONINTERACTIVE=1 SDL_AUDIODRIVER=dummy ALSOFT_DRIVERS=null LIBGL_ALWAYS_SOFTWARE=1
+status=0
+xvfb-run -a -s "-screen 0 1024x768x24" "$game" --home "$home" --single Example \
+  --input "$build_dir/data/Demo/PlayRange.txt" --seconds 20 "$@" || status=$?
+
+log="$home/Vexo.log"
+echo "play: home: $home"
+echo "play: log: $log"
+shots=("$home"/Screens/*.bmp)
+if [[ -e "${shots[0]}" ]]; then
+  for shot in "${shots[@]}"; do echo "play: screenshot: $shot"; done
+else
+  echo "play: no screenshots were written"
+fi
+if [[ -f "$log" ]]; then
+  grep -E " Eliminates |Range cleared" "$log" | sed 's/^/play: /' || echo "play: no enemy was destroyed"
+  grep -E "^Average FPS" "$log" | sed 's/^/play: /' || true
+fi
+if ((status != 0)); then
+  echo "play: zendrak ended with status $status" >&2
+fi
+exit "$status"

@@ -239,6 +239,9 @@ dofile("Scripts/AI.lua")
 -- level; the levels of the modes.
 dofile("Scripts/Tools.lua")
 dofile("Scripts/Modes.lua")
+
+-- The worked example of a ship class of one's own (see the README).
+dofile("Scripts/ExampleShip.lua")
 for _, name in ipairs({ "Capture", "Collect", "Download" }) do
     levels[#levels + 1] = name
 end

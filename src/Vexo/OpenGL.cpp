@@ -973,8 +973,16 @@ void OpenGLRenderer::Clear(int flags)
         bits |= GL_DEPTH_BUFFER_BIT;
     if (flags & 4)
         bits |= GL_STENCIL_BUFFER_BIT;
-    if (bits)
-        gl.Clear(bits);
+    if (!bits)
+        return;
+    // OpenGL leaves the depth buffer alone while depth writes are off; a
+    // caller that asks for it cleared means it, whatever was drawn last.
+    const bool depthMasked = (bits & GL_DEPTH_BUFFER_BIT) && !states[RS_DEPTH_WRITE].boolVal;
+    if (depthMasked)
+        gl.DepthMask(GL_TRUE);
+    gl.Clear(bits);
+    if (depthMasked)
+        gl.DepthMask(GL_FALSE);
 }
 
 // ---------------------------------------------------------------------------

@@ -125,6 +125,10 @@ bool RenderSystem::Init(const Window* window)
     if (!InitDriver(window))
         return false;
     SetStateBool(RS_DEPTH_TEST, true);
+    // Recorded as well as applied: a pushed and popped depth-write state
+    // would otherwise come back as off and leave every later frame without
+    // depth writes (and without depth clears).
+    SetStateBool(RS_DEPTH_WRITE, true);
     SetStateBool(RS_CULL_FACE, true);
     SetStateBool(RS_FRONT_CCW, true);
     SetStateBool(RS_LIGHTING, false);

@@ -255,6 +255,15 @@ TEST_F(RendererGL, InitLeavesOpenGLInTheStartingStates)
     // The clear colour really is one step of green.
     rs->Clear(1);
     EXPECT_TRUE(Near(Pixel(10, 10), kClearRGB, 0));
+
+    // Depth writes start on, and a pushed and popped state brings them back on.
+    EXPECT_TRUE(rs->GetStateBool(RS_DEPTH_WRITE));
+    rs->PushState(RS_DEPTH_WRITE);
+    rs->SetStateBool(RS_DEPTH_WRITE, false);
+    rs->PopStates(1);
+    GLboolean mask = GL_FALSE;
+    probe.GetBooleanv(GL_DEPTH_WRITEMASK, &mask);
+    EXPECT_EQ(mask, GL_TRUE);
 }
 
 TEST_F(RendererGL, EveryStateReachesOpenGL)
@@ -868,6 +877,18 @@ TEST_F(RendererGL, ClearFlagsPickTheBuffers)
     EXPECT_LT(depth(32, 32), 0.9f) << "colour only";
     rs->Clear(3);
     EXPECT_FLOAT_EQ(depth(32, 32), 1.0f);
+
+    // A depth clear asked for while depth writes are off still clears, and
+    // the writes stay off.
+    ScreenQuad(0, 0, 63, 63);
+    ASSERT_LT(depth(32, 32), 0.9f);
+    rs->SetStateBool(RS_DEPTH_WRITE, false);
+    rs->Clear(2);
+    EXPECT_FLOAT_EQ(depth(32, 32), 1.0f) << "depth writes off";
+    GLboolean mask = GL_TRUE;
+    probe.GetBooleanv(GL_DEPTH_WRITEMASK, &mask);
+    EXPECT_EQ(mask, GL_FALSE);
+    rs->SetStateBool(RS_DEPTH_WRITE, true);
 }
 
 TEST_F(RendererGL, ScreenShotWritesA24BitBitmap)

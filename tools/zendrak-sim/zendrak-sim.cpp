@@ -2,14 +2,15 @@
 // for a number of fixed server steps and prints what happened.
 //
 //   zendrak-sim [--data DIR]... [--set KEY=VALUE]... [--steps N] [--step-ms MS]
-//               [--input FILE] [--join ADDRESS] [--dump] LEVEL
+//               [--input FILE] [--serve | --join ADDRESS] [--dump] LEVEL
 //
 // LEVEL names Levels/LEVEL.lua on the data search path. An input file (the
 // input library's replay format) is played into the player's action table.
-// A game of another mode than single player (--set game_type=N) is a
-// server that clients can join; --join ADDRESS (or "lan") makes the runner
-// a client of that server, loading the same LEVEL. A networked run keeps to
-// real time, one step every MS, and ends early when the game ends (the
+// --serve runs a server of the configured mode (--set game_type=N, not
+// single player) that clients can join; --join ADDRESS (or "lan") makes the
+// runner a client of that server, loading the same LEVEL. A networked run
+// keeps to real time, one step every MS, starts its match when the server's
+// Enter comes (an input file), and ends early when the game ends (the
 // server ended it or was lost). --dump lists every object at the end.
 // Message-line texts are printed as they appear; at the end one summary
 // line. A script error is printed with its file:line and exits 1.
@@ -46,6 +47,7 @@ struct Options {
     long stepMs = 16;
     std::string inputFile;
     std::string join;
+    bool serve = false;
     bool dump = false;
     std::string level;
 };
@@ -67,7 +69,7 @@ int SimAlert(lua_State* L)
 void Usage()
 {
     std::fprintf(stderr, "usage: zendrak-sim [--data DIR]... [--set KEY=VALUE]... [--steps N] [--step-ms MS] "
-                         "[--input FILE] [--join ADDRESS] [--dump] LEVEL\n");
+                         "[--input FILE] [--serve | --join ADDRESS] [--dump] LEVEL\n");
 }
 
 bool ParseCount(const char* text, long min, long& out)
@@ -105,6 +107,8 @@ bool ParseOptions(int argc, char** argv, Options& o)
             o.join = argv[++i];
             if (o.join.empty())
                 return false;
+        } else if (arg == "--serve") {
+            o.serve = true;
         } else if (arg == "--dump") {
             o.dump = true;
         } else if (!arg.empty() && arg[0] != '-' && o.level.empty()) {
@@ -244,7 +248,7 @@ int Run(const Options& o)
     }
     // Single player runs at once; a networked match starts on the server's
     // Enter (an input file) and on the clients when the server says so.
-    const bool networked = game->gameType != GAMETYPE_SINGLE || !game->isServer;
+    const bool networked = o.serve || !game->isServer;
     if (!networked)
         game->matchRunning = true;
 

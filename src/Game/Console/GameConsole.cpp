@@ -23,6 +23,13 @@ char* CopyText(const char* text, int length)
     return copy;
 }
 
+// A character the command line takes: printable ASCII but the backquote,
+// which opens and closes the console.
+bool IsTypable(char c)
+{
+    return c >= 32 && c <= 126 && c != '`';
+}
+
 bool ControlHeld()
 {
     InputSystem* input = InputSystem::instance;
@@ -324,6 +331,10 @@ void GameConsole::HandleInput()
     InputSystem* input = InputSystem::instance;
     if (!input)
         return;
+    // The keyboard's text is what was typed, in typing order and in the
+    // keyboard's layout; a frame with none (keys pressed by a replay that
+    // carries no text) types the pressed keys' characters instead.
+    const std::string& typed = input->GetText();
     for (int key = 32; key <= 126; ++key) {
         if (!input->KeyPressed(key, KEYPRESS_REPEAT))
             continue;
@@ -332,9 +343,12 @@ void GameConsole::HandleInput()
             ClearCommandLine();
         else if (c == 22)
             Paste();
-        else if (static_cast<unsigned char>(c) >= 32 && c != '`')
+        else if (typed.empty() && IsTypable(c))
             KeyPressed(c);
     }
+    for (char c : typed)
+        if (IsTypable(c))
+            KeyPressed(c);
     if (input->KeyPressed(13, 0) || input->KeyPressed(0xA0, 0))
         KeyPressed('\n');
     if (input->KeyPressed(8, KEYPRESS_REPEAT))

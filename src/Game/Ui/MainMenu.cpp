@@ -218,13 +218,13 @@ void DrawShip(Game& g, CameraVexo* camera, const MenuLayout& l, int ship)
     camera->SetViewport(static_cast<int>(a.x), static_cast<int>(a.y), static_cast<int>(a.w),
                         static_cast<int>(a.h));
     camera->SetPersp();
+    rs->Clear(2);
     rs->PushState(RS_DEPTH_TEST);
     rs->PushState(RS_DEPTH_WRITE);
     rs->PushState(RS_LIGHTING);
     rs->PushState(RS_AMBIENT_LIGHT);
     rs->SetStateBool(RS_DEPTH_TEST, true);
     rs->SetStateBool(RS_DEPTH_WRITE, true);
-    rs->Clear(2);
     rs->SetStateBool(RS_LIGHTING, true);
     rs->SetStateCol(RS_AMBIENT_LIGHT, AColorVexo(0.35f, 0.35f, 0.4f, 1.0f));
     LightVexo light;

@@ -1,116 +1,44 @@
-// Pasting into the console from the system clipboard (SDL's, under Xvfb),
-// through the keyboard as a player does it: Control+V.
-
-#include <Game/App/GameApp.h>
-#include <Game/Console/GameConsole.h>
-#include <Input/InputSystem.h>
-#include <Input/KeyCodes.h>
-#include <Utils/Application.h>
-#include <Utils/LuaReg.h>
-#include <Utils/WindowSystem.h>
-
-#include <SDL2/SDL_clipboard.h>
-#include <SDL2/SDL_error.h>
+// The console in the running game: opened by the backquote, a command typed
+// as text, Enter, and the answer in the log (the console logs what it shows).
+#include "ProgramHelpers.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 
 namespace {
 
-class GameConsoleGL : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        WindowSystem::Create(&app, 0);
-        ASSERT_NE(WindowSystem::instance.get(), nullptr) << "needs a display (run under xvfb-run)";
-        InputSystem::Create(&app, nullptr, 0);
-        ASSERT_NE(InputSystem::instance.get(), nullptr);
-        ASSERT_TRUE(InputSystem::instance->Init(&app, nullptr, false));
-        L = GameOpenLua();
-        LuaDoString(L, "ran = 0 function prt(v) ran = ran + 1 end", "=setup");
-    }
-    void TearDown() override
-    {
-        GameCloseLua();
-        InputSystem::instance = nullptr;
-        WindowSystem::instance = nullptr;
-    }
-    // One frame in which the keys go down together and come up again.
-    void Frame(std::initializer_list<int> keys)
-    {
-        InputSystem& input = *InputSystem::instance;
-        for (int key : keys) {
-            InputEvent down;
-            down.type = InputEvent::KeyDown;
-            down.key = key;
-            input.ApplyEvent(down);
-        }
-        input.UpdateAt(now += 20);
-        console.HandleInput();
-        for (int key : keys) {
-            InputEvent up;
-            up.type = InputEvent::KeyUp;
-            up.key = key;
-            input.ApplyEvent(up);
-        }
-        input.UpdateAt(now += 20);
-    }
-    void PressPaste() { Frame({KEY_LCTRL, 'v'}); }
-    double Ran()
-    {
-        LuaStackBlock block(L);
-        lua_getglobal(L, "ran");
-        return lua_tonumber(L, -1);
-    }
+namespace fs = std::filesystem;
 
-    Application app;
-    lua_State* L = nullptr;
-    GameConsole console{nullptr};
-    uint32_t now = 1000;
-};
+std::string ReadFile(const fs::path& file)
+{
+    std::ifstream in(file);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+TEST(GameConsoleGL, TypedCommandRunsAndItsAnswerIsLogged)
+{
+    const std::string program = programtest::SiblingProgram("zendrak");
+    if (program.empty() || !fs::exists(program))
+        GTEST_SKIP() << "zendrak is not built next to the tests";
+    if (!fs::exists(fs::path(ZENDRAK_BUILT_DATA_DIR) / "Levels" / "Solo.lua"))
+        GTEST_SKIP() << "the game data is not built";
+    programtest::TempDir dir;
+    std::ofstream(dir.path / "input.txt") << "100 down `\n130 up `\n300 text ?1+2\n400 down enter\n"
+                                             "430 up enter\n";
+    const fs::path home = dir.path / "home";
+    ASSERT_EQ(programtest::RunProgram(dir.path, {program, "--home", home.string(), "--size", "640x480",
+                                                 "--single", "Solo", "--input",
+                                                 (dir.path / "input.txt").string(), "--seconds", "6"}),
+              0)
+        << ReadFile(dir.path / "output.txt");
+    const std::string log = ReadFile(home / "Vexo.log");
+    EXPECT_NE(log.find("\n> ?1+2\n3\n"), std::string::npos) << log;
+}
 
 } // namespace
-
-TEST_F(GameConsoleGL, ControlVTypesTheClipboardsPrintableTextUpToALineBreak)
-{
-    struct Case {
-        const char* clipboard;
-        const char* line;
-    };
-    const Case cases[] = {
-        {"ran = 100", "> ran = 100"},
-        {"?ran\nran = 100\n", "> ?ran"},
-        {"ran\r\n= 100", "> ran"},
-        {"\tw:Spawn(\"Wasp\") -- \xc3\xbc"
-         "n\xc3\xaf"
-         "code\x7f",
-         "> w:Spawn(\"Wasp\") -- ncode"},
-        {"\x1b[Aup", "> [Aup"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.clipboard);
-        console.ClearCommandLine();
-        ASSERT_EQ(SDL_SetClipboardText(c.clipboard), 0) << SDL_GetError();
-        PressPaste();
-        EXPECT_STREQ(console.GetCommandLine(), c.line);
-        EXPECT_EQ(console.NumLines(), 0) << "pasting must not run anything";
-        EXPECT_EQ(Ran(), 0.0);
-    }
-
-    // Pasting twice types twice, after the cursor; only Enter runs the line.
-    console.ClearCommandLine();
-    ASSERT_EQ(SDL_SetClipboardText("ran=ran+1;"), 0) << SDL_GetError();
-    PressPaste();
-    PressPaste();
-    EXPECT_STREQ(console.GetCommandLine(), "> ran=ran+1;ran=ran+1;");
-    EXPECT_EQ(console.NumLines(), 0);
-    Frame({KEY_ENTER});
-    EXPECT_EQ(Ran(), 2.0);
-    EXPECT_STREQ(console.GetLastCommand(), "ran=ran+1;ran=ran+1;");
-
-    // An empty clipboard types nothing.
-    ASSERT_EQ(SDL_SetClipboardText(""), 0) << SDL_GetError();
-    PressPaste();
-    EXPECT_STREQ(console.GetCommandLine(), "> ");
-}

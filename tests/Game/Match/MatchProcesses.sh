@@ -15,8 +15,8 @@ fail() { echo "FAIL: $*"; for f in "$work"/*.out "$work"/*.err; do echo "--- $f"
 
 server() { # steps, extra args
     local steps=$1; shift
-    printf '# the server starts the match\n1500 down enter\n1600 up enter\n' > "$work/enter.txt"
-    timeout 90 "$sim" --data "$data" "${net[@]}" --set game_type=2 --input "$work/enter.txt" \
+    printf '# the server starts the match\n2500 down enter\n2600 up enter\n' > "$work/enter.txt"
+    timeout 90 "$sim" --data "$data" "${net[@]}" --set game_type=2 --serve --input "$work/enter.txt" \
         --steps "$steps" --step-ms 16 --dump "$@" Arena > "$work/server.out" 2> "$work/server.err" &
     sleep 1
 }

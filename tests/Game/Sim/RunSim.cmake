@@ -1,6 +1,9 @@
 # Runs zendrak-sim and checks its exit code and output.
-#   -DSIM=<path> -DARGS=<;-list> -DEXPECT_RC=<n> -DEXPECT=<regex> [-DREJECT=<regex>]
-execute_process(COMMAND ${SIM} ${ARGS} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err TIMEOUT 120)
+#   -DSIM=<path> -DARGS=<;-list> -DEXPECT_RC=<n> -DEXPECT=<regex> [-DREJECT=<regex>] [-DTIMEOUT=<s>]
+if(NOT DEFINED TIMEOUT)
+  set(TIMEOUT 120)
+endif()
+execute_process(COMMAND ${SIM} ${ARGS} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err TIMEOUT ${TIMEOUT})
 set(all "${out}${err}")
 if(NOT rc EQUAL EXPECT_RC)
   message(FATAL_ERROR "exit code ${rc}, expected ${EXPECT_RC}\n${all}")

@@ -1,0 +1,66 @@
+-- Example: a small practice range. The player's ship starts at the origin
+-- looking along +y; two target drones (enemy ships without pilots) wait
+-- ahead, the near one right in the line of fire, and a few rocks drift at
+-- the sides. Destroy both drones to finish.
+--
+-- A level is a script run with the world `w` already made: it sets the
+-- grid and the sky on `w`, makes its objects with new(Class, ...) and hands
+-- them to the world with AddToWorld, and may define w:Preload (what to
+-- load before the game starts) and hooks such as w:OnShipDestroyed.
+-- Play it: zendrak --single Example
+
+-- The grid: 16 x 16 x 8 cells of 64 units around the origin.
+w.xSectors, w.ySectors, w.zSectors = 16, 16, 8
+w.sectorSize = 64
+WorldInitSectors(w.cptr)
+
+w.skyTex = {
+    "Sky/Nebula_ft.tga", "Sky/Nebula_rt.tga", "Sky/Nebula_bk.tga",
+    "Sky/Nebula_lf.tga", "Sky/Nebula_up.tga", "Sky/Nebula_dn.tga",
+}
+w.stars = 600
+w.bigstars = 6
+w.starTex = "Star.tga"
+w.stardust = 200
+w.bigdust = 20
+w.stardustdist = 60
+w.sun = {
+    texture = "Sun.tga", glowtexture = "SunGlow.tga",
+    size = 8, glowsize = 24,
+    pos = { 26, 38, 12 },
+    color = { 1, 0.95, 0.8, 1 },
+}
+
+function w:Preload()
+    LoadModel("Debris.mdl")
+    LoadModel(Ship_Example.model)
+    LoadModel(Ship_Rabbit.model)
+end
+
+-- Rocks at the sides of the range.
+for i = 1, 4 do
+    new(Rock, "rock" .. i, (i % 2 == 0 and 1 or -1) * 70, 40 + i * 30, (i - 2) * 10, 3):AddToWorld()
+end
+
+-- The drones: enemy ships of team 2 that do not move.
+local drones = 0
+local function drone(name, x, y, z)
+    local ship = new(Ship_Rabbit, name, x, y, z)
+    ship:SetTeam(2)
+    ship.health = 20
+    ship:AddToWorld()
+    drones = drones + 1
+end
+drone("Drone 1", -6, 90, 0)
+drone("Drone 2", 8, 150, 4)
+
+-- The range is finished when both drones are gone.
+function w:OnShipDestroyed(ship, attacker)
+    if ship.iClient and ship.iClient >= 0 then
+        return
+    end
+    drones = drones - 1
+    if drones == 0 then
+        print("Range cleared")
+    end
+end

@@ -1,0 +1,61 @@
+#!/usr/bin/env bash
+# A dedicated server waits for two players, two windowed clients join it by
+# address, the match starts, a kill decides it (typed on the server's
+# console, as an operator would credit one) and the server logs the win and
+# ends after its one match. Every wait is bounded.
+set -uo pipefail
+zendrak=$1
+port=23791
+lan=23792
+work=$(mktemp -d)
+trap 'kill $(jobs -p) 2>/dev/null; rm -rf "$work"' EXIT
+mkdir -p "$work/server" "$work/a" "$work/b"
+
+fail() {
+  echo "--- server"; cat "$work/server/out.txt"
+  for c in a b; do echo "--- client $c"; tail -n 30 "$work/$c/Vexo.log" 2>/dev/null; done
+  echo "FAIL: $*"
+  exit 1
+}
+# Waits up to $2 seconds for text $1 in the server's output.
+await() {
+  for ((i = 0; i < $2 * 10; ++i)); do
+    grep -qF "$1" "$work/server/out.txt" && return 0
+    sleep 0.1
+  done
+  fail "no '$1' from the server within $2 s"
+}
+
+mkfifo "$work/console"
+timeout 180 "$zendrak" --home "$work/server" --dedicated Sandbox --min-players 2 --matches 1 \
+  --set net_port=$port --set net_lan_port=$lan <"$work/console" >"$work/server/out.txt" 2>&1 &
+server=$!
+exec 3>"$work/console"
+await "a match starts when 2 players have joined" 30
+
+client() {
+  timeout 120 xvfb-run -a -s "-screen 0 800x600x24" "$zendrak" --home "$work/$1" --start --seconds 60 \
+    --set net_machine_type=0 --set game_type=2 --set game_start_level=Sandbox --set net_lan_port=$lan \
+    --set net_server_address=127.0.0.1:$port --set player_name="$2" --set player_team="$3" \
+    >"$work/$1/out.txt" 2>&1 &
+}
+client a Alice 1
+await "Alice joined (client 1, team 1" 60
+client b Bob 2
+await "Bob joined (client 2, team 2" 60
+await "Match 1 starts (enough players joined) with 2 players" 10
+
+echo '?1+2' >&3
+await "Console: ?1+2" 10
+for ((i = 0; i < 100; ++i)); do grep -qx 3 "$work/server/out.txt" && break; sleep 0.1; done
+grep -qx 3 "$work/server/out.txt" || fail "the console printed no 3 for ?1+2"
+echo 'IncKills(1)' >&3
+await "Match 1 won by team 1 with 1 points" 10
+await "Dedicated server: the last match was played" 10
+await "Dedicated server ends after 1 match" 20
+wait $server || fail "the server ended with status $?"
+exec 3>&-
+
+grep -q "Scores: teams 1 0 0 0 (to 1); Alice 1/0; Bob 0/0" "$work/server/out.txt" || fail "no score line"
+grep -q "Game ends" "$work/server/Vexo.log" || fail "the server's log is not complete"
+echo "dedicated server match: ok"
