@@ -22,7 +22,7 @@ home=$(mktemp -d "${TMPDIR:-/tmp}/zendrak-play.XXXXXX")
 export ZENDRAK_NONINTERACTIVE=1 SDL_AUDIODRIVER=dummy ALSOFT_DRIVERS=null LIBGL_ALWAYS_SOFTWARE=1
 status=0
 xvfb-run -a -s "-screen 0 1024x768x24" "$game" --home "$home" --single Example \
-  --input "$build_dir/data/Demo/PlayRange.txt" --seconds 20 "$@" || status=$?
+  --input "$build_dir/data/Demo/PlayRange.txt" --seconds 14 "$@" || status=$?
 
 log="$home/Vexo.log"
 echo "play: home: $home"

@@ -114,7 +114,8 @@ bool ParseLauncherOptions(int argc, char** argv, LauncherOptions& o, std::string
             o.sets.emplace_back("net_machine_type", "1");
             o.sets.emplace_back("game_type", "1");
             o.start = true;
-        } else if (arg == "--host" || arg == "--join" || arg == "--name" || arg == "--team" || arg == "--ship") {
+        } else if (arg == "--host" || arg == "--join" || arg == "--name" || arg == "--team" ||
+                   arg == "--ship") {
             const char* v = value(arg.c_str());
             if (!v)
                 return false;
@@ -204,8 +205,8 @@ bool ParseLauncherOptions(int argc, char** argv, LauncherOptions& o, std::string
                 return false;
             long& count = arg == "--matches" ? o.matches : o.minPlayers;
             if (!ReadCount(v, count) || (arg == "--min-players" && count > 16)) {
-                error = arg + " wants a number (" + (arg == "--matches" ? "0 or more" : "0 to 16") + "), not '" + v +
-                        "'";
+                error = arg + " wants a number (" + (arg == "--matches" ? "0 or more" : "0 to 16") +
+                        "), not '" + v + "'";
                 return false;
             }
         } else if (arg == "--fullscreen") {

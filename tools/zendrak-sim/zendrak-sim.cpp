@@ -242,8 +242,9 @@ int Run(const Options& o)
         return 1;
     }
     if (!game->StartGame(levelPath) || scriptFailed || !game->world) {
-        std::fprintf(stderr, "zendrak-sim: could not start level %s%s%s\n", static_cast<const char*>(levelPath),
-                     game->menuMessage.IsEmpty() ? "" : ": ", game->menuMessage.data());
+        std::fprintf(stderr, "zendrak-sim: could not start level %s%s%s\n",
+                     static_cast<const char*>(levelPath), game->menuMessage.IsEmpty() ? "" : ": ",
+                     game->menuMessage.data());
         return 1;
     }
     // Single player runs at once; a networked match starts on the server's

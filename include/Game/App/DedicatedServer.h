@@ -70,6 +70,7 @@ private:
     void ClearScores();
     void LogStatus();
     uint32_t WaitMs() const;
+    std::string WhenMatchStarts() const;
 
     DedicatedOptions options;
     std::unique_ptr<LineReader> reader;

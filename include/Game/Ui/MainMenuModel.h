@@ -21,8 +21,16 @@ enum MenuRow : int {
     MENUROW_COUNT
 };
 
-// Rows of the network page.
+// Rows of the network page: the two typed rows, then a heading over the
+// games announced on the local network and a row for each of them.
 enum NetworkRow : int { NETROW_ADDRESS = 0, NETROW_GAME_NAME, NETROW_COUNT };
+
+// A game announced on the local network, as the network page lists it.
+struct MenuLanGame {
+    Str name;
+    Str host; // the server's address without a port
+    int gameType = 0;
+};
 
 enum MenuPage : int {
     MENUPAGE_MAIN = 0,
@@ -52,6 +60,8 @@ public:
     static constexpr int kMaxNameChars = 15;
     static constexpr int kMaxAddressChars = 63;
     static constexpr int kMaxGameNameChars = 59;
+    static constexpr int kLanHeadingRow = NETROW_COUNT;   // network page
+    static constexpr int kFirstLanRow = NETROW_COUNT + 1; // network page
 
     // Takes the choices and texts from cfg (missing or bad values give the
     // defaults).
@@ -85,6 +95,11 @@ public:
     static Str ShipDisplayName(int ship);
     int GameType() const { return mode + 1; }
 
+    // The games announced now. A chosen game stays chosen while it is
+    // listed; when it goes, the choice moves to a row that is still there.
+    void SetLanGames(std::vector<MenuLanGame> games);
+    const std::vector<MenuLanGame>& LanGames() const { return lanGames; }
+
     // The controls page: one line per action of the two key tables, with
     // the keys bound to it, and the fixed function keys.
     static std::vector<Str> ControlLines();
@@ -106,6 +121,13 @@ private:
     void ChangeChoice(int delta);
     void TypeInto(Str& field, const MenuInput& input, int maxChars);
     MenuAction Choose();
+    bool IsNetworkRow(int r) const;
+    void MoveNetworkRow(int delta);
+    // Joins the listed game: its address, the client role and its mode,
+    // then starts as the start row does.
+    MenuAction JoinLanGame(int index);
+
+    std::vector<MenuLanGame> lanGames;
 };
 
 // Where the menu draws, for a window of width x height pixels: text scale,

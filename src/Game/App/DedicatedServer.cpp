@@ -238,8 +238,8 @@ bool DedicatedServer::Start()
     unsigned year = 0, month = 0, day = 0, weekday = 0, hour = 0, minute = 0, second = 0;
     GetDate(year, month, day, weekday);
     GetTime(hour, minute, second);
-    LogPrint("Zendrak dedicated server starts on %02u.%02u.%u %u:%02u:%02u...\n", day, month, year, hour, minute,
-             second);
+    LogPrint("Zendrak dedicated server starts on %02u.%02u.%u %u:%02u:%02u...\n", day, month, year, hour,
+             minute, second);
 
     GameOpenLua();
     VexoInitLua();
@@ -292,9 +292,8 @@ bool DedicatedServer::Start()
     startTicks = Now();
     if (options.readCommands)
         reader = std::make_unique<LineReader>();
-    LogPrint("Dedicated server: level %s, mode %s; a match starts when %d player%s joined (or by 'start')\n",
-             levelPath.data(), GameTypeName(game->gameType), options.minPlayers,
-             options.minPlayers == 1 ? " has" : "s have");
+    LogPrint("Dedicated server: level %s, mode %s; %s\n", levelPath.data(), GameTypeName(game->gameType),
+             WhenMatchStarts().c_str());
     return true;
 }
 
@@ -398,12 +397,13 @@ void DedicatedServer::FollowPlayers()
         if (admitted) {
             const NetPackUserInfo& info = game->userInfo[c];
             joinedName[c] = PrintableName(info.name, NetPackUserInfo::kNameField);
-            LogPrint("%s joined (client %d, team %d, ship %s); %d player%s in the game\n", joinedName[c].c_str(), c,
-                     info.team, PrintableName(info.ship, NetPackUserInfo::kShipField).c_str(), JoinedPlayers(),
+            LogPrint("%s joined (client %d, team %d, ship %s); %d player%s in the game\n",
+                     joinedName[c].c_str(), c, info.team,
+                     PrintableName(info.ship, NetPackUserInfo::kShipField).c_str(), JoinedPlayers(),
                      JoinedPlayers() == 1 ? "" : "s");
         } else {
-            LogPrint("%s left (client %d); %d player%s in the game\n", joinedName[c].c_str(), c, JoinedPlayers(),
-                     JoinedPlayers() == 1 ? "" : "s");
+            LogPrint("%s left (client %d); %d player%s in the game\n", joinedName[c].c_str(), c,
+                     JoinedPlayers(), JoinedPlayers() == 1 ? "" : "s");
         }
     }
 }
@@ -414,8 +414,11 @@ void DedicatedServer::LogStatus()
         return;
     Str line;
     line.printf("Status: match %d %s; teams %d %d %d %d (to %d)", matchesWon + (phase == Phase::Won ? 0 : 1),
-                phase == Phase::Running ? "running" : phase == Phase::Won ? "won" : "waiting", game->teamScore[0],
-                game->teamScore[1], game->teamScore[2], game->teamScore[3], game->maxScore);
+                phase == Phase::Running ? "running"
+                : phase == Phase::Won   ? "won"
+                                        : "waiting",
+                game->teamScore[0], game->teamScore[1], game->teamScore[2], game->teamScore[3],
+                game->maxScore);
     LogPrint("%s\n", line.data());
     for (int c = 1; c <= kNetMaxClients; ++c)
         if (joined[c])
@@ -437,8 +440,8 @@ void DedicatedServer::FollowScores()
     if (first && std::all_of(scores.begin(), scores.end(), [](int v) { return v == 0; }))
         return;
     Str line;
-    line.printf("Scores: teams %d %d %d %d (to %d)", game->teamScore[0], game->teamScore[1], game->teamScore[2],
-                game->teamScore[3], game->maxScore);
+    line.printf("Scores: teams %d %d %d %d (to %d)", game->teamScore[0], game->teamScore[1],
+                game->teamScore[2], game->teamScore[3], game->maxScore);
     for (int c = 1; c <= kNetMaxClients; ++c)
         if (joined[c]) {
             Str player;
@@ -481,11 +484,18 @@ void DedicatedServer::FollowMatch(uint32_t now)
         }
         ClearScores();
         phase = Phase::Waiting;
-        LogPrint("Match %d starts when %d player%s joined\n", matchesWon + 1, options.minPlayers,
-                 options.minPlayers == 1 ? " has" : "s have");
+        LogPrint("Match %d: %s\n", matchesWon + 1, WhenMatchStarts().c_str());
         break;
     }
     }
+}
+
+std::string DedicatedServer::WhenMatchStarts() const
+{
+    if (options.minPlayers == 0)
+        return "the match starts by 'start'";
+    return "a match starts when " + std::to_string(options.minPlayers) +
+           (options.minPlayers == 1 ? " player has" : " players have") + " joined (or by 'start')";
 }
 
 uint32_t DedicatedServer::WaitMs() const
@@ -530,7 +540,8 @@ int DedicatedServer::Run()
     struct sigaction action {};
     action.sa_handler = OnStopSignal;
     sigemptyset(&action.sa_mask);
-    struct sigaction oldInt {}, oldTerm {};
+    struct sigaction oldInt {
+    }, oldTerm{};
     sigaction(SIGINT, &action, &oldInt);
     sigaction(SIGTERM, &action, &oldTerm);
     while (!StopRequested()) {

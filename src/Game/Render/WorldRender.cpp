@@ -28,6 +28,12 @@ constexpr unsigned kGlowRayMask = 0x7FFFF;
 constexpr int kSunRimPoints = 16;
 constexpr float kSunRimVariation = 0.16f;
 constexpr float kBigDustSize = 0.15f;
+constexpr float kBigDustAlpha = 0.6f;
+// A dust streak is the way the ship came in this time, at most this part
+// of the dust cube's half-size; shorter trails are drawn as specks.
+constexpr float kDustStreakSeconds = 0.05f;
+constexpr float kDustStreakMaxPart = 0.1f;
+constexpr float kDustStreakMin = 0.05f;
 constexpr float kTwoPi = 6.28318530717958647692f;
 
 // Blend factor values of the render states 18 and 19. Everything that
@@ -43,6 +49,18 @@ const AColorVexo kWhite(1.0f, 1.0f, 1.0f, 1.0f);
 float FrameSeconds()
 {
     return game ? game->frameSeconds : 0.0f;
+}
+
+// The offset from a speck to the tail of its streak: the dust stands still,
+// so seen from the moving ship it came from along the ship's velocity.
+Point3Vexo DustTrail(const Point3Vexo& velocity, float dustDist)
+{
+    Point3Vexo trail = velocity * kDustStreakSeconds;
+    const float length = trail.Length();
+    const float longest = dustDist * kDustStreakMaxPart;
+    if (length > longest && length > 0.0f)
+        trail = trail * (longest / length);
+    return trail;
 }
 
 bool ExternalView()
@@ -442,22 +460,34 @@ void World::RenderStarDust()
     const float d = static_cast<float>(starDustDist);
     const int total = static_cast<int>(starDustRecords.size());
     const int big = std::clamp(bigDust, 0, total);
-    StateScope states(rs, {RS_LIGHTING, RS_TEXTURING0, RS_BLENDING});
+    const Point3Vexo trail = DustTrail(player1->velMove, d);
+    const bool streaks = trail.Length() >= kDustStreakMin;
+    StateScope states(rs, {RS_LIGHTING, RS_TEXTURING0, RS_BLENDING, RS_SRC_BLEND, RS_DEST_BLEND});
     rs->SetStateBool(RS_LIGHTING, false);
     rs->SetStateBool(RS_TEXTURING0, false);
     rs->SetStateBool(RS_BLENDING, true);
-    rs->BeginDraw(PRIM_POINTS);
+    rs->SetStateInt(RS_SRC_BLEND, kBlendSrcAlpha);
+    rs->SetStateInt(RS_DEST_BLEND, kBlendOneMinusSrcAlpha);
+    // A still ship sees specks; a moving one sees each speck drawn out into
+    // a streak towards where it was a moment ago, fading along its length.
+    rs->BeginDraw(streaks ? PRIM_LINES : PRIM_POINTS);
     for (int i = 0; i < total - big; ++i) {
         const Point3Vexo& p = starDustRecords[static_cast<size_t>(i)].pos;
         const float m = std::max({std::fabs(p.x - ship.x), std::fabs(p.y - ship.y), std::fabs(p.z - ship.z)});
         const float b = std::clamp(1.0f - m / d, 0.0f, 1.0f);
-        rs->Color(AColorVexo(0.7f * b, 0.5f * b, 0.5f * b, 1.0f));
+        const AColorVexo colour(0.7f * b, 0.5f * b, 0.5f * b, 1.0f);
+        rs->Color(colour);
         const float v[3] = {p.x, p.y, p.z};
         rs->Vertex3(v);
+        if (streaks) {
+            rs->Color(AColorVexo(colour.r, colour.g, colour.b, 0.0f));
+            const float tail[3] = {p.x + trail.x, p.y + trail.y, p.z + trail.z};
+            rs->Vertex3(tail);
+        }
     }
     rs->EndDraw();
-    // The big dust: small crosses turned by their angles.
-    rs->Color(AColorVexo(0.5f, 0.4f, 0.4f, 1.0f));
+    // The big dust: small faint crosses turned by their angles.
+    rs->Color(AColorVexo(0.5f, 0.4f, 0.4f, kBigDustAlpha));
     rs->BeginDraw(PRIM_LINES);
     for (int i = total - big; i < total; ++i) {
         const StarDustRecord& r = starDustRecords[static_cast<size_t>(i)];

@@ -1,6 +1,8 @@
 #include "App/Draw2D.h"
 #include "Game/App/Game.h"
 #include "Game/App/GameApp.h"
+#include "Game/Net/LanBrowser.h"
+#include "Game/Net/Network.h"
 #include "Game/Ui/HudText.h"
 #include "Game/Ui/MainMenuModel.h"
 #include "Game/Ui/ScreenShotAt.h"
@@ -45,6 +47,9 @@ struct MenuScreen {
     float cursorX = -1, cursorY = -1;
     float shipAngle = 0.0f;
     uint32_t lastFrame = 0;
+    // The games announced on the local network, heard while the menu shows.
+    LanBrowser lan;
+    bool lanTried = false;
 };
 MenuScreen menu;
 
@@ -154,7 +159,7 @@ void DrawRows(TextureFont* font, const MenuLayout& l, const MainMenuModel& m)
                isCurrent ? kCurrentText : kRowText);
         if (isCurrent && m.RowTakesText(r) && blink)
             value += "_";
-        else if (isCurrent && !value.IsEmpty() && !m.RowTakesText(r)) {
+        else if (isCurrent && !value.IsEmpty() && m.page == MENUPAGE_MAIN && !m.RowTakesText(r)) {
             Str arrows("< ");
             arrows += value;
             arrows += " >";
@@ -295,6 +300,30 @@ void DrawMenu(Game& g, const MenuLayout& layout, const char* banner)
     camera->EndRender();
 }
 
+// Listens for announced games from the menu's first frame (once per stay in
+// the menu) and hands the model what was heard.
+void ListenForLanGames()
+{
+    if (!menu.lanTried) {
+        menu.lanTried = true;
+        menu.lan.Open(Network::kLanPort);
+    }
+    if (!menu.lan.Poll() && menu.model.LanGames().size() == menu.lan.Games().size())
+        return;
+    std::vector<MenuLanGame> games;
+    for (const LanGame& heard : menu.lan.Games())
+        games.push_back(MenuLanGame{heard.name, heard.Host(), heard.gameType});
+    menu.model.SetLanGames(std::move(games));
+}
+
+// A game that starts closes the listener; the game opens its own sockets.
+void StopListening()
+{
+    menu.lan.Close();
+    menu.lanTried = false;
+    menu.model.SetLanGames({});
+}
+
 } // namespace
 
 MenuAction Game::MainMenu()
@@ -325,6 +354,7 @@ MenuAction Game::MainMenu()
     LoadMenuTextures();
     if (InputSystem::instance)
         InputSystem::instance->Update();
+    ListenForLanGames();
 
     menuCamera->SetViewport(menuCamera->GetWindow());
     const int width = std::max(1, menuCamera->GetViewportWidth());
@@ -334,8 +364,10 @@ MenuAction Game::MainMenu()
         menu.model.Step(ReadInput(layout, static_cast<float>(width), static_cast<float>(height)));
     layout = ComputeMenuLayout(width, height, menu.model.RowCount(), menu.model.CurrentRow());
 
-    if (action == MENU_START_GAME)
+    if (action == MENU_START_GAME) {
         demoMode = menu.model.role == MENUROLE_DEMO;
+        StopListening();
+    }
     if (RenderSystem::instance)
         DrawMenu(*this, layout, action == MENU_START_GAME ? menu.model.StartBanner() : nullptr);
     return action;

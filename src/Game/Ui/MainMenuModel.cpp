@@ -153,7 +153,7 @@ int MainMenuModel::RowCount() const
     case MENUPAGE_MAIN:
         return MENUROW_COUNT;
     case MENUPAGE_NETWORK:
-        return NETROW_COUNT;
+        return kFirstLanRow + static_cast<int>(lanGames.size());
     case MENUPAGE_CONTROLS:
         return static_cast<int>(ControlLines().size());
     default:
@@ -179,7 +179,15 @@ Str MainMenuModel::RowLabel(int r) const
     case MENUPAGE_MAIN:
         return r >= 0 && r < MENUROW_COUNT ? Str(kMainLabels[r]) : Str();
     case MENUPAGE_NETWORK:
-        return r >= 0 && r < NETROW_COUNT ? Str(kNetworkLabels[r]) : Str();
+        if (r >= 0 && r < NETROW_COUNT)
+            return Str(kNetworkLabels[r]);
+        if (r == kLanHeadingRow)
+            return Str("LAN games");
+        if (r >= kFirstLanRow && r < RowCount()) {
+            const Str& name = lanGames[static_cast<size_t>(r - kFirstLanRow)].name;
+            return name.IsEmpty() ? Str("(no name)") : name;
+        }
+        return Str();
     case MENUPAGE_CONTROLS: {
         const std::vector<Str> lines = ControlLines();
         return r >= 0 && r < static_cast<int>(lines.size()) ? lines[static_cast<size_t>(r)] : Str();
@@ -193,8 +201,24 @@ Str MainMenuModel::RowLabel(int r) const
 
 Str MainMenuModel::RowValue(int r) const
 {
-    if (page == MENUPAGE_NETWORK)
-        return r == NETROW_ADDRESS ? serverAddress : (r == NETROW_GAME_NAME ? gameName : Str());
+    if (page == MENUPAGE_NETWORK) {
+        if (r == NETROW_ADDRESS)
+            return serverAddress;
+        if (r == NETROW_GAME_NAME)
+            return gameName;
+        // The announcement names the game and its mode; it carries no
+        // player count, and the heading says so.
+        if (r == kLanHeadingRow)
+            return Str(lanGames.empty() ? "none heard yet" : "players not announced");
+        if (r >= kFirstLanRow && r < RowCount()) {
+            const MenuLanGame& game = lanGames[static_cast<size_t>(r - kFirstLanRow)];
+            Str value(GameTypeName(game.gameType));
+            value += "  ";
+            value += game.host;
+            return value;
+        }
+        return Str();
+    }
     if (page != MENUPAGE_MAIN)
         return Str();
     switch (r) {
@@ -215,7 +239,63 @@ Str MainMenuModel::RowValue(int r) const
 
 bool MainMenuModel::RowTakesText(int r) const
 {
-    return (page == MENUPAGE_MAIN && r == MENUROW_NAME) || page == MENUPAGE_NETWORK;
+    return (page == MENUPAGE_MAIN && r == MENUROW_NAME) ||
+           (page == MENUPAGE_NETWORK && r >= 0 && r < NETROW_COUNT);
+}
+
+void MainMenuModel::SetLanGames(std::vector<MenuLanGame> games)
+{
+    Str chosenHost;
+    const bool onGame =
+        networkRow >= kFirstLanRow && networkRow < kFirstLanRow + static_cast<int>(lanGames.size());
+    if (onGame)
+        chosenHost = lanGames[static_cast<size_t>(networkRow - kFirstLanRow)].host;
+    for (MenuLanGame& game : games)
+        game.name = HudSafeText(game.name.data(), kMaxGameNameChars);
+    lanGames = std::move(games);
+    if (!onGame)
+        return;
+    for (size_t i = 0; i < lanGames.size(); ++i)
+        if (lanGames[i].host == chosenHost) {
+            networkRow = kFirstLanRow + static_cast<int>(i);
+            return;
+        }
+    networkRow = lanGames.empty()
+                     ? NETROW_GAME_NAME
+                     : std::min(networkRow, kFirstLanRow + static_cast<int>(lanGames.size()) - 1);
+}
+
+bool MainMenuModel::IsNetworkRow(int r) const
+{
+    return (r >= 0 && r < NETROW_COUNT) ||
+           (r >= kFirstLanRow && r < kFirstLanRow + static_cast<int>(lanGames.size()));
+}
+
+// Up and down pass over the heading.
+void MainMenuModel::MoveNetworkRow(int delta)
+{
+    const int rows = kFirstLanRow + static_cast<int>(lanGames.size());
+    int r = networkRow;
+    for (int step = 0; step < rows; ++step) {
+        r = Wrap(r + delta, rows);
+        if (IsNetworkRow(r))
+            break;
+    }
+    networkRow = r;
+}
+
+MenuAction MainMenuModel::JoinLanGame(int index)
+{
+    if (index < 0 || index >= static_cast<int>(lanGames.size()))
+        return MENU_STAY;
+    const MenuLanGame& game = lanGames[static_cast<size_t>(index)];
+    serverAddress = CleanText(game.host, kMaxAddressChars, "LAN");
+    role = MENUROLE_CLIENT;
+    if (game.gameType > GAMETYPE_SINGLE && game.gameType <= GAMETYPE_DOWNLOAD)
+        mode = game.gameType - 1;
+    page = MENUPAGE_MAIN;
+    row = MENUROW_START;
+    return Choose();
 }
 
 const char* MainMenuModel::PageName(int p)
@@ -377,14 +457,22 @@ MenuAction MainMenuModel::Step(const MenuInput& in)
     } else if (in.escape) {
         page = MENUPAGE_MAIN;
     } else if (page == MENUPAGE_NETWORK) {
-        if (in.hoverRow >= 0 && in.hoverRow < NETROW_COUNT)
+        if (!IsNetworkRow(networkRow))
+            networkRow = NETROW_ADDRESS;
+        if (IsNetworkRow(in.hoverRow))
             networkRow = in.hoverRow;
-        if (in.clickRow >= 0 && in.clickRow < NETROW_COUNT)
+        if (IsNetworkRow(in.clickRow)) {
             networkRow = in.clickRow;
+            if (networkRow >= kFirstLanRow)
+                return JoinLanGame(networkRow - kFirstLanRow);
+        }
         if (in.up || in.down)
-            networkRow = Wrap(networkRow + (in.down ? 1 : -1), NETROW_COUNT);
-        TypeInto(networkRow == NETROW_ADDRESS ? serverAddress : gameName, in,
-                 networkRow == NETROW_ADDRESS ? kMaxAddressChars : kMaxGameNameChars);
+            MoveNetworkRow(in.down ? 1 : -1);
+        if (networkRow < NETROW_COUNT)
+            TypeInto(networkRow == NETROW_ADDRESS ? serverAddress : gameName, in,
+                     networkRow == NETROW_ADDRESS ? kMaxAddressChars : kMaxGameNameChars);
+        if (in.enter && networkRow >= kFirstLanRow)
+            return JoinLanGame(networkRow - kFirstLanRow);
         if (in.enter)
             page = MENUPAGE_MAIN;
     } else {

@@ -185,7 +185,8 @@ void World::CreateReceivedObject(const NetPackCreate& r)
     if (NetCheckCreate(r, NumObjs()))
         return;
     auto* obj = new GameObject();
-    obj->creationTime = game ? static_cast<float>(game->gameTime) / static_cast<float>(TicksPerSecondOrMs()) : 0.0f;
+    obj->creationTime =
+        game ? static_cast<float>(game->gameTime) / static_cast<float>(TicksPerSecondOrMs()) : 0.0f;
     obj->SetFlags(r.flags);
     obj->iClient = r.iClient.Get();
     obj->health = r.health.Get();
@@ -265,7 +266,8 @@ void World::CreateShortReceivedObject(NetPackCreateShort& r)
     if (NetCheckCreateShort(r, NumObjs()))
         return;
     auto* obj = new GameObject();
-    obj->creationTime = game ? static_cast<float>(game->gameTime) / static_cast<float>(TicksPerSecondOrMs()) : 0.0f;
+    obj->creationTime =
+        game ? static_cast<float>(game->gameTime) / static_cast<float>(TicksPerSecondOrMs()) : 0.0f;
     obj->nNetClass = r.networkClass;
     obj->nSubType = r.nSubType;
     obj->Fill(Get(r.pos), Get(r.vector));
@@ -356,8 +358,8 @@ void World::ExecCommand(const NetPackCommand& r)
     }
     LightVexo* light = obj->light;
     const ClassID wanted = code == NetPackCommand::kLightDirect ? ID_LIGHT
-                           : code == NetPackCommand::kLightOmni  ? ID_OMNILIGHT
-                                                                 : ID_SPOTLIGHT;
+                           : code == NetPackCommand::kLightOmni ? ID_OMNILIGHT
+                                                                : ID_SPOTLIGHT;
     if (!light || light->GetClassID() != wanted)
         return;
     const Point3Vexo dir = Get(r.vector1);

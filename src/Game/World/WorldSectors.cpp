@@ -132,16 +132,14 @@ void World::AddToSectors(Collider* c)
 {
     if (!c || listedColliders.count(c))
         return;
+    // A collider not yet listed is in no cell, and its range names every
+    // cell once: no cell can hold it twice.
     CellRange r{};
     CalcSectors(c, r.x0, r.x1, r.y0, r.y1, r.z0, r.z1);
     for (int z = r.z0; z <= r.z1; ++z)
         for (int y = r.y0; y <= r.y1; ++y)
-            for (int x = r.x0; x <= r.x1; ++x) {
-                std::vector<Collider*>& list =
-                    sectors[static_cast<size_t>(GetSectorIndex(x, y, z))].colliders;
-                if (std::find(list.begin(), list.end(), c) == list.end())
-                    list.push_back(c);
-            }
+            for (int x = r.x0; x <= r.x1; ++x)
+                sectors[static_cast<size_t>(GetSectorIndex(x, y, z))].colliders.push_back(c);
     listedColliders.emplace(c, r);
 }
 
@@ -183,8 +181,37 @@ void World::RemoveFromSectors(GameObject* obj)
     // the object's colliders may be deleted right after this.
     if (!obj || listedColliders.empty())
         return;
-    for (Collider* c : obj->colliders)
-        RemoveFromSectors(c);
+    // All of them in one pass over the cells they cover: an object of many
+    // colliders (faces) would otherwise walk each of its cells once per
+    // collider.
+    std::vector<const Collider*> leaving;
+    CellRange all{xSectors, -1, ySectors, -1, zSectors, -1};
+    for (const Collider* c : obj->colliders) {
+        const auto listed = listedColliders.find(c);
+        if (listed == listedColliders.end())
+            continue;
+        const CellRange& r = listed->second;
+        all = {std::min(all.x0, r.x0), std::max(all.x1, r.x1), std::min(all.y0, r.y0),
+               std::max(all.y1, r.y1), std::min(all.z0, r.z0), std::max(all.z1, r.z1)};
+        leaving.push_back(c);
+        listedColliders.erase(listed);
+    }
+    if (leaving.empty())
+        return;
+    if (const Collider* lastHit = GetLastHitCollider();
+        lastHit && std::find(leaving.begin(), leaving.end(), lastHit) != leaving.end()) {
+        lastHitObject = nullptr;
+        lastHitObjectIndex = lastHitColliderIndex = -1;
+    }
+    std::sort(leaving.begin(), leaving.end());
+    const auto isLeaving = [&](const Collider* c) { return std::binary_search(leaving.begin(), leaving.end(), c); };
+    for (int z = all.z0; z <= all.z1; ++z)
+        for (int y = all.y0; y <= all.y1; ++y)
+            for (int x = all.x0; x <= all.x1; ++x) {
+                std::vector<Collider*>& list =
+                    sectors[static_cast<size_t>(GetSectorIndex(x, y, z))].colliders;
+                list.erase(std::remove_if(list.begin(), list.end(), isLeaving), list.end());
+            }
 }
 
 bool World::IsInSectors(const GameObject* obj) const

@@ -102,8 +102,9 @@ bool LightCommand(const LightVexo& light, NetPackCommand& out)
     const ClassID id = light.GetClassID();
     if (id != ID_LIGHT && id != ID_OMNILIGHT && id != ID_SPOTLIGHT)
         return false;
-    out.code = id == ID_LIGHT ? NetPackCommand::kLightDirect
-                              : id == ID_OMNILIGHT ? NetPackCommand::kLightOmni : NetPackCommand::kLightSpot;
+    out.code = id == ID_LIGHT       ? NetPackCommand::kLightDirect
+               : id == ID_OMNILIGHT ? NetPackCommand::kLightOmni
+                                    : NetPackCommand::kLightSpot;
     out.vector1.Set(light.dir.x, light.dir.y, light.dir.z);
     PutColor(out.color, light.diffuse);
     if (id == ID_LIGHT)
@@ -434,9 +435,10 @@ bool World::ApplyClientMessage(int client, const unsigned char* message)
         const Str ship = AdmittedShipClass(info.ship, NetPackUserInfo::kShipField);
         const int team = AdmittedTeam(info.team);
         char name[NetPackUserInfo::kNameField];
-        NetCopyName(name, NetPackUserInfo::kNameField,
-                    std::string(info.name, static_cast<size_t>(NetNameLength(info.name, NetPackUserInfo::kNameField)))
-                        .c_str());
+        NetCopyName(
+            name, NetPackUserInfo::kNameField,
+            std::string(info.name, static_cast<size_t>(NetNameLength(info.name, NetPackUserInfo::kNameField)))
+                .c_str());
         // What the server keeps describes the connection as admitted: its own
         // slot, the checked class and team.
         info.clientId = static_cast<uint16_t>(client);

@@ -58,4 +58,18 @@ exec 3>&-
 
 grep -q "Scores: teams 1 0 0 0 (to 1); Alice 1/0; Bob 0/0" "$work/server/out.txt" || fail "no score line"
 grep -q "Game ends" "$work/server/Vexo.log" || fail "the server's log is not complete"
+# A server whose input has ended goes on without a console, and SIGTERM
+# ends it cleanly (status 0, the game ended, the sockets closed).
+mkdir -p "$work/term"
+: >"$work/server/out.txt"
+timeout 60 "$zendrak" --home "$work/term" --dedicated Sandbox --min-players 0 \
+  --set net_port=$port --set net_lan_port=$lan </dev/null >"$work/server/out.txt" 2>&1 &
+server=$!
+await "the match starts by 'start'" 30
+sleep 0.5
+kill -0 $server 2>/dev/null || fail "the server ended when its input did"
+kill -TERM $server
+wait $server || fail "SIGTERM: the server ended with status $?"
+grep -q "Dedicated server: asked to stop" "$work/server/out.txt" || fail "SIGTERM was not taken as a stop"
+grep -q "Dedicated server ends after 0 matches" "$work/server/out.txt" || fail "no orderly end after SIGTERM"
 echo "dedicated server match: ok"

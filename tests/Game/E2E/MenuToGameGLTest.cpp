@@ -50,8 +50,8 @@ TEST(EndToEnd, MenuStartsASinglePlayerGameThatFiresAndEscapesBackToTheMenuAndQui
 {
     const std::string home = FreshDir("e2e-menu");
     WriteFile(home + "/session.txt", MenuSession());
-    const RunResult r = RunZendrak({"--home", home, "--set", "game_type=1", "--set", "net_machine_type=1", "--set",
-                                    "game_start_level=Example", "--seconds", "90"},
+    const RunResult r = RunZendrak({"--home", home, "--set", "game_type=1", "--set", "net_machine_type=1",
+                                    "--set", "game_start_level=Example", "--seconds", "90"},
                                    {"ZENDRAK_INPUT_REPLAY=" + home + "/session.txt"});
     ASSERT_EQ(r.exitCode, 0) << r.output;
     const std::string log = ReadFile(home + "/Vexo.log");

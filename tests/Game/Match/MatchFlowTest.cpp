@@ -21,9 +21,10 @@ TEST(MatchInput, ActionStatesAreClampedToWhatTheirRowCanProduce)
         ActionDesc row;
         uint8_t most;
     } cases[] = {
-        {Row(ACTION_PRESS, 0, 0), 1},   {Row(ACTION_PRESS, 0, 9), 1},      {Row(ACTION_HOLD, 0, 1), 1},
-        {Row(ACTION_HOLD, 0, 0), 255},  {Row(ACTION_HOLD, 0x10E, 1), 255}, {Row(ACTION_TOGGLE, 0, 0), 1},
-        {Row(ACTION_TOGGLE, 0, 7), 7},  {Row(99, 0, 1), 0},
+        {Row(ACTION_PRESS, 0, 0), 1},      {Row(ACTION_PRESS, 0, 9), 1},
+        {Row(ACTION_HOLD, 0, 1), 1},       {Row(ACTION_HOLD, 0, 0), 255},
+        {Row(ACTION_HOLD, 0x10E, 1), 255}, {Row(ACTION_TOGGLE, 0, 0), 1},
+        {Row(ACTION_TOGGLE, 0, 7), 7},     {Row(99, 0, 1), 0},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(MaxActionState(c.row), c.most) << "kind " << c.row.kind << " value " << c.row.value1;
@@ -111,8 +112,8 @@ TEST_F(MatchScriptTest, OnlyClassesWithAShipNameAreAccepted)
         const char* field;
         const char* admitted;
     } cases[] = {
-        {"Ship_Wasp", "Ship_Wasp"}, {"Ship_Kid", "Ship_Kid"}, {"Rock", "Ship_Wasp"},
-        {"NoSuchClass", "Ship_Wasp"}, {"", "Ship_Wasp"},      {"os", "Ship_Wasp"},
+        {"Ship_Wasp", "Ship_Wasp"},   {"Ship_Kid", "Ship_Kid"}, {"Rock", "Ship_Wasp"},
+        {"NoSuchClass", "Ship_Wasp"}, {"", "Ship_Wasp"},        {"os", "Ship_Wasp"},
     };
     for (const Case& c : cases) {
         char field[NetPackUserInfo::kShipField] = {};

@@ -19,6 +19,7 @@ server() { # steps, extra args
     timeout 90 "$sim" --data "$data" "${net[@]}" --set game_type=2 --serve --input "$work/enter.txt" \
         --steps "$steps" --step-ms 16 --dump "$@" Arena > "$work/server.out" 2> "$work/server.err" &
     sleep 1
+    grep -q "Server address is .*:$port" "$work/server.err" || fail "the server could not listen on $port"
 }
 client() { # name, steps, extra args
     local name=$1 steps=$2; shift 2
@@ -28,10 +29,10 @@ client() { # name, steps, extra args
 
 case $case in
 join)
-    server 500
+    server 600
     client Alice 300 --set player_team=2
     # A bad ship class and team from the wire are replaced on the server.
-    client Bob 300 --set player_ship=NoSuchShip --set player_team=9
+    client Bob 420 --set player_ship=NoSuchShip --set player_team=9
     wait
     for who in Alice Bob; do
         grep -q "Connected to server, client id=[12]" "$work/$who.err" || fail "$who did not connect"
@@ -39,12 +40,18 @@ join)
     done
     grep -q "Client 1 connected" "$work/server.err" || fail "server did not log the connection"
     grep -q "Client 2 disconnected" "$work/server.err" || fail "server did not log the leave"
-    # Both clients hold the same objects at the same indices (names and classes).
+    # Alice leaves first: she saw both ships, Bob then sees hers go. The
+    # level's objects are the same on both.
     strip() { grep "^object" "$1" | sed 's/ health=.*//'; }
-    diff <(strip "$work/Alice.out") <(strip "$work/Bob.out") > /dev/null || fail "clients differ"
-    strip "$work/Alice.out" | grep -q " Alice class=1 client=" || fail "Alice's ship missing"
-    strip "$work/Alice.out" | grep -q " Bob class=1 client=" || fail "Bob's ship missing"
-    strip "$work/Alice.out" | grep -q "^object 13 Player class=1 client=0" || fail "server's ship not at 13"
+    level() { strip "$1" | awk '$2 < 13'; }
+    diff <(level "$work/Alice.out") <(level "$work/Bob.out") > /dev/null || fail "level objects differ"
+    strip "$work/Alice.out" | grep -q "^object 1[45] Alice class=1 client=[12]" || fail "Alice's ship missing"
+    strip "$work/Alice.out" | grep -q "^object 1[45] Bob class=1 client=[12]" || fail "Bob's ship missing"
+    strip "$work/Bob.out" | grep -q "^object 14 Bob class=1 client=[12]" || fail "Bob's ship not at 14"
+    strip "$work/Bob.out" | grep -q " Alice " && fail "Alice's ship outlived her leaving"
+    for who in Alice Bob; do
+        strip "$work/$who.out" | grep -q "^object 13 Player class=1 client=0" || fail "server's ship not at 13"
+    done
     ;;
 full)
     server 1500

@@ -101,8 +101,8 @@ TEST_F(ModeRulesTest, Capture_ContainersWithoutTeamOrKeeperAndOtherObjectsNeverS
 {
     game->gameType = GAMETYPE_CAPTURE;
     Add(NetClass_Container, ObjType_ToolContainer, 1); // teamless
-    AddContainer(2, -1);                                // no keeper
-    AddContainer(2, kGameClients);                      // keeper outside the tables
+    AddContainer(2, -1);                               // no keeper
+    AddContainer(2, kGameClients);                     // keeper outside the tables
     Add(NetClass_Tech, ObjType_Powerup | ObjType_Team4, 1);
     Hold(1, 1);
     RunFor(6);

@@ -104,6 +104,40 @@ TEST_F(WorldRenderTest, StarDustFadesTowardsTheEdgeOfItsCube)
     EXPECT_FALSE(points->textured);
 }
 
+TEST_F(WorldRenderTest, StarDustOfAMovingShipIsDrawnAsShortFadingStreaks)
+{
+    GameObject ship;
+    ship.SetXForm(new HPRXForm(0.0f, 0.0f, 0.0f));
+    world.player1 = &ship;
+    world.starDustDist = 60;
+    world.starDust = 2;
+    world.bigDust = 0;
+    world.starDustRecords = {{{0, 10, 0}, 0}, {{3, -5, 2}, 0}};
+    struct Case {
+        Point3Vexo velocity;
+        float tailY; // how far the streak reaches back along y
+    };
+    // Slow: the way of a twentieth of a second; fast: capped at a tenth of
+    // the dust cube so a streak never crosses the screen.
+    const Case cases[] = {{{0, 40, 0}, 2.0f}, {{0, 2000, 0}, 6.0f}};
+    for (const Case& c : cases) {
+        ship.velMove = c.velocity;
+        renderer.primitives.clear();
+        world.Render(camera);
+        auto lines = std::find_if(renderer.primitives.begin(), renderer.primitives.end(),
+                                  [](const auto& p) { return p.type == PRIM_LINES && p.vertices.size() == 4; });
+        ASSERT_NE(lines, renderer.primitives.end()) << c.velocity.y;
+        const auto& head = lines->vertices[0];
+        const auto& tail = lines->vertices[1];
+        EXPECT_FLOAT_EQ(head.pos.y, 10.0f);
+        EXPECT_NEAR(tail.pos.y - head.pos.y, c.tailY, 1e-4f) << c.velocity.y;
+        EXPECT_FLOAT_EQ(head.colour.a, 1.0f);
+        EXPECT_FLOAT_EQ(tail.colour.a, 0.0f) << "the streak fades out";
+        EXPECT_FLOAT_EQ(tail.colour.r, head.colour.r);
+    }
+    world.player1 = nullptr;
+}
+
 TEST_F(WorldRenderTest, NoStarDustWithoutALocalShip)
 {
     world.starDustDist = 10;

@@ -250,6 +250,59 @@ TEST_F(MainMenuModelTest, NamesAndAddressesAreTyped)
     EXPECT_STREQ(CfgGetStr("net_game_name", "").data(), "Night");
 }
 
+TEST_F(MainMenuModelTest, TheNetworkPageListsLanGamesAndEnterJoinsOne)
+{
+    Press(NextPage);
+    ASSERT_EQ(menu.page, MENUPAGE_NETWORK);
+    // Without games: the two typed rows and the heading, which up and down
+    // pass over.
+    EXPECT_EQ(menu.RowCount(), 3);
+    EXPECT_STREQ(menu.RowValue(MainMenuModel::kLanHeadingRow).data(), "none heard yet");
+    Press(Down);
+    Press(Down);
+    EXPECT_EQ(menu.networkRow, NETROW_ADDRESS);
+
+    menu.SetLanGames({{Str("Friday"), Str("10.0.0.7"), GAMETYPE_CAPTURE},
+                      {Str("Lunch"), Str("10.0.0.9"), GAMETYPE_DOWNLOAD}});
+    ASSERT_EQ(menu.RowCount(), 5);
+    // The announcement has no player count: the heading says so.
+    EXPECT_STREQ(menu.RowValue(MainMenuModel::kLanHeadingRow).data(), "players not announced");
+    EXPECT_STREQ(menu.RowLabel(MainMenuModel::kFirstLanRow).data(), "Friday");
+    EXPECT_STREQ(menu.RowValue(MainMenuModel::kFirstLanRow).data(), "CAPTURE  10.0.0.7");
+    EXPECT_FALSE(menu.RowTakesText(MainMenuModel::kFirstLanRow));
+    Press(Down);
+    Press(Down);
+    EXPECT_EQ(menu.networkRow, MainMenuModel::kFirstLanRow) << "the heading is passed over";
+    Press(Down);
+    Type("typed");
+    EXPECT_STREQ(menu.serverAddress.data(), "LAN") << "a game row takes no text";
+
+    // The chosen game stays chosen when one before it goes.
+    menu.SetLanGames({{Str("Lunch"), Str("10.0.0.9"), GAMETYPE_DOWNLOAD}});
+    EXPECT_EQ(menu.networkRow, MainMenuModel::kFirstLanRow);
+
+    menu.role = MENUROLE_SERVER;
+    ASSERT_EQ(Press(Enter), MENU_START_GAME);
+    EXPECT_STREQ(CfgGetStr("net_server_address", "").data(), "10.0.0.9");
+    EXPECT_EQ(CfgGetInt("net_machine_type", -1), NET_MACHINE_TYPE_CLIENT);
+    EXPECT_EQ(CfgGetInt("game_type", -1), GAMETYPE_DOWNLOAD);
+    EXPECT_EQ(menu.page, MENUPAGE_MAIN);
+
+    // When every game goes, the choice falls back to a typed row; a click
+    // on a listed game joins it too.
+    menu.page = MENUPAGE_NETWORK;
+    menu.SetLanGames({});
+    EXPECT_EQ(menu.networkRow, NETROW_GAME_NAME);
+    menu.SetLanGames({{Str("Click"), Str("10.0.0.3"), GAMETYPE_ELIMINATE}});
+    MenuInput click;
+    click.clickRow = MainMenuModel::kLanHeadingRow;
+    EXPECT_EQ(menu.Step(click), MENU_STAY);
+    click.clickRow = MainMenuModel::kFirstLanRow;
+    EXPECT_EQ(menu.Step(click), MENU_START_GAME);
+    EXPECT_STREQ(CfgGetStr("net_server_address", "").data(), "10.0.0.3");
+    EXPECT_EQ(CfgGetInt("game_type", -1), GAMETYPE_ELIMINATE);
+}
+
 TEST(MainMenuControls, EveryActionIsListedWithItsKeys)
 {
     const std::vector<Str> lines = MainMenuModel::ControlLines();
