@@ -1,6 +1,7 @@
 #include "LauncherOptions.h"
 #include <Game/App/DedicatedServer.h>
 #include <Game/App/GameApp.h>
+#include <Game/Demo/DemoSession.h>
 #include <Game/Ui/ScreenShotAt.h>
 #include <Utils/DataPath.h>
 #include <cerrno>
@@ -129,6 +130,8 @@ int main(int argc, char** argv)
     std::string replay = options.inputFile.empty() ? std::string() : Absolute(options.inputFile);
     const std::string record = options.recordFile.empty() ? std::string() : Absolute(options.recordFile);
     const std::string shot = options.shotFile.empty() ? std::string() : Absolute(options.shotFile);
+    if (!options.demoFile.empty())
+        DemoSetPlaybackFile(Str(Absolute(options.demoFile).c_str()));
 
     const std::string home = Absolute(options.home.empty() ? DefaultHome() : options.home);
     if (!MakeDirectories(home) || chdir(home.c_str()) != 0) {

@@ -102,6 +102,17 @@ bool ParseLauncherOptions(int argc, char** argv, LauncherOptions& o, std::string
             o.sets.emplace_back(key, eq + 1);
         } else if (arg == "--start") {
             o.start = true;
+        } else if (arg == "--demo") {
+            const char* v = value("--demo");
+            if (!v)
+                return false;
+            if (!*v) {
+                error = "--demo needs a file name";
+                return false;
+            }
+            o.demoFile = v;
+            o.sets.emplace_back("net_machine_type", "2");
+            o.start = true;
         } else if (arg == "--single") {
             const char* v = value("--single");
             if (!v)
@@ -255,6 +266,7 @@ const char* LauncherUsage()
            "  --start           starts the configured game at once, without the menu\n"
            "  --single LEVEL    starts a single-player game of LEVEL at once\n"
            "  --host LEVEL      starts a server of the configured mode on LEVEL at once\n"
+           "  --demo FILE       plays the demo FILE at once (on the configured mode and level)\n"
            "  --join ADDRESS    joins the server at ADDRESS (\"lan\": searches the local\n"
            "                    network for net_game_name) at once, on the configured level\n"
            "  --name NAME       the player's name (player_name)\n"

@@ -20,6 +20,7 @@ struct LauncherOptions {
     std::string dedicated; // --dedicated LEVEL
     long minPlayers = 1;   // --min-players
     long matches = 0;      // --matches (0: for ever)
+    std::string demoFile;  // --demo FILE
 };
 
 // Parses argv. False with a message in `error` for a bad command line.

@@ -27,6 +27,7 @@
 #include <Sound/SoundLua.h>
 #include <Utils/DataPath.h>
 #include <Utils/LuaReg.h>
+#include <Utils/TimeSystem.h>
 #include <Vexo/VexoLua.h>
 
 #include <chrono>
@@ -53,6 +54,14 @@ struct Options {
 };
 
 bool scriptFailed = false;
+
+// The timer of a run that is not networked: it stands between steps and
+// each step moves it on by the step's time, so what counts timer ticks (the
+// missile lock, message-line lifetimes) sees simulated time.
+class StepTimer : public TimeSystem {
+public:
+    void Update() override {}
+};
 
 // A script error ends the run at once: printed (the message starts with
 // file:line), exit code 1. Going on would only run into the errors that
@@ -169,6 +178,8 @@ void Step(World* w, long stepMs, uint32_t& now, Counts& counts)
     game->gameTime += static_cast<uint32_t>(stepMs);
     game->frameSeconds = static_cast<float>(stepMs) / 1000.0f;
     now += static_cast<uint32_t>(stepMs);
+    if (auto* timer = dynamic_cast<StepTimer*>(TimeSystem::instance.get()))
+        timer->ticks = now;
     if (InputSystem* input = InputSystem::instance.get()) {
         input->UpdateAt(now);
         generalKeys.Check(input);
@@ -250,8 +261,10 @@ int Run(const Options& o)
     // Single player runs at once; a networked match starts on the server's
     // Enter (an input file) and on the clients when the server says so.
     const bool networked = o.serve || !game->isServer;
-    if (!networked)
+    if (!networked) {
         game->matchRunning = true;
+        TimeSystem::instance = new StepTimer;
+    }
 
     World* w = game->world;
     Counts counts;

@@ -18,6 +18,11 @@ GAME_API float CfgGetFloat(const char* key, float def);
 GAME_API Str CfgGetStr(const char* key, const char* def);
 // Sets cfg[key] to an integer, creating the table `cfg` when there is none.
 GAME_API void CfgSetInt(const char* key, int value);
+// Sets cfg[key] to a script string, creating `cfg` when there is none.
+GAME_API void CfgSetStr(const char* key, const Str& text);
+// Sets cfg[key] from text: a number when the whole text reads as one, else
+// a string. Creates `cfg` when there is none.
+GAME_API void CfgSetFromText(const char* key, const char* value);
 
 // Keys with rules of their own.
 // Window sizes: 0 or less gives 800 x 600.
@@ -27,7 +32,8 @@ GAME_API int CfgWindowHeight();
 // or less are ignored (the default 5).
 GAME_API float CfgNetTimeout();
 // cfg.game_maxscore[gameType] clamped to 1..32767 (it travels in 16 bits);
-// missing, 0 or not a table gives 1.
+// a number instead of the table holds for every mode; missing, 0 or another
+// type gives 1.
 GAME_API int CfgMaxScore(int gameType);
 // Saturating conversion of a script number to int: NaN gives 0.
 GAME_API int CfgNumberToInt(double value);

@@ -67,10 +67,6 @@ private:
     bool quitPosted = false;
 };
 
-// Sets cfg[key] from text: a number when the whole text reads as one, else
-// a string. Creates cfg when missing.
-GAME_API void CfgSetFromText(const char* key, const char* value);
-
 // Statistics of a run as the exit report shows them.
 struct GAME_API ExitReport {
     bool crashed = false;

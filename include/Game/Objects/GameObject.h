@@ -3,6 +3,7 @@
 #include <Game/GameApi.h>
 #include <Game/Net/NetMessages.h>
 #include <Game/World/GameEnums.h>
+#include <Utils/Matrix.h>
 #include <Utils/Point.h>
 #include <Utils/Str.h>
 #include <Vexo/Geometry.h>
@@ -255,4 +256,17 @@ private:
     void RecordHit(const CollisionResult& result);
     void ReleaseVoice();
     void DeleteColliders();
+    // Whether the colliders stand where the transform puts them now: the
+    // placement TransformColliders last used is still the transform's.
+    bool CollidersArePlaced() const;
+
+    // The placement (rotation, scale, position) of the last
+    // TransformColliders; not valid after the colliders were remade.
+    struct ColliderPlacement {
+        Matrix rot;
+        Point3Vexo pos;
+        float scale = 1.0f;
+        bool valid = false;
+    };
+    ColliderPlacement colliderPlacement;
 };

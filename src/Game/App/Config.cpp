@@ -1,8 +1,10 @@
 #include "Game/App/Config.h"
 #include <Utils/Log.h>
 #include <Utils/LuaReg.h>
-#include <cmath>
+#include <cerrno>
 #include <climits>
+#include <cmath>
+#include <cstdlib>
 #include <set>
 #include <string>
 
@@ -29,6 +31,22 @@ int PushCfgValue(lua_State* L, const char* key)
     lua_rawget(L, -2);
     lua_remove(L, -2);
     return lua_type(L, -1);
+}
+
+// Pushes the table cfg (raw reads and writes of the globals), creating it
+// when it is missing or not a table.
+void PushCfgTableForWrite(lua_State* L)
+{
+    lua_rawgeti(L, LUA_REGISTRYINDEX, LUA_RIDX_GLOBALS);
+    lua_pushstring(L, "cfg");
+    lua_rawget(L, -2);
+    if (!lua_istable(L, -1)) {
+        lua_pop(L, 1);
+        lua_newtable(L);
+        lua_pushstring(L, "cfg");
+        lua_pushvalue(L, -2);
+        lua_rawset(L, -4);
+    }
 }
 
 // A key of the wrong type is reported once, not on every frame's read.
@@ -114,18 +132,42 @@ void CfgSetInt(const char* key, int value)
     if (!L)
         return;
     LuaStackBlock block(L);
-    lua_rawgeti(L, LUA_REGISTRYINDEX, LUA_RIDX_GLOBALS);
-    lua_pushstring(L, "cfg");
-    lua_rawget(L, -2);
-    if (!lua_istable(L, -1)) {
-        lua_pop(L, 1);
-        lua_newtable(L);
-        lua_pushstring(L, "cfg");
-        lua_pushvalue(L, -2);
-        lua_rawset(L, -4);
-    }
+    PushCfgTableForWrite(L);
     lua_pushstring(L, key);
     lua_pushinteger(L, value);
+    lua_rawset(L, -3);
+}
+
+void CfgSetStr(const char* key, const Str& text)
+{
+    lua_State* L = GetLuaState();
+    if (!L)
+        return;
+    LuaStackBlock block(L);
+    PushCfgTableForWrite(L);
+    lua_pushstring(L, key);
+    lua_pushlstring(L, text.data(), static_cast<size_t>(text.Length()));
+    lua_rawset(L, -3);
+}
+
+void CfgSetFromText(const char* key, const char* value)
+{
+    lua_State* L = GetLuaState();
+    if (!L || !key || !value)
+        return;
+    LuaStackBlock block(L);
+    PushCfgTableForWrite(L);
+    lua_pushstring(L, key);
+    char* end = nullptr;
+    errno = 0;
+    double number = std::strtod(value, &end);
+    bool isNumber = *value != '\0' && end && *end == '\0' && errno == 0 && std::isfinite(number);
+    if (isNumber && number == std::floor(number) && std::fabs(number) < 1e15)
+        lua_pushinteger(L, static_cast<lua_Integer>(number));
+    else if (isNumber)
+        lua_pushnumber(L, number);
+    else
+        lua_pushstring(L, value);
     lua_rawset(L, -3);
 }
 
@@ -155,9 +197,12 @@ int CfgMaxScore(int gameType)
     if (!L)
         return 1;
     LuaStackBlock block(L);
-    if (PushCfgValue(L, "game_maxscore") != LUA_TTABLE)
+    // A plain number (--set game_maxscore=N) is the target of every mode.
+    const int type = PushCfgValue(L, "game_maxscore");
+    if (type != LUA_TTABLE && type != LUA_TNUMBER)
         return 1;
-    lua_rawgeti(L, -1, gameType);
+    if (type == LUA_TTABLE)
+        lua_rawgeti(L, -1, gameType);
     if (lua_type(L, -1) != LUA_TNUMBER)
         return 1;
     int score = CfgNumberToInt(lua_tonumber(L, -1));

@@ -3,6 +3,7 @@
 #include "Game/App/Config.h"
 #include "Game/App/GameApp.h"
 #include "Game/Console/GameConsole.h"
+#include "Game/Demo/DemoSession.h"
 #include "Game/Music/MemFile.h"
 #include "Game/Music/Music.h"
 #include "Game/Objects/GameObject.h"
@@ -37,8 +38,9 @@ namespace {
 
 constexpr float kCameraFar = 2600.0f;
 constexpr uint32_t kGarbageIntervalSeconds = 5;
-constexpr uint32_t kRespawnDelayTicks = 3000;
 constexpr int kMusicRate = 32000;
+// net_machine_type of a demo playback started without the menu (--start).
+constexpr int kMachineTypeDemo = 2;
 
 const char* const kMenuShips[5] = {"Ships/Bulldog.mdl", "Ships/Cadillac.mdl", "Ships/Rabbit.mdl",
                                    "Ships/Seacat.mdl", "Ships/Wasp.mdl"};
@@ -330,6 +332,8 @@ bool Game::StartGame(const Str& levelPath)
     showScore = true;
     endRequested = false;
     movieRecording = false;
+    if (CfgGetInt("net_machine_type", 1) == kMachineTypeDemo)
+        demoMode = true;
     demoRecording = CfgGetInt("dbg_demorecord", 0) == 1 && !demoMode;
     demoFile = nullptr;
 
@@ -348,8 +352,9 @@ bool Game::StartGame(const Str& levelPath)
     musicEnabled = CfgGetInt("music", 0) != 0;
     Str address = CfgGetStr("net_server_address", "LAN");
     address.toLower();
-    GameNetStart(isServer, gameType != GAMETYPE_SINGLE, address, CfgGetStr("net_game_name", "TestGame"),
-                 CfgNetTimeout(), gameType);
+    // A demo plays without a connection: it opens no sockets.
+    GameNetStart(isServer, gameType != GAMETYPE_SINGLE && !demoMode, address,
+                 CfgGetStr("net_game_name", "TestGame"), CfgNetTimeout(), gameType);
 
     maxScore = CfgMaxScore(gameType);
     distancePickup = GlobalTableNumber("ShipTool", "distancePickup", 0.0f);
@@ -380,6 +385,12 @@ bool Game::StartGame(const Str& levelPath)
     }
     LockScriptGlobals(false);
 
+    // A demo that cannot be read takes the player back to the menu with the
+    // reason rather than off to a server they did not ask for.
+    if (demoMode && !DemoOpenPlayback(*this)) {
+        menuMessage.printf("Could not open demo file %s", DemoPlaybackPath(gameType).data());
+        return false;
+    }
     if (!isServer && !demoMode) {
         if (address == "lan")
             LogPrint("Searching for game \"%s\" on local server\n",
@@ -414,6 +425,8 @@ bool Game::StartGame(const Str& levelPath)
             showScore = false;
         }
     }
+    if (!isServer && !demoMode && demoRecording)
+        DemoOpenRecording(*this);
 
     if (!headless)
         LoadHudResources();
@@ -431,6 +444,7 @@ bool Game::StartGame(const Str& levelPath)
 void Game::EndGame()
 {
     StopMusic();
+    DemoClose(*this);
     if (world) {
         CallWorldMethod(world, "UnPreload");
         preloaded = false;
@@ -559,25 +573,6 @@ void Game::RunFunctionKeys()
         world->MakeScreenShot();
 }
 
-// Single player and a server's own player get a new ship a moment after
-// theirs is gone.
-static void RespawnIfShipLost(Game& g, uint32_t now)
-{
-    if (!g.world || !g.isServer || g.noLocalPlayer)
-        return;
-    GameObject* ship = g.world->GetPlayerShip(0);
-    if (ship) {
-        g.shipLostTime = 0;
-        return;
-    }
-    if (g.shipLostTime == 0) {
-        g.shipLostTime = now ? now : 1;
-        return;
-    }
-    if (Game::TicksBetween(g.shipLostTime, now) >= kRespawnDelayTicks)
-        g.RespawnLocalPlayer();
-}
-
 void Game::RespawnLocalPlayer()
 {
     CreateLocalPlayer();
@@ -616,7 +611,6 @@ GameResultCode Game::OnIdle()
                 world->ServerLive();
             else if (world)
                 world->ClientLive();
-            RespawnIfShipLost(*this, now);
             if (movieRecording && world && TicksBetween(lastMovieFrame, now) >= TicksPerSecond() / 10) {
                 world->MakeScreenShot();
                 lastMovieFrame = now;

@@ -24,10 +24,6 @@
 #include <Vexo/RendSys.h>
 #include <Vexo/TexFormat.h>
 #include <Vexo/VexoLua.h>
-#include <cerrno>
-#include <climits>
-#include <cmath>
-#include <cstdlib>
 #include <string>
 #include <unistd.h>
 
@@ -142,36 +138,6 @@ Str LevelPath(const Str& dir, const Str& level)
 }
 
 } // namespace
-
-void CfgSetFromText(const char* key, const char* value)
-{
-    lua_State* L = GetLuaState();
-    if (!L || !key || !value)
-        return;
-    LuaStackBlock block(L);
-    lua_rawgeti(L, LUA_REGISTRYINDEX, LUA_RIDX_GLOBALS);
-    lua_pushstring(L, "cfg");
-    lua_rawget(L, -2);
-    if (!lua_istable(L, -1)) {
-        lua_pop(L, 1);
-        lua_newtable(L);
-        lua_pushstring(L, "cfg");
-        lua_pushvalue(L, -2);
-        lua_rawset(L, -4);
-    }
-    lua_pushstring(L, key);
-    char* end = nullptr;
-    errno = 0;
-    double number = std::strtod(value, &end);
-    bool isNumber = *value != '\0' && end && *end == '\0' && errno == 0 && std::isfinite(number);
-    if (isNumber && number == std::floor(number) && std::fabs(number) < 1e15)
-        lua_pushinteger(L, static_cast<lua_Integer>(number));
-    else if (isNumber)
-        lua_pushnumber(L, number);
-    else
-        lua_pushstring(L, value);
-    lua_rawset(L, -3);
-}
 
 GameApp::GameApp()
 {

@@ -4,6 +4,7 @@
 #include <Game/Objects/GameObject.h>
 #include <Game/World/GameEnums.h>
 #include <Game/World/World.h>
+#include <Utils/Log.h>
 
 namespace {
 
@@ -79,6 +80,8 @@ int CheckForWinner(Game& game)
     if (won < 0)
         return -1;
     game.winner = won;
+    // The server's log says who won; the clients show it from the score record.
+    LogPrint("The %s alliance wins the game !\n", AllianceName(won));
     game.showScore = true;
     game.matchRunning = false;
     // The clients learn of the win from the next score record.

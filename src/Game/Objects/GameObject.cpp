@@ -98,6 +98,7 @@ void GameObject::DeleteColliders()
         delete c;
     colliders.clear();
     prevColliders.clear();
+    colliderPlacement.valid = false;
 }
 
 void GameObject::ReleaseVoice()
@@ -622,18 +623,30 @@ bool GameObject::Rotate(float dt)
 
 void GameObject::MoveNoCollide(float dt)
 {
-    if (GetFlag(OBJF_MOVES))
-        Move(dt);
-    if (GetFlag(OBJF_ROTATES))
-        Rotate(dt);
-    if (GetFlag(OBJF_COLLIDE_IS_HIT)) {
-        World* world = CurrentWorld();
-        if (!world)
-            return;
-        world->RemoveFromSectors(this);
-        TransformColliders();
-        world->AddToSectors(this);
-    }
+    const bool moved = GetFlag(OBJF_MOVES) && Move(dt);
+    const bool turned = GetFlag(OBJF_ROTATES) && Rotate(dt);
+    if (!GetFlag(OBJF_COLLIDE_IS_HIT))
+        return;
+    // Still scenery keeps its place in the sectors; only a transform that
+    // changed (by motion or by a script) moves the colliders.
+    if (!moved && !turned && CollidersArePlaced())
+        return;
+    World* world = CurrentWorld();
+    if (!world)
+        return;
+    world->RemoveFromSectors(this);
+    TransformColliders();
+    world->AddToSectors(this);
+}
+
+bool GameObject::CollidersArePlaced() const
+{
+    const ColliderPlacement& p = colliderPlacement;
+    if (!p.valid || !xform || !model || xform->HasAnim())
+        return false;
+    if (colliders.size() != static_cast<size_t>(model->NumColliders()))
+        return false;
+    return xform->GetPos() == p.pos && xform->GetScale() == p.scale && xform->GetRotMatrix() == p.rot;
 }
 
 void GameObject::TransformColliders()
@@ -655,6 +668,12 @@ void GameObject::TransformColliders()
         if (xform)
             c->Transform(*xform);
         bbox += c->GetAABB();
+    }
+    colliderPlacement.valid = xform != nullptr;
+    if (xform) {
+        colliderPlacement.rot = xform->GetRotMatrix();
+        colliderPlacement.pos = xform->GetPos();
+        colliderPlacement.scale = xform->GetScale();
     }
 }
 

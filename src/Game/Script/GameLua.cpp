@@ -290,6 +290,19 @@ int CallMethodTrampoline(lua_State* L)
     return lua_gettop(L);
 }
 
+// Pushes the class table named by the `class` field of the instance at
+// index (raw reads); false when the field is not a string or names no table.
+bool PushInstanceClass(lua_State* L, int instance)
+{
+    lua_pushliteral(L, "class");
+    lua_rawget(L, instance);
+    if (lua_type(L, -1) != LUA_TSTRING)
+        return false;
+    PushGlobals(L);
+    lua_insert(L, -2);
+    return lua_rawget(L, -2) == LUA_TTABLE;
+}
+
 } // namespace
 
 namespace gamelua {
@@ -432,25 +445,13 @@ int InstanceGetTable(lua_State* L)
     if (lua_rawget(L, 1) == LUA_TNIL && !isStatic) {
         lua_pop(L, 1);
         // Not raw in the instance: ask its class.
-        lua_pushliteral(L, "class");
-        lua_rawget(L, 1);
-        if (lua_type(L, -1) != LUA_TSTRING)
-            return 0;
-        PushGlobals(L);
-        lua_insert(L, -2);
-        if (lua_rawget(L, -2) != LUA_TTABLE)
+        if (!PushInstanceClass(L, 1))
             return 0;
         lua_pushvalue(L, 2);
         lua_gettable(L, -2);
     } else if (isStatic) {
         lua_pop(L, 1);
-        lua_pushliteral(L, "class");
-        lua_rawget(L, 1);
-        if (lua_type(L, -1) != LUA_TSTRING)
-            return 0;
-        PushGlobals(L);
-        lua_insert(L, -2);
-        if (lua_rawget(L, -2) != LUA_TTABLE)
+        if (!PushInstanceClass(L, 1))
             return 0;
         lua_pushvalue(L, 2);
         lua_rawget(L, -2);

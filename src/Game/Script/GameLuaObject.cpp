@@ -202,80 +202,35 @@ int GameObjectSetVisible(lua_State* L)
     return 0;
 }
 
-// GameObjectGetMoves(o)
-int GameObjectGetMoves(lua_State* L)
-{
-    GAMELUA_PROFILE("GameObjectGetMoves");
-    return PushFlag(L, Check(L, 1, "GameObjectGetMoves"), OBJF_MOVES);
-}
+// Getter and setter of one of the object's switches: the getter gives 1 or
+// 0, the setter takes any non-zero number (or true) as on. One macro call a
+// line, so that each function keeps a profiler entry of its own.
+#define GAMELUA_FLAG_GETTER(member, flag)                                                                    \
+    int GameObjectGet##member(lua_State* L)                                                                  \
+    {                                                                                                        \
+        GAMELUA_PROFILE("GameObjectGet" #member);                                                            \
+        return PushFlag(L, Check(L, 1, "GameObjectGet" #member), flag);                                      \
+    }
+#define GAMELUA_FLAG_SETTER(member, flag)                                                                    \
+    int GameObjectSet##member(lua_State* L)                                                                  \
+    {                                                                                                        \
+        GAMELUA_PROFILE("GameObjectSet" #member);                                                            \
+        StoreFlag(L, flag, "GameObjectSet" #member);                                                         \
+        return 0;                                                                                            \
+    }
 
-// GameObjectSetMoves(o, flag)
-int GameObjectSetMoves(lua_State* L)
-{
-    GAMELUA_PROFILE("GameObjectSetMoves");
-    StoreFlag(L, OBJF_MOVES, "GameObjectSetMoves");
-    return 0;
-}
-
-// GameObjectGetRotates(o)
-int GameObjectGetRotates(lua_State* L)
-{
-    GAMELUA_PROFILE("GameObjectGetRotates");
-    return PushFlag(L, Check(L, 1, "GameObjectGetRotates"), OBJF_ROTATES);
-}
-
-// GameObjectSetRotates(o, flag)
-int GameObjectSetRotates(lua_State* L)
-{
-    GAMELUA_PROFILE("GameObjectSetRotates");
-    StoreFlag(L, OBJF_ROTATES, "GameObjectSetRotates");
-    return 0;
-}
-
-// GameObjectGetCollideHits(o)
-int GameObjectGetCollideHits(lua_State* L)
-{
-    GAMELUA_PROFILE("GameObjectGetCollideHits");
-    return PushFlag(L, Check(L, 1, "GameObjectGetCollideHits"), OBJF_COLLIDE_HITS);
-}
-
-// GameObjectSetCollideHits(o, flag)
-int GameObjectSetCollideHits(lua_State* L)
-{
-    GAMELUA_PROFILE("GameObjectSetCollideHits");
-    StoreFlag(L, OBJF_COLLIDE_HITS, "GameObjectSetCollideHits");
-    return 0;
-}
-
-// GameObjectGetCollideIsHit(o)
-int GameObjectGetCollideIsHit(lua_State* L)
-{
-    GAMELUA_PROFILE("GameObjectGetCollideIsHit");
-    return PushFlag(L, Check(L, 1, "GameObjectGetCollideIsHit"), OBJF_COLLIDE_IS_HIT);
-}
-
-// GameObjectSetCollideIsHit(o, flag)
-int GameObjectSetCollideIsHit(lua_State* L)
-{
-    GAMELUA_PROFILE("GameObjectSetCollideIsHit");
-    StoreFlag(L, OBJF_COLLIDE_IS_HIT, "GameObjectSetCollideIsHit");
-    return 0;
-}
-
-// GameObjectGetNetUpdate(o)
-int GameObjectGetNetUpdate(lua_State* L)
-{
-    GAMELUA_PROFILE("GameObjectGetNetUpdate");
-    return PushFlag(L, Check(L, 1, "GameObjectGetNetUpdate"), OBJF_NET_UPDATE);
-}
-
-// GameObjectSetNetUpdate(o, flag)
-int GameObjectSetNetUpdate(lua_State* L)
-{
-    GAMELUA_PROFILE("GameObjectSetNetUpdate");
-    StoreFlag(L, OBJF_NET_UPDATE, "GameObjectSetNetUpdate");
-    return 0;
-}
+GAMELUA_FLAG_GETTER(Moves, OBJF_MOVES)
+GAMELUA_FLAG_SETTER(Moves, OBJF_MOVES)
+GAMELUA_FLAG_GETTER(Rotates, OBJF_ROTATES)
+GAMELUA_FLAG_SETTER(Rotates, OBJF_ROTATES)
+GAMELUA_FLAG_GETTER(CollideHits, OBJF_COLLIDE_HITS)
+GAMELUA_FLAG_SETTER(CollideHits, OBJF_COLLIDE_HITS)
+GAMELUA_FLAG_GETTER(CollideIsHit, OBJF_COLLIDE_IS_HIT)
+GAMELUA_FLAG_SETTER(CollideIsHit, OBJF_COLLIDE_IS_HIT)
+GAMELUA_FLAG_GETTER(NetUpdate, OBJF_NET_UPDATE)
+GAMELUA_FLAG_SETTER(NetUpdate, OBJF_NET_UPDATE)
+#undef GAMELUA_FLAG_GETTER
+#undef GAMELUA_FLAG_SETTER
 
 // GameObjectGetColliderType(o)
 int GameObjectGetColliderType(lua_State* L)

@@ -1,6 +1,7 @@
 #include "App/Draw2D.h"
 #include "Game/App/Game.h"
 #include "Game/Console/GameConsole.h"
+#include "Game/Demo/DemoSession.h"
 #include "Game/Net/Network.h"
 #include "Game/Objects/GameObject.h"
 #include "Game/Ui/HudText.h"
@@ -378,6 +379,14 @@ void DrawTeamScores(const View& v)
     TextRight(v, max, v.width - 8.0f * v.scale, y - v.Line(), kGrey);
 }
 
+// The demo clock under the team scores while a demo plays.
+void DrawDemoClock(const View& v)
+{
+    const Str line = DemoHudText(v.g);
+    if (!line.IsEmpty())
+        TextRight(v, line, v.width - 8.0f * v.scale, v.height - 3.0f * v.Line() - 8.0f * v.scale, kWhite);
+}
+
 void DrawBanners(const View& v)
 {
     const GameObject* followed = v.g.world ? v.g.world->GetPlayer1() : nullptr;
@@ -539,6 +548,7 @@ void Game::RenderHUD()
             DrawTeamScores(v);
         }
         DrawMessageLines(v);
+        DrawDemoClock(v);
         DrawBanners(v);
         if (showScore)
             DrawScoreTable(v);

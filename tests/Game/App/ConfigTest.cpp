@@ -86,8 +86,14 @@ TEST_F(ConfigTest, MaxScoreOfTheModeIsClampedAndMissingGivesOne)
     EXPECT_EQ(CfgMaxScore(4), 32767);
     EXPECT_EQ(CfgMaxScore(5), 1);
     EXPECT_EQ(CfgMaxScore(1), 1);
+    // A plain number holds for every mode, clamped alike; another type gives 1.
     Run("cfg = { game_maxscore = 7 }");
-    EXPECT_EQ(CfgMaxScore(2), 1);
+    EXPECT_EQ(CfgMaxScore(2), 7);
+    EXPECT_EQ(CfgMaxScore(5), 7);
+    Run("cfg = { game_maxscore = 0 }");
+    EXPECT_EQ(CfgMaxScore(3), 1);
+    Run("cfg = { game_maxscore = '7' }");
+    EXPECT_EQ(CfgMaxScore(3), 1);
 }
 
 TEST_F(ConfigTest, WriteBackCreatesTheTableAndTheNextReadSeesIt)

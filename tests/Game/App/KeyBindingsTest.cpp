@@ -1,5 +1,6 @@
 #include <Game/App/GameApp.h>
 #include <Game/App/KeyTables.h>
+#include <Game/Ui/MainMenuModel.h>
 #include <Input/InputSystem.h>
 #include <Utils/Log.h>
 #include <Utils/LuaReg.h>
@@ -90,6 +91,16 @@ TEST_F(KeyBindingsTest, ListedKeysReplaceAnActionsKeysInTheTablesAndTheirRows)
         EXPECT_EQ(c.rows[c.row].key, got.key);
         EXPECT_EQ(c.rows[c.row].mouse, got.mouse);
     }
+
+    // The controls page shows the keys in force.
+    MainMenuModel menu;
+    bool shown = false;
+    for (const Str& line : menu.ControlLines())
+        if (std::string(line.data()).rfind("Fire ", 0) == 0) {
+            EXPECT_NE(std::string(line.data()).find("Space / Mouse2"), std::string::npos) << line.data();
+            shown = true;
+        }
+    EXPECT_TRUE(shown);
 
     // The bound key drives the action; the default one no longer does.
     InputSystem input;

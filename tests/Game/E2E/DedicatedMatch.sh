@@ -27,17 +27,16 @@ await() {
 }
 
 mkfifo "$work/console"
-timeout 180 "$zendrak" --home "$work/server" --dedicated Sandbox --min-players 2 --matches 1 \
+timeout 180 "$zendrak" --home "$work/server" --dedicated Arena --min-players 2 --matches 1 \
   --set net_port=$port --set net_lan_port=$lan <"$work/console" >"$work/server/out.txt" 2>&1 &
 server=$!
 exec 3>"$work/console"
 await "a match starts when 2 players have joined" 30
 
 client() {
-  timeout 120 xvfb-run -a -s "-screen 0 800x600x24" "$zendrak" --home "$work/$1" --start --seconds 60 \
-    --set net_machine_type=0 --set game_type=2 --set game_start_level=Sandbox --set net_lan_port=$lan \
-    --set net_server_address=127.0.0.1:$port --set player_name="$2" --set player_team="$3" \
-    >"$work/$1/out.txt" 2>&1 &
+  timeout 120 xvfb-run -a -s "-screen 0 800x600x24" "$zendrak" --home "$work/$1" --seconds 60 \
+    --set game_type=2 --set game_start_level=Arena --set net_lan_port=$lan \
+    --join 127.0.0.1:$port --name "$2" --team "$3" >"$work/$1/out.txt" 2>&1 &
 }
 client a Alice 1
 await "Alice joined (client 1, team 1" 60
