@@ -49,12 +49,13 @@ function(zendrak_fuzz name)
   endif()
 endfunction()
 
-# zendrak_test_folder(PREFIX LIBS <targets...>)
+# zendrak_test_folder(PREFIX LIBS <targets...> [SOURCES <shared files...>])
 # Globs the *Test.cpp files of the current folder into test executables:
 # *GLTest.cpp need a display (label gl), *NetTest.cpp use loopback sockets
-# (label net), the rest are plain unit tests.
+# (label net), the rest are plain unit tests. The folder's *Helpers.cpp and
+# the SOURCES (fixtures shared with other folders) go into each of them.
 function(zendrak_test_folder prefix)
-  cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "LIBS;SOURCES" ${ARGN})
   file(GLOB all CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*Test.cpp)
   file(GLOB gl CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*GLTest.cpp)
   file(GLOB net CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*NetTest.cpp)
@@ -63,6 +64,7 @@ function(zendrak_test_folder prefix)
     list(REMOVE_ITEM unit ${gl} ${net})
   endif()
   file(GLOB helpers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*Helpers.cpp)
+  list(APPEND helpers ${ARG_SOURCES})
   if(unit)
     zendrak_test(${prefix}Tests SOURCES ${unit} ${helpers} LIBS ${ARG_LIBS})
   endif()

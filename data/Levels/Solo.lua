@@ -184,8 +184,8 @@ local function finish(text)
     if text == "Mission complete" then
         m.score = m.score + 500 * m.lives
     end
-    w.banner = text
-    print(text .. "  Score: " .. m.score .. "  (press Fire or Escape)")
+    SetMessageText(text)
+    SetBanner(text .. "  Score: " .. m.score .. "  Press Fire or Escape")
 end
 
 local function startWave()

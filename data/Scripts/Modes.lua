@@ -86,7 +86,9 @@ end
 
 -- The settings of the sky every mode level shares: stars and dust.
 function Modes.Sky(world, sky)
-    local faces = { "ft", "bk", "lf", "rt", "up", "dn" }
+    -- The order the sky box draws its faces in: front, right, back, left,
+    -- up, down.
+    local faces = { "ft", "rt", "bk", "lf", "up", "dn" }
     local tex = {}
     for i, f in ipairs(faces) do
         tex[i] = "Sky/" .. sky .. "_" .. f .. ".tga"

@@ -318,6 +318,7 @@ function Container:Store(tech)
     rawset(tech, "store", self)
     local c = Tools.Center(self)
     GameObjectSetPos(tech.cptr, c[1], c[2], c[3])
+    Tools.Changed(tech)
 end
 
 function Container:Take()
@@ -330,9 +331,11 @@ function Container:Take()
 end
 
 ---------------------------------------------------------------------------
--- Data ports: a ship that stays near one and keeps Use held downloads a
--- data record in downloadTicks; it carries it to its team's repair base
--- to score. A ship that dies loses what it carried.
+-- Data ports: a ship that presses Use near one starts a download; while
+-- it stays in range the data record comes in downloadTicks (leaving the
+-- range breaks the download off). It carries the record to its team's
+-- repair base to score. A ship that dies loses what it carried. (Use is a
+-- key press: a script cannot ask that it be held.)
 
 class("DataPort", Tool)
 DataPort.model = "Objects/DataPort.mdl"
@@ -346,18 +349,37 @@ function DataPort:Arm()
     Event(self.cptr, "download", EVT_TIMER, DataPort.Step, self.watchTicks)
 end
 
+function DataPort:Start(ship)
+    if ShipTool.HasData(ship) then
+        return
+    end
+    local progress = rawget(self, "progress")
+    rawset(ship, "downloadFrom", self)
+    progress[ship] = progress[ship] or 0
+end
+
 function DataPort:Step()
     local progress = rawget(self, "progress")
-    local now = Time()
+    local inRange = {}
     for _, ship in ipairs(Tools.Near(self, self.range, Tools.anyShip)) do
-        local used = rawget(ship, "portUseAt")
-        if Tools.IsShip(ship) and used and now - used <= 2 * self.watchTicks and not ShipTool.HasData(ship) then
+        inRange[ship] = true
+        if Tools.IsShip(ship) and rawget(ship, "downloadFrom") == self and not ShipTool.HasData(ship) then
             local done = (progress[ship] or 0) + self.watchTicks
             if done >= self.downloadTicks then
                 progress[ship] = nil
+                rawset(ship, "downloadFrom", nil)
                 ShipTool.TakeData(ship, self)
             else
                 progress[ship] = done
+            end
+        end
+    end
+    -- Ships that flew off (or were destroyed) start again next time.
+    for ship in pairs(progress) do
+        if not inRange[ship] then
+            progress[ship] = nil
+            if rawget(ship, "downloadFrom") == self then
+                rawset(ship, "downloadFrom", nil)
             end
         end
     end
@@ -768,8 +790,9 @@ function ShipTool.Use(ship, state)
     local now = Time()
     local last = rawget(ship, "toolUseAt")
     rawset(ship, "toolUseAt", now)
-    if ShipTool.NearPort(ship) then
-        rawset(ship, "portUseAt", now)
+    local port = ShipTool.NearPort(ship)
+    if port then
+        port:Start(ship)
         return true
     end
     if last and now - last <= ShipTool.pressGapTicks then

@@ -206,7 +206,7 @@ void Step(World* w, long stepMs, uint32_t& now, Counts& counts)
 
 void PrintNewMessageLines()
 {
-    const int fresh = static_cast<int>(game->pendingMessages.size());
+    const int fresh = static_cast<int>(game->pendingMessages.size() + game->pendingTexts.size());
     game->UpdateMessageLine();
     const int count = game->messageLineCount;
     for (int i = count - (fresh < count ? fresh : count); i < count; ++i)

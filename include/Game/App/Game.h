@@ -4,6 +4,7 @@
 #include "Game/Net/NetMessages.h"
 #include <Utils/Str.h>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 class Window;
@@ -46,6 +47,7 @@ constexpr int kSlotsPerClient = 5;
 constexpr int kSlotNameSize = 16;
 constexpr int kTeams = 4;
 constexpr int kMessageLines = 6;
+constexpr int kMessageTextLength = 80;
 constexpr int kModelIds = 20;
 constexpr int kIconTextures = 32;
 constexpr int kModelIdDebris = 10;
@@ -84,6 +86,11 @@ public:
     // Match flow: records received from the server or made by scripts.
     // Appends a message-line entry; names are cut to 15 characters.
     void SetMSGOperator(short id, const char* name1, const char* name2, unsigned int kind);
+    // Appends a free text line to the message line (this machine only), cut
+    // to kMessageTextLength bytes and to its first line.
+    void AddMessageText(const char* text);
+    // Shows a banner beside the HUD's own, cut the same way; null or "" hides it.
+    void SetScriptBanner(const char* text);
     void UpdateScore(const NetPackScore& record);
     void UpdateSlots(const NetPackSlots& record);
     void UpdateMessage(const NetPackMessage& record);
@@ -193,6 +200,9 @@ public:
     uint32_t slotFlashTime = 0;
     uint32_t hitFlashTime = 0;
     std::vector<NetPackMessage> pendingMessages;
+    std::vector<std::string> pendingTexts; // free text lines waiting for the message line
+    // A banner a script shows beside the HUD's own (empty: none).
+    Str scriptBanner;
     Str messageLines[kMessageLines];
     int messageLineCount = 0;
     uint32_t lastLineTime = 0;

@@ -77,8 +77,8 @@ struct HudScoreTable {
 GAME_API HudScoreTable HudBuildScoreTable(const Game& g, const std::vector<HudScoreEntry>& sortedEntries);
 
 // ---- banners, status line
-// The banners whose conditions hold, in a fixed order. followed: the ship
-// the camera follows in demo playback (may be null).
+// The banners whose conditions hold, in a fixed order, the script's banner
+// last. followed: the ship the camera follows in demo playback (may be null).
 GAME_API std::vector<Str> HudBanners(const Game& g, const GameObject* followed);
 GAME_API Str HudStatusLine(const CameraStats& stats, int objects, uint32_t collisionTicks,
                            uint32_t scriptTicks, unsigned sentPerSecond, unsigned receivedPerSecond);

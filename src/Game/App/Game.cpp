@@ -352,8 +352,9 @@ bool Game::StartGame(const Str& levelPath)
     musicEnabled = CfgGetInt("music", 0) != 0;
     Str address = CfgGetStr("net_server_address", "LAN");
     address.toLower();
-    // A demo plays without a connection: it opens no sockets.
-    GameNetStart(isServer, gameType != GAMETYPE_SINGLE && !demoMode, address,
+    // A demo plays without a connection: it opens no sockets. A client
+    // always needs them (its mode comes from the server it finds).
+    GameNetStart(isServer, (gameType != GAMETYPE_SINGLE || !isServer) && !demoMode, address,
                  CfgGetStr("net_game_name", "TestGame"), CfgNetTimeout(), gameType);
 
     maxScore = CfgMaxScore(gameType);
@@ -454,6 +455,9 @@ void Game::EndGame()
     // The world is no longer the running one, so its table may free it.
     world = nullptr;
     target = nullptr;
+    // A level's banner and unshown texts belong to the game that ends.
+    scriptBanner.Empty();
+    pendingTexts.clear();
     if (lua_State* L = GetLuaState()) {
         lua_pushnil(L);
         lua_setglobal(L, "w");

@@ -1,5 +1,6 @@
 #include "Game/App/Game.h"
 #include "Game/Console/GameConsole.h"
+#include "Game/Net/Network.h"
 #include "Game/World/GameEnums.h"
 #include <Sound/SoundSystem.h>
 #include <Utils/Log.h>
@@ -18,6 +19,21 @@ uint32_t Now()
         return 0;
     TimeSystem::instance->Update();
     return TimeSystem::instance->ticks;
+}
+
+// A script's text for the screen: its first line, at most
+// kMessageTextLength bytes (a cut never splits a UTF-8 sequence).
+std::string OneShortLine(const char* text)
+{
+    std::string line(text ? text : "");
+    line.resize(std::min(line.find_first_of("\r\n"), line.size()));
+    if (line.size() > static_cast<size_t>(kMessageTextLength)) {
+        size_t cut = static_cast<size_t>(kMessageTextLength);
+        while (cut > 0 && (static_cast<unsigned char>(line[cut]) & 0xC0) == 0x80)
+            --cut;
+        line.resize(cut);
+    }
+    return line;
 }
 
 // A fixed-width name field: at most width - 1 characters, terminated.
@@ -94,6 +110,20 @@ void Game::SetMSGOperator(short id, const char* name1, const char* name2, unsign
     CopyName(message.name2, NetPackMessage::kNameField, name2);
     message.kind = kind;
     pendingMessages.push_back(message);
+    // A server's message line is every client's: each entry goes out as it
+    // is made (the frame may clear the pending list before the next pass).
+    if (isServer && netSys && netSys->isServer)
+        netSys->SendToAll(NetRecordBytes(message));
+}
+
+void Game::AddMessageText(const char* text)
+{
+    pendingTexts.push_back(OneShortLine(text));
+}
+
+void Game::SetScriptBanner(const char* text)
+{
+    scriptBanner = OneShortLine(text).c_str();
 }
 
 void Game::UpdateScore(const NetPackScore& record)
@@ -145,8 +175,7 @@ void Game::UpdateMessageLine()
         }
         lastLineTime = now;
     }
-    for (const NetPackMessage& message : pendingMessages) {
-        const std::string line = FormatMessage(message);
+    const auto addLine = [&](const std::string& line) {
         if (messageLineCount >= kMessageLines) {
             std::rotate(messageLines, messageLines + 1, messageLines + messageLineCount);
             --messageLineCount;
@@ -159,6 +188,11 @@ void Game::UpdateMessageLine()
         lastLineTime = now;
         if (messageVoice)
             messageVoice->command = VOICE_CMD_PLAY;
-    }
+    };
+    for (const NetPackMessage& message : pendingMessages)
+        addLine(FormatMessage(message));
     pendingMessages.clear();
+    for (const std::string& text : pendingTexts)
+        addLine(text);
+    pendingTexts.clear();
 }

@@ -357,8 +357,14 @@ int Network::Connect(int& levelCount, int& maxScore)
 
 int Network::SearchLan()
 {
+    // A client that was not set up by Init still needs its announcement
+    // socket to hear the server.
     if (!lanSocket.IsOpen())
+        lanSocket = NetSocket::OpenDatagram(lanPort, false);
+    if (!lanSocket.IsOpen()) {
+        LogPrint("Network::Connect(): could not open UDP port %u to search the local network\n", lanPort);
         return 2;
+    }
     const uint32_t start = Now();
     for (;;) {
         for (int i = 0; i < kDatagramsPerPoll; ++i) {

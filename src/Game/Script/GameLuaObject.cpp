@@ -623,6 +623,10 @@ const int membersRegistered =
     GAMELUA_REGISTER_MEMBER(accelRoty) + GAMELUA_REGISTER_MEMBER(accelRotz);
 #undef GAMELUA_REGISTER_MEMBER
 
+// The game's own additions come after all the entries above.
+const int additionsRegistered = membersRegistered + LuaRegister(funcTable, FuncCount(), "SetMessageText",
+                                                                SetMessageText, "SetBanner", SetBanner);
+
 } // namespace
 
 // ---- queries

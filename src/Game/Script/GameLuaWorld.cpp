@@ -285,6 +285,28 @@ int SetFlash(lua_State* L)
     return 0;
 }
 
+// SetMessageText(text): a free text line on the message line, shown like
+// the other entries; the text is shown as it is, never formatted.
+int SetMessageText(lua_State* L)
+{
+    GAMELUA_PROFILE("SetMessageText");
+    if (!lua_isstring(L, 1))
+        ArgError(L, "SetMessageText", 1, "expected a text");
+    CheckGame(L, "SetMessageText").AddMessageText(lua_tostring(L, 1));
+    return 0;
+}
+
+// SetBanner(text): shows text as a banner of the HUD; nil or "" clears it.
+int SetBanner(lua_State* L)
+{
+    GAMELUA_PROFILE("SetBanner");
+    Game& g = CheckGame(L, "SetBanner");
+    if (!lua_isnoneornil(L, 1) && !lua_isstring(L, 1))
+        ArgError(L, "SetBanner", 1, "expected a text or nil");
+    g.SetScriptBanner(lua_isstring(L, 1) ? lua_tostring(L, 1) : nullptr);
+    return 0;
+}
+
 // ---- world
 
 // WorldNew(instance)

@@ -230,6 +230,8 @@ std::vector<Str> HudBanners(const Game& g, const GameObject* followed)
     }
     if (g.world && g.world->GetPlayerState() == 3 && !g.demoMode)
         banners.emplace_back("Your ship was destroyed. Press Fire to rejoin the game");
+    if (!g.scriptBanner.IsEmpty())
+        banners.push_back(g.scriptBanner);
     return banners;
 }
 

@@ -1,4 +1,5 @@
 #include "App/Draw2D.h"
+#include "Game/App/Config.h"
 #include "Game/App/Game.h"
 #include "Game/App/GameApp.h"
 #include "Game/Net/LanBrowser.h"
@@ -306,7 +307,9 @@ void ListenForLanGames()
 {
     if (!menu.lanTried) {
         menu.lanTried = true;
-        menu.lan.Open(Network::kLanPort);
+        // Where the games of these settings are announced.
+        const int port = CfgGetInt("net_lan_port", Network::kLanPort);
+        menu.lan.Open(static_cast<uint16_t>(port >= 1 && port <= 65535 ? port : Network::kLanPort));
     }
     if (!menu.lan.Poll() && menu.model.LanGames().size() == menu.lan.Games().size())
         return;

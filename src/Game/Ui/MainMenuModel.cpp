@@ -26,28 +26,6 @@ int Wrap(int value, int count)
     return count > 0 ? ((value % count) + count) % count : 0;
 }
 
-// cfg[key] = text as a script string, creating cfg when it is missing.
-void SetCfgString(const char* key, const Str& text)
-{
-    lua_State* L = GetLuaState();
-    if (!L)
-        return;
-    LuaStackBlock block(L);
-    lua_rawgeti(L, LUA_REGISTRYINDEX, LUA_RIDX_GLOBALS);
-    lua_pushstring(L, "cfg");
-    lua_rawget(L, -2);
-    if (!lua_istable(L, -1)) {
-        lua_pop(L, 1);
-        lua_newtable(L);
-        lua_pushstring(L, "cfg");
-        lua_pushvalue(L, -2);
-        lua_rawset(L, -4);
-    }
-    lua_pushstring(L, key);
-    lua_pushlstring(L, text.data(), static_cast<size_t>(text.Length()));
-    lua_rawset(L, -3);
-}
-
 // A text the menu keeps: printable, cut to its field.
 Str CleanText(const Str& text, int maxChars, const char* fallback)
 {
@@ -140,11 +118,11 @@ void MainMenuModel::WriteConfig() const
     CfgSetInt("net_machine_type",
               role == MENUROLE_SERVER ? NET_MACHINE_TYPE_SERVER : NET_MACHINE_TYPE_CLIENT);
     CfgSetInt("game_type", GameType());
-    SetCfgString("player_name", playerName);
+    CfgSetStr("player_name", playerName);
     CfgSetInt("player_team", team + 1);
-    SetCfgString("player_ship", Str(kShipClasses[Wrap(ship, kShips)]));
-    SetCfgString("net_server_address", serverAddress);
-    SetCfgString("net_game_name", gameName);
+    CfgSetStr("player_ship", Str(kShipClasses[Wrap(ship, kShips)]));
+    CfgSetStr("net_server_address", serverAddress);
+    CfgSetStr("net_game_name", gameName);
 }
 
 int MainMenuModel::RowCount() const
@@ -411,7 +389,7 @@ MenuAction MainMenuModel::Choose()
         GameType() == GAMETYPE_SINGLE && role != MENUROLE_DEMO ? NET_MACHINE_TYPE_SERVER : role % 2;
     CfgSetInt("net_machine_type", machine);
     if (GameType() == GAMETYPE_SINGLE && CfgGetStr("game_start_level", "").IsEmpty())
-        SetCfgString("game_start_level", Str("Solo"));
+        CfgSetStr("game_start_level", Str("Solo"));
     return MENU_START_GAME;
 }
 

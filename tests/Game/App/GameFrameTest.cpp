@@ -96,6 +96,26 @@ TEST_F(GameFrameTest, MessagesCutNamesAndTheLineKeepsSixEntries)
     EXPECT_EQ(headless->messageLines[kMessageLines - 1], "P6 respawns");
 }
 
+TEST_F(GameFrameTest, FreeTextsJoinTheMessageLineAsTheyAreAfterTheFormattedOnes)
+{
+    headless->SetMSGOperator(10, "Alpha", nullptr, 0);
+    headless->AddMessageText("Mission complete");
+    headless->AddMessageText("100% done %s %n\nsecond line");
+    headless->AddMessageText(std::string(200, 'y').c_str());
+    headless->UpdateMessageLine();
+    EXPECT_TRUE(headless->pendingTexts.empty());
+    ASSERT_EQ(headless->messageLineCount, 4);
+    EXPECT_EQ(headless->messageLines[0], "Alpha respawns");
+    EXPECT_EQ(headless->messageLines[1], "Mission complete");
+    EXPECT_EQ(headless->messageLines[2], "100% done %s %n") << "never a format, and only its first line";
+    EXPECT_EQ(std::string(headless->messageLines[3].data()), std::string(kMessageTextLength, 'y'));
+    for (int i = 0; i < 8; ++i)
+        headless->AddMessageText(("T" + std::to_string(i)).c_str());
+    headless->UpdateMessageLine();
+    EXPECT_EQ(headless->messageLineCount, kMessageLines);
+    EXPECT_EQ(headless->messageLines[kMessageLines - 1], "T7");
+}
+
 TEST_F(GameFrameTest, ReceivedScoresAndSlotsOutsideTheTablesAreIgnored)
 {
     NetPackScore score;

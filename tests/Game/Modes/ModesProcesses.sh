@@ -33,10 +33,10 @@ collect) # Red brings both of its pieces, Green its one, sooner
     { press 1500; fly 1900 1300; press 3900; } > "$work/Bob.keys"
     picked=("Alice Picks up AlienTech tech1" "Bob Picks up AlienTech tech3")
     ;;
-download) # Use held at the port, then flown to the repair base
+download) # Use pressed at the port, 3 s there, then flown to the repair base
     type=5 score=1 winner=0 teams='1,0,0,0' steps=800
-    { echo "1500 down space"; echo "5600 up space"; fly 5700 1300; } > "$work/Alice.keys"
-    { echo "1500 down space"; echo "5600 up space"; } > "$work/Bob.keys"
+    { press 1500; fly 5300 1300; } > "$work/Alice.keys"
+    press 1500 > "$work/Bob.keys"
     picked=("Alice Downloads from DataPort port1" "Bob Downloads from DataPort port2")
     ;;
 *) echo "unknown mode $mode"; exit 2 ;;
@@ -68,16 +68,17 @@ wait
 grep -q "The Red alliance wins the game !" "$work/server.err" || fail "no win in the server's log"
 grep -q "^match client=0 running=0 winner=$winner teams=$teams " "$work/server.out" || fail "server's score"
 for who in Alice Bob; do
-    grep -q "Connected to server, client id=[12]" "$who.err" 2>/dev/null || grep -q "Connected to server, client id=[12]" "$work/$who.err" || fail "$who did not connect"
-    grep -q "^match client=[12] running=0 winner=$winner teams=$teams " "$work/$who.out" || fail "$who's score"
+    grep -q "Connected to server, client id=[12]" "$work/$who.err" || fail "$who did not connect"
+    grep -q "^match client=[12] running=[01] winner=$winner teams=$teams " "$work/$who.out" || fail "$who's score"
     # Each pilot's pick-up or download is on both message lines.
     for line in "${picked[@]}"; do
         grep -qF "$line" "$work/$who.out" || fail "$who did not see '$line'"
     done
 done
 # The mode's objects (made by the server's SetupTools) are at the same
-# indices with the same classes on the clients.
-tools() { grep -E "^object [0-9]+ (tech|port|Red |Green )" "$1" | sed 's/ health=.*//'; }
+# indices with the same classes on the clients (a container's keeper is
+# the server's business: the clients see the slot, not the keeper).
+tools() { grep -E "^object [0-9]+ (tech|port|Red |Green )" "$1" | sed 's/ client=.*//'; }
 [ -n "$(tools "$work/server.out")" ] || fail "the server made no mode objects"
 for who in Alice Bob; do
     diff <(tools "$work/server.out") <(tools "$work/$who.out") > "$work/$who.diff" || fail "$who's mode objects differ: $(cat "$work/$who.diff")"

@@ -100,7 +100,10 @@ TEST_F(GameLuaTest, Enumerations_BothWaysWithTheLaterDuplicateWinning)
 TEST_F(GameLuaTest, RegistrationTable_Holds150EntriesInOrder)
 {
     const luaL_Reg* table = GetGameLuaFuncTable();
-    ASSERT_EQ(GetGameLuaFuncCount(), 150);
+    // The 150 listed entries, then the game's own additions.
+    ASSERT_EQ(GetGameLuaFuncCount(), 152);
+    EXPECT_STREQ(table[150].name, "SetMessageText");
+    EXPECT_STREQ(table[151].name, "SetBanner");
     const struct {
         int index;
         const char* name;

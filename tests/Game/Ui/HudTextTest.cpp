@@ -238,6 +238,27 @@ TEST_F(HudTextTest, DestroyedShipBannerUntilANewShipIsFollowed)
     EXPECT_TRUE(HudBanners(*ownGame, nullptr).empty());
 }
 
+TEST_F(HudTextTest, AScriptBannerComesLastAsItsFirstLineCutShort)
+{
+    world->playerState = 3;
+    ownGame->SetScriptBanner("Mission failed\nPress Fire or Escape");
+    std::vector<Str> banners = HudBanners(*ownGame, nullptr);
+    ASSERT_EQ(banners.size(), 2u);
+    EXPECT_STREQ(banners[1].data(), "Mission failed");
+    std::string longText(100, 'x');
+    longText += "%s";
+    ownGame->SetScriptBanner(longText.c_str());
+    banners = HudBanners(*ownGame, nullptr);
+    EXPECT_EQ(std::string(banners.back().data()), std::string(kMessageTextLength, 'x'));
+    // A cut never leaves half of a character behind.
+    ownGame->SetScriptBanner((std::string(kMessageTextLength - 1, 'x') + "\xC3\xA9").c_str());
+    EXPECT_EQ(std::string(HudBanners(*ownGame, nullptr).back().data()), std::string(kMessageTextLength - 1, 'x'));
+    for (const char* none : {"", static_cast<const char*>(nullptr)}) {
+        ownGame->SetScriptBanner(none);
+        EXPECT_EQ(HudBanners(*ownGame, nullptr).size(), 1u);
+    }
+}
+
 TEST(HudText, StatusLineFormat)
 {
     CameraStats stats;

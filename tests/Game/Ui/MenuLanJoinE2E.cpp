@@ -1,6 +1,7 @@
 // A client joined through the menu's LAN list: a dedicated server announces
 // its game on loopback, a windowed game's network page lists it, and Enter
-// on its row connects. Real processes on the game's fixed ports.
+// on its row connects. Real processes on loopback, on ports of their own
+// (net_port, net_lan_port) so that other games on the host stay apart.
 #include "ProgramHelpers.h"
 
 #include <gtest/gtest.h>
@@ -95,9 +96,15 @@ TEST(MenuLanJoin, TheNetworkPageListsAnAnnouncedGameAndEnterJoinsIt)
     programtest::TempDir dir;
     const fs::path serverHome = dir.path / "server", clientHome = dir.path / "client";
 
-    Background server(dir.path, {program, "--home", serverHome.string(), "--dedicated", "Arena", "--set",
-                                 "net_broadcast=127.255.255.255", "--set", "net_game_name=Lan join test",
-                                 "--set", "game_type=3", "--min-players", "0", "--seconds", "60"});
+    const std::vector<std::string> ports = {"net_port=23480", "net_lan_port=23481"};
+    std::vector<std::string> serverArgs = {program,       "--home",    serverHome.string(),
+                                           "--dedicated", "Arena",     "--min-players",
+                                           "0",           "--seconds", "60"};
+    for (const char* set : {"net_broadcast=127.255.255.255", "net_game_name=Lan join test", "game_type=3"})
+        serverArgs.insert(serverArgs.end(), {"--set", set});
+    for (const std::string& set : ports)
+        serverArgs.insert(serverArgs.end(), {"--set", set});
+    Background server(dir.path, serverArgs);
     ASSERT_GT(server.pid, 0);
     ASSERT_TRUE(WaitForText(serverHome / "Vexo.log", "Server address is ", 30.0))
         << ReadFile(dir.path / "server.txt");
@@ -106,12 +113,14 @@ TEST(MenuLanJoin, TheNetworkPageListsAnAnnouncedGameAndEnterJoinsIt)
     // announcements had time to come) down past the two typed rows and the
     // heading to the first game, and Enter.
     std::ofstream(dir.path / "input.txt") << "500 down tab\n550 up tab\n"
-                                             "4000 down down\n4050 up down\n"
-                                             "4200 down down\n4250 up down\n"
-                                             "4500 down enter\n4550 up enter\n";
-    const int exitCode = programtest::RunProgram(
-        dir.path, {program, "--home", clientHome.string(), "--size", "640x480", "--seconds", "12"},
-        (dir.path / "input.txt").c_str());
+                                             "5000 down down\n5100 up down\n"
+                                             "5400 down down\n5500 up down\n"
+                                             "5800 down enter\n5900 up enter\n";
+    std::vector<std::string> clientArgs = {program,     "--home", clientHome.string(), "--size", "640x480",
+                                           "--seconds", "15"};
+    for (const std::string& set : ports)
+        clientArgs.insert(clientArgs.end(), {"--set", set});
+    const int exitCode = programtest::RunProgram(dir.path, clientArgs, (dir.path / "input.txt").c_str());
     ASSERT_EQ(exitCode, 0) << ReadFile(dir.path / "output.txt");
 
     const std::string log = ReadFile(clientHome / "Vexo.log");
