@@ -44,21 +44,9 @@ local rocks = {
 
 function w:Preload()
     Tools.Preload()
-    for _, r in ipairs(rocks) do
-        LoadModel(r[1])
-    end
+    Modes.PreloadRocks(rocks)
 end
 
-for i, r in ipairs(rocks) do
-    local rock = new(Rock, "rock" .. i, r[2], r[3], r[4], r[5])
-    rock:SetModel(r[1])
-    rock:AddToWorld()
-end
+Modes.PlaceRocks(rocks)
 
-function w:SetupTools()
-    Modes.SetupTools(self, level)
-end
-
-function w:CreatePlayer(client, name, team, shipClass)
-    return Modes.CreatePlayer(self, level, client, name, team, shipClass)
-end
+Modes.SetHooks(w, level)

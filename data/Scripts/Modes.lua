@@ -102,3 +102,32 @@ function Modes.Sky(world, sky)
     world.bigdust = 40
     world.stardustdist = 60
 end
+
+-- The rocks of a mode level, each { model, x, y, z, scale }: Preload loads
+-- their models, Place makes them rock1, rock2, ... in the list's order, so
+-- that every machine gives them the same indices.
+function Modes.PreloadRocks(rocks)
+    for _, r in ipairs(rocks) do
+        LoadModel(r[1])
+    end
+end
+
+function Modes.PlaceRocks(rocks)
+    for i, r in ipairs(rocks) do
+        local rock = new(Rock, "rock" .. i, r[2], r[3], r[4], r[5])
+        rock:SetModel(r[1])
+        rock:AddToWorld()
+    end
+end
+
+-- The world's hooks of a mode level: the mode's objects (server only) and
+-- the players at the level's spawns.
+function Modes.SetHooks(world, level)
+    function world:SetupTools()
+        Modes.SetupTools(self, level)
+    end
+
+    function world:CreatePlayer(client, name, team, shipClass)
+        return Modes.CreatePlayer(self, level, client, name, team, shipClass)
+    end
+end

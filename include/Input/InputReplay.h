@@ -49,6 +49,28 @@ struct INPUT_API InputEvent {
 //     610  move -12 4
 //
 // Events with equal times are delivered in file order.
+//
+// Times are "not before": an event is delivered by the first frame update at
+// or after its time, in file order, and each frame gets the same discrete
+// input however long the frames last. A frame takes the due events in order
+// until one would merge with what the frame already holds; that event and
+// every later one wait for the next frame. An event waits when
+//
+//   - it is a key's (or button's) "down" and the key already went down in
+//     this frame, or its "up" and the key already went up (a down and the
+//     up that follows it share a frame and count as one press, but down, up,
+//     down never merge into one press);
+//   - it is a "repeat" of a key that already repeated in this frame;
+//   - it is "text" and a key that types no text (Enter, Backspace, an
+//     arrow, a function key...) went down in this frame, since readers
+//     take a frame's text before its other keys;
+//   - it is a "move" and a mouse button already changed in this frame (a
+//     click happens where the pointer was when it clicked).
+//
+// Holding an event back delays the rest of the replay by as much as the
+// event was delayed, so the events after it keep their spacing from it:
+// five presses 100 ms apart stay five presses, one frame or more apart,
+// however slow the frames.
 class INPUT_API InputReplay {
 public:
     // Reads and checks a whole file. On a bad line, nothing is kept and the

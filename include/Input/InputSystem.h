@@ -39,7 +39,9 @@ enum : unsigned {
 //
 // Besides the devices, the system plays replay files (InputReplay): while a
 // replay runs, its events are delivered at their times and device events are
-// ignored, so that a replayed run is exactly the recorded one.
+// ignored, so that a replayed run is exactly the recorded one. Events that
+// would merge within one frame are spread over frames (see InputReplay.h),
+// so slow frames change when a replay's input arrives, never what it is.
 class INPUT_API InputSystem {
 public:
     // Owning: replacing it deletes the previous input system.
@@ -131,6 +133,14 @@ private:
     // A device event: applied, and kept for the recording when there is one.
     void Deliver(const InputEvent& event);
     void WriteRecordedEvents(uint32_t nowMs);
+    // Delivers the replay's events due at elapsed ms, up to the first one
+    // that would merge with what this frame already holds.
+    void PlayDueEvents(uint32_t elapsed);
+    struct ReplayFrame {
+        bool buttonChanged = false;     // a mouse button went down or up
+        bool commandKeyPressed = false; // a key that types no text went down
+    };
+    bool MergesIntoThisFrame(const InputEvent& event, const ReplayFrame& frame) const;
 
     unsigned createFlags;
     bool initialized = false;
@@ -159,6 +169,8 @@ private:
     bool replayClockSet = false;
     uint32_t replayStart = 0;
     size_t replayNext = 0;
+    uint32_t replayDelay = 0; // ms the replay runs behind its file's times
+    bool replayHeld = false;  // the next event waited for a later frame
 
     InputRecorder recorder;
     std::vector<InputEvent> recordPending; // device events since the last Update

@@ -125,6 +125,24 @@ bool IsMouseKey(int key)
     return key >= KEY_MOUSE_LEFT;
 }
 
+// Printable keys and the modifiers that change what they type.
+bool TypesText(int key)
+{
+    switch (key) {
+    case KEY_LSHIFT:
+    case KEY_RSHIFT:
+    case KEY_LCTRL:
+    case KEY_RCTRL:
+    case KEY_LALT:
+    case KEY_RALT:
+    case KEY_LGUI:
+    case KEY_RGUI:
+        return true;
+    default:
+        return key >= 32 && key < 127;
+    }
+}
+
 void OnSDLEvent(const SDL_Event& event, void* user)
 {
     static_cast<InputSystem*>(user)->HandleEvent(event);
@@ -241,11 +259,8 @@ void InputSystem::UpdateAt(uint32_t nowMs)
             replayStart = nowMs;
             replayClockSet = true;
         }
-        const uint32_t elapsed = nowMs - replayStart;
-        const auto& events = replay.Events();
-        while (replayNext < events.size() && events[replayNext].time <= elapsed)
-            ApplyEvent(events[replayNext++]);
-        if (replayNext >= events.size())
+        PlayDueEvents(nowMs - replayStart);
+        if (replayNext >= replay.Events().size())
             StopReplay();
     }
 
@@ -263,6 +278,56 @@ void InputSystem::UpdateAt(uint32_t nowMs)
     frameText.swap(pendingText);
     pendingText.clear();
     frameTime = nowMs;
+}
+
+bool InputSystem::MergesIntoThisFrame(const InputEvent& event, const ReplayFrame& frame) const
+{
+    const bool validKey = event.key > 0 && event.key < KEY_COUNT;
+    switch (event.type) {
+    case InputEvent::KeyDown:
+        return validKey && (pendingEdges[event.key] & KEYSTATE_PRESSED);
+    case InputEvent::KeyUp:
+        return validKey && (pendingEdges[event.key] & KEYSTATE_RELEASED);
+    case InputEvent::KeyRepeat:
+        return validKey && pendingRepeat[event.key];
+    case InputEvent::Text:
+        // Readers take a frame's text before its other keys: text typed
+        // after Enter or an arrow key would overtake it.
+        return frame.commandKeyPressed;
+    case InputEvent::MouseMove:
+        return frame.buttonChanged;
+    }
+    return false;
+}
+
+void InputSystem::PlayDueEvents(uint32_t elapsed)
+{
+    const auto& events = replay.Events();
+    ReplayFrame frame;
+    while (replayNext < events.size()) {
+        const InputEvent& event = events[replayNext];
+        if (!replayHeld && uint64_t(event.time) + replayDelay > elapsed)
+            return;
+        if (MergesIntoThisFrame(event, frame)) {
+            replayHeld = true;
+            return;
+        }
+        if (replayHeld) {
+            // The held event goes out now; the rest keep their spacing from it.
+            replayDelay = elapsed - event.time;
+            replayHeld = false;
+        }
+        const bool keyEvent = (event.type == InputEvent::KeyDown || event.type == InputEvent::KeyUp) &&
+                              event.key > 0 && event.key < KEY_COUNT;
+        const uint8_t edgesBefore = keyEvent ? pendingEdges[event.key] : 0;
+        ApplyEvent(event);
+        if (keyEvent && pendingEdges[event.key] != edgesBefore) {
+            frame.buttonChanged = frame.buttonChanged || IsMouseKey(event.key);
+            frame.commandKeyPressed =
+                frame.commandKeyPressed || (event.type == InputEvent::KeyDown && !TypesText(event.key));
+        }
+        ++replayNext;
+    }
 }
 
 void InputSystem::SetMode(bool mode)
@@ -498,6 +563,8 @@ bool InputSystem::StartReplay(const InputReplay& r)
     replaying = true;
     replayClockSet = false;
     replayNext = 0;
+    replayDelay = 0;
+    replayHeld = false;
     return true;
 }
 
@@ -506,5 +573,7 @@ void InputSystem::StopReplay()
     replaying = false;
     replayClockSet = false;
     replayNext = 0;
+    replayDelay = 0;
+    replayHeld = false;
     replay.Clear();
 }

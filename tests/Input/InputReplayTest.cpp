@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -314,6 +315,125 @@ TEST(InputReplayPlayback, FocusLossDoesNotDisturbAReplay)
     EXPECT_TRUE(input.KeyDown('w'));
     input.UpdateAt(100);
     EXPECT_FALSE(input.KeyDown('w'));
+}
+
+// Five quick presses of one key, 100 ms apart, each held for 30 ms.
+const char* const kFivePresses = "0 down down\n30 up down\n"
+                                 "100 down down\n130 up down\n"
+                                 "200 down down\n230 up down\n"
+                                 "300 down down\n330 up down\n"
+                                 "400 down down\n430 up down\n";
+
+TEST(InputReplaySlowFrames, EveryPressGetsAFrameHoweverLongTheFramesAre)
+{
+    struct Case {
+        const char* name;
+        uint32_t secondFrameMs; // the frame after the first one
+        uint32_t frameMs;       // every frame after that
+    };
+    const Case cases[] = {
+        {"fast frames", 10, 10},
+        {"frames as long as the spacing", 100, 100},
+        {"one long frame, then fast ones", 5000, 16},
+        {"every frame long", 700, 700},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        InputReplay replay;
+        ASSERT_TRUE(replay.Parse(kFivePresses, "presses"));
+        InputSystem input;
+        input.Init(nullptr, nullptr, false);
+        input.StartReplay(replay);
+        int presses = 0, releases = 0;
+        uint32_t now = 1000;
+        for (int frame = 0; frame < 200 && input.IsReplaying(); ++frame) {
+            input.UpdateAt(now);
+            presses += input.KeyPressed(KEY_DOWN, 0);
+            releases += input.KeyReleased(KEY_DOWN);
+            now += frame == 0 ? c.secondFrameMs : c.frameMs;
+        }
+        EXPECT_FALSE(input.IsReplaying());
+        EXPECT_EQ(presses, 5);
+        EXPECT_EQ(releases, 5);
+    }
+}
+
+TEST(InputReplaySlowFrames, HeldEventsKeepTheOrderAndSpacingOfTheRest)
+{
+    InputReplay replay;
+    ASSERT_TRUE(replay.Parse("100 down a\n100 up a\n100 down a\n100 up a\n100 down b\n100 up b\n"
+                             "600 down c\n",
+                             "order"));
+    InputSystem input;
+    input.Init(nullptr, nullptr, false);
+    input.StartReplay(replay);
+    // Time 0 is the first update: nothing is due before 100 ms.
+    input.UpdateAt(5000);
+    input.UpdateAt(5099);
+    EXPECT_FALSE(input.KeyDown('a'));
+    // All of it is due in one frame at 300 ms, but the second press of a
+    // waits, and b, which comes after it, may not overtake it.
+    input.UpdateAt(5300);
+    EXPECT_TRUE(input.KeyPressed('a', 0));
+    EXPECT_TRUE(input.KeyReleased('a'));
+    EXPECT_FALSE(input.KeyPressed('b', 0));
+    input.UpdateAt(5310);
+    EXPECT_TRUE(input.KeyPressed('a', 0));
+    EXPECT_TRUE(input.KeyPressed('b', 0));
+    // The held press went out 210 ms late; c keeps its 500 ms from it.
+    input.UpdateAt(5800);
+    EXPECT_FALSE(input.KeyPressed('c', 0));
+    input.UpdateAt(5809);
+    EXPECT_FALSE(input.KeyPressed('c', 0));
+    input.UpdateAt(5810);
+    EXPECT_TRUE(input.KeyPressed('c', 0));
+}
+
+TEST(InputReplaySlowFrames, TextAndMotionKeepTheirPlaceAmongKeys)
+{
+    struct Frame {
+        std::string text;
+        bool enter;
+        int dx;
+        bool click;
+    };
+    struct Case {
+        const char* name;
+        const char* replay;
+        std::vector<Frame> frames; // from one frame that holds everything
+    };
+    const Case cases[] = {
+        {"text typed after Enter waits for the next frame",
+         "0 text ab\n0 down enter\n0 up enter\n0 text cd\n",
+         {{"ab", true, 0, false}, {"cd", false, 0, false}}},
+        {"typed characters share a frame, with their keys",
+         "0 down lshift\n0 down x\n0 text X\n0 up x\n0 up lshift\n0 down y\n0 text y\n0 up y\n",
+         {{"Xy", false, 0, false}}},
+        {"a click happens where the pointer was",
+         "0 move 5 0\n0 down mouse1\n0 up mouse1\n0 move 7 0\n",
+         {{"", false, 5, true}, {"", false, 7, false}}},
+        {"motion around keyboard keys is not held",
+         "0 move 5 0\n0 down w\n0 move 7 0\n",
+         {{"", false, 12, false}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        InputReplay replay;
+        ASSERT_TRUE(replay.Parse(c.replay, "mixed"));
+        InputSystem input;
+        input.Init(nullptr, nullptr, true);
+        input.StartReplay(replay);
+        uint32_t now = 0;
+        for (const Frame& expected : c.frames) {
+            input.UpdateAt(now);
+            now += 1000;
+            EXPECT_EQ(input.GetText(), expected.text);
+            EXPECT_EQ(input.KeyPressed(KEY_ENTER, 0), expected.enter);
+            EXPECT_EQ(input.MouseDx(), expected.dx);
+            EXPECT_EQ(input.KeyPressed(KEY_MOUSE_LEFT, 0), expected.click);
+        }
+        EXPECT_FALSE(input.IsReplaying());
+    }
 }
 
 } // namespace

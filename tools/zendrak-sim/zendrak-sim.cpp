@@ -290,10 +290,10 @@ int Run(const Options& o)
         static_cast<unsigned long long>(GameLuaGetStats().handlerCalls - handlersBefore), player.x, player.y,
         player.z);
     if (networked)
-        std::printf("match client=%d running=%d winner=%d teams=%d,%d,%d,%d ended=%d\n",
+        std::printf("match client=%d running=%d winner=%d teams=%d,%d,%d,%d ended=%d scoretable=%d\n",
                     netSys ? netSys->localClientId : -1, game->matchRunning ? 1 : 0, game->winner,
                     game->teamScore[0], game->teamScore[1], game->teamScore[2], game->teamScore[3],
-                    game->endRequested ? 1 : 0);
+                    game->endRequested ? 1 : 0, game->showScore ? 1 : 0);
     if (o.dump)
         for (int i = 0; i < w->NumObjs(); ++i) {
             const GameObject* obj = w->GetObj(i);

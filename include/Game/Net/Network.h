@@ -95,8 +95,13 @@ public:
     // which ":" and the game port are appended when it names no port.
     void SetServer(const char* address, const char* name);
 
-    // Malformed messages dropped so far (unknown ids, wrong trailers).
+    // Malformed messages dropped so far (unknown ids, wrong trailers, and
+    // whole messages their receiver refused).
     uint32_t DroppedMessages() const { return droppedMessages; }
+    // Counts a whole message that its receiver refused (a bad index, a
+    // number that is not one, a kind the receiver does not take); logged
+    // with the drops, at most once a second.
+    void NoteRefused(const char* from, const char* why);
 
     uint32_t sentCount[kNetPeerCount] = {};
     uint32_t receivedCount[kNetPeerCount] = {};
@@ -141,7 +146,7 @@ private:
     int Receive(NetPeer& peer, int& readsLeft, int readsPerFrame, unsigned char* buffer, const char* from);
     bool SendTo(NetPeer& peer, unsigned char* message, int size);
     void DropIfBroken(int client);
-    void NoteDropped(uint32_t count, const char* from);
+    void NoteDropped(uint32_t count, const char* from, const char* why = nullptr);
 
     NetSocket gameSocket; // server: listening; client: the connection (in `server`)
     NetSocket lanSocket;

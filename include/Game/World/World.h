@@ -136,6 +136,11 @@ public:
     int GetSectorIndex(int x, int y, int z) const { return x + y * xSectors + z * sectorsPerLayer; }
     void AddToSectors(GameObject* obj);
     void RemoveFromSectors(GameObject* obj);
+    // After TransformColliders moved the colliders of an object in the grid
+    // (the same collider objects): a collider whose cells are unchanged
+    // stays listed as it is, one whose cells changed leaves only the cells
+    // it left and enters only the new ones; an unlisted one is entered.
+    void UpdateSectors(GameObject* obj);
     bool IsInSectors(const GameObject* obj) const;
     int NumColliders() const;
     const Sector* GetSector(int i) const;
@@ -373,7 +378,6 @@ private:
 
     void AddObject(GameObject* obj);
     void AddToSectors(Collider* c);
-    void RemoveFromSectors(Collider* c);
     void ReadLevelSettings();
     void ClearReferencesTo(GameObject* obj);
     bool ClipToWorldBox(const Segment& s, float& tEnter, float& tExit) const;

@@ -39,11 +39,13 @@ bool Pressed(int key)
     return input && input->KeyPressed(key, 0);
 }
 
+// The console logs what it shows; without one the line goes to the log.
 void Report(const Str& line)
 {
-    LogPrint("%s\n", line.data());
     if (game && game->console)
         game->console->printf("%s\n", line.data());
+    else
+        LogPrint("%s\n", line.data());
 }
 
 // current moved by whole turns so that it lies within 180 degrees of target.
@@ -153,6 +155,11 @@ void World::DemoPlayer()
         AdvanceDemoClock(*playback, frameStartTime, dt);
         playback->ApplyDue([this](const DemoRecord& record) { ApplyServerMessage(record.message); });
         ReportEnd(*playback);
+        // Until the viewer picks a ship, and after the followed one is
+        // gone, the view follows a living ship: the demo of a dedicated
+        // server's client has no ship of client 0 to start on.
+        if (!player1)
+            SwitchDemoView();
     }
 
     UpdateStarDust();

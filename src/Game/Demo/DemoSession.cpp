@@ -19,12 +19,14 @@ namespace {
 std::unique_ptr<DemoPlayback> currentPlayback;
 Str playbackFileOverride;
 
-// One line on the console (when there is one) and in the log.
+// One line on the console (which logs what it shows) or, without one, in
+// the log.
 void Report(const Game& g, const Str& line)
 {
-    LogPrint("%s\n", line.data());
     if (g.console)
         g.console->printf("%s\n", line.data());
+    else
+        LogPrint("%s\n", line.data());
 }
 
 std::tm LocalNow()

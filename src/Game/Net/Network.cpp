@@ -488,14 +488,22 @@ int Network::Receive(NetPeer& peer, int& left, int readsPerFrame, unsigned char*
     return size;
 }
 
-void Network::NoteDropped(uint32_t count, const char* from)
+void Network::NoteRefused(const char* from, const char* why)
+{
+    NoteDropped(1, from != nullptr ? from : "a peer", why);
+}
+
+void Network::NoteDropped(uint32_t count, const char* from, const char* why)
 {
     droppedMessages += count;
     droppedSinceLog += count;
     const uint32_t now = Now();
     if (droppedLogged && Elapsed(now, lastDropLog) < MsToTicks(kDropLogIntervalMs))
         return;
-    LogPrint("Network: dropped %u malformed message(s) from %s\n", droppedSinceLog, from);
+    if (why != nullptr)
+        LogPrint("Network: dropped %u malformed message(s) from %s (last: %s)\n", droppedSinceLog, from, why);
+    else
+        LogPrint("Network: dropped %u malformed message(s) from %s\n", droppedSinceLog, from);
     droppedLogged = true;
     lastDropLog = now;
     droppedSinceLog = 0;

@@ -634,6 +634,15 @@ void GameObject::MoveNoCollide(float dt)
     World* world = CurrentWorld();
     if (!world)
         return;
+    // The same colliders moved: only those whose cells change are re-filed,
+    // so a big model turning slowly touches few of its faces' cells.
+    const bool sameColliders = model && colliders.size() == static_cast<size_t>(model->NumColliders()) &&
+                               colliders.size() == prevColliders.size();
+    if (sameColliders && world->IsInSectors(this)) {
+        TransformColliders();
+        world->UpdateSectors(this);
+        return;
+    }
     world->RemoveFromSectors(this);
     TransformColliders();
     world->AddToSectors(this);

@@ -405,7 +405,8 @@ bool World::ApplyServerMessage(const unsigned char* m)
     if (size == 0 || m[size - 1] != m[0])
         return false;
     if (const char* why = NetCheckMessageBytes(m, NumObjs())) {
-        (void)why;
+        if (netSys)
+            netSys->NoteRefused("the server", why);
         return false;
     }
     switch (m[0]) {

@@ -143,26 +143,6 @@ void World::AddToSectors(Collider* c)
     listedColliders.emplace(c, r);
 }
 
-void World::RemoveFromSectors(Collider* c)
-{
-    auto listed = listedColliders.find(c);
-    if (listed == listedColliders.end())
-        return;
-    if (GetLastHitCollider() == c) {
-        lastHitObject = nullptr;
-        lastHitObjectIndex = lastHitColliderIndex = -1;
-    }
-    const CellRange r = listed->second;
-    listedColliders.erase(listed);
-    for (int z = r.z0; z <= r.z1; ++z)
-        for (int y = r.y0; y <= r.y1; ++y)
-            for (int x = r.x0; x <= r.x1; ++x) {
-                std::vector<Collider*>& list =
-                    sectors[static_cast<size_t>(GetSectorIndex(x, y, z))].colliders;
-                list.erase(std::remove(list.begin(), list.end(), c), list.end());
-            }
-}
-
 void World::AddToSectors(GameObject* obj)
 {
     if (!obj || !HasSectors() || !obj->GetFlag(OBJF_COLLIDE_IS_HIT) ||
@@ -204,7 +184,9 @@ void World::RemoveFromSectors(GameObject* obj)
         lastHitObjectIndex = lastHitColliderIndex = -1;
     }
     std::sort(leaving.begin(), leaving.end());
-    const auto isLeaving = [&](const Collider* c) { return std::binary_search(leaving.begin(), leaving.end(), c); };
+    const auto isLeaving = [&](const Collider* c) {
+        return std::binary_search(leaving.begin(), leaving.end(), c);
+    };
     for (int z = all.z0; z <= all.z1; ++z)
         for (int y = all.y0; y <= all.y1; ++y)
             for (int x = all.x0; x <= all.x1; ++x) {
@@ -212,6 +194,43 @@ void World::RemoveFromSectors(GameObject* obj)
                     sectors[static_cast<size_t>(GetSectorIndex(x, y, z))].colliders;
                 list.erase(std::remove_if(list.begin(), list.end(), isLeaving), list.end());
             }
+}
+
+void World::UpdateSectors(GameObject* obj)
+{
+    if (!obj)
+        return;
+    const auto inside = [](const CellRange& r, int x, int y, int z) {
+        return x >= r.x0 && x <= r.x1 && y >= r.y0 && y <= r.y1 && z >= r.z0 && z <= r.z1;
+    };
+    for (Collider* c : obj->colliders) {
+        const auto listed = listedColliders.find(c);
+        if (listed == listedColliders.end()) {
+            AddToSectors(c);
+            continue;
+        }
+        CellRange now{};
+        CalcSectors(c, now.x0, now.x1, now.y0, now.y1, now.z0, now.z1);
+        CellRange& was = listed->second;
+        if (now.x0 == was.x0 && now.x1 == was.x1 && now.y0 == was.y0 && now.y1 == was.y1 &&
+            now.z0 == was.z0 && now.z1 == was.z1)
+            continue;
+        // Only the cells that differ between the two ranges change.
+        for (int z = was.z0; z <= was.z1; ++z)
+            for (int y = was.y0; y <= was.y1; ++y)
+                for (int x = was.x0; x <= was.x1; ++x)
+                    if (!inside(now, x, y, z)) {
+                        std::vector<Collider*>& list =
+                            sectors[static_cast<size_t>(GetSectorIndex(x, y, z))].colliders;
+                        list.erase(std::remove(list.begin(), list.end(), c), list.end());
+                    }
+        for (int z = now.z0; z <= now.z1; ++z)
+            for (int y = now.y0; y <= now.y1; ++y)
+                for (int x = now.x0; x <= now.x1; ++x)
+                    if (!inside(was, x, y, z))
+                        sectors[static_cast<size_t>(GetSectorIndex(x, y, z))].colliders.push_back(c);
+        was = now;
+    }
 }
 
 bool World::IsInSectors(const GameObject* obj) const

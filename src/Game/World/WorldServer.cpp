@@ -22,6 +22,7 @@
 #include <Vexo/Model.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <string>
 
 namespace {
@@ -471,8 +472,14 @@ bool World::ApplyClientMessage(int client, const unsigned char* message)
         netSys->FreeClient(client);
         admittedConnection[client] = 0;
         return true;
-    default:
+    default: {
+        // Replication and the other server-to-client kinds are never a
+        // client's to send.
+        char from[16];
+        std::snprintf(from, sizeof(from), "client %d", client);
+        netSys->NoteRefused(from, "a message a client may not send");
         return false;
+    }
     }
 }
 

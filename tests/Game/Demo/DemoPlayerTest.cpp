@@ -3,6 +3,7 @@
 #include <Game/App/Game.h>
 #include <Game/Demo/DemoPlayback.h>
 #include <Game/Demo/DemoSession.h>
+#include <Game/Net/Network.h>
 #include <Game/Objects/GameObject.h>
 #include <Game/World/World.h>
 #include <Utils/LuaReg.h>
@@ -158,6 +159,35 @@ TEST_F(DemoPlayerTest, HostileRecordsAreDroppedOrEndPlaybackAndTheWorldStaysWhol
     EXPECT_TRUE(playback->Failed());
     EXPECT_NE(std::string(playback->Failure().data()).find("record cut off"), std::string::npos);
     EXPECT_TRUE(playback->endReported);
+}
+
+// A demo from a dedicated server's client has no ship of client 0: the view
+// takes the first living ship, and the next one when the followed ship goes.
+TEST_F(DemoPlayerTest, TheViewFollowsALivingShipWhenNoneIsFollowed)
+{
+    auto ship = [](int index, int client, const char* name) {
+        NetPackCreate r = Create(index, name);
+        r.flags = OBJF_VISIBLE | OBJF_PLAYER;
+        r.networkClass = NetClass_Player;
+        r.iClient = static_cast<int16_t>(client);
+        return r;
+    };
+    std::vector<unsigned char> demo;
+    Add(demo, 0, Create(0, "rock"));
+    Add(demo, 100, ship(1, 3, "Carol"));
+    Add(demo, 100, ship(2, 5, "Eve"));
+    Add(demo, 200, Destroy(1));
+    Play(demo);
+    Frame(0);
+    EXPECT_EQ(world->GetPlayer1(), nullptr) << "no ship yet";
+    Frame(100);
+    ASSERT_NE(world->GetPlayer1(), nullptr);
+    EXPECT_STREQ(world->GetPlayer1()->GetName(), "Carol");
+    EXPECT_EQ(netSys->localClientId, 3);
+    Frame(100);
+    ASSERT_NE(world->GetPlayer1(), nullptr);
+    EXPECT_STREQ(world->GetPlayer1()->GetName(), "Eve");
+    EXPECT_EQ(netSys->localClientId, 5);
 }
 
 TEST_F(DemoPlayerTest, RecordedLeaveEndsTheGame)

@@ -11,7 +11,7 @@ set -uo pipefail
 zendrak=$1 tool=$2 sim=$3 data=$4 port=$5
 lan=$((port + 1))
 work=$(mktemp -d)
-trap 'kill $(jobs -p) 2>/dev/null; rm -rf "$work"' EXIT
+trap 'kill $(jobs -p) 2>/dev/null; [ -n "${KEEP_WORK:-}" ] || rm -rf "$work"' EXIT
 mkdir -p "$work/server" "$work/rec" "$work/sample/Samples" "$work/file" "$work/bad"
 net=(--set net_port=$port --set net_lan_port=$lan)
 game=(--set game_type=2 --set game_start_level=Arena)
@@ -23,7 +23,7 @@ fail() {
   for d in rec sample file bad; do
     echo "--- $d"; grep -v LoadSound "$work/$d/Vexo.log" 2>/dev/null | tail -n 25
   done
-  echo "FAIL: $*"
+  echo "FAIL: $* (in $work)"
   exit 1
 }
 await() { # text file seconds
@@ -57,7 +57,7 @@ await "Alice joined (client 1" "$work/server/out.txt" 60
 await "Recording demo Samples/Sample-2.frd" "$work/rec/Vexo.log" 10
 timeout 60 "$sim" --data "$data" "${net[@]}" "${game[@]}" --join 127.0.0.1:$port --set player_name=Bob \
   --steps 150 --step-ms 16 Arena >"$work/bob.txt" 2>&1
-grep -q "Connected to server, client id=2" "$work/bob.txt" || fail "Bob did not join: $(tail -n 5 "$work/bob.txt")"
+grep -q "^match client=2 running=1" "$work/bob.txt" || fail "Bob did not join: $(tail -n 5 "$work/bob.txt")"
 sleep 1
 echo 'SetMessage(MSG_ELIMINATE, "Alpha", "Omega", NetClass_Player)' >&3
 sleep 1

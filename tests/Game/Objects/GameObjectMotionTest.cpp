@@ -230,4 +230,31 @@ TEST_F(ObjectWorldTest, MoveNoCollideKeepsTheSectorsExact)
     EXPECT_EQ(near[0], obj);
 }
 
+// A still object keeps its colliders where they are, but a transform moved
+// behind the object's back (a script moving its xform) still carries them
+// along at the next step, and so does a turn of a moving one.
+TEST_F(ObjectWorldTest, MoveNoCollideFollowsATransformMovedDirectly)
+{
+    InitGrid(4, 4, 4, 64.0f);
+    GameObject* rock = MakeMover("rock", Point3Vexo(-100, -100, -100), 1.0f);
+    GameObject* probe = MakeMover("probe", Point3Vexo(100, 100, 100), 1.0f);
+    AddToWorld();
+    auto nearProbe = [&] {
+        std::vector<GameObject*> near;
+        probe->GetNearObjects(5.0f, near, ObjType_Any);
+        return near.size();
+    };
+    rock->MoveNoCollide(1.0f);
+    EXPECT_EQ(nearProbe(), 0u);
+
+    rock->GetXForm()->SetPos(Point3Vexo(100, 100, 100));
+    rock->MoveNoCollide(1.0f);
+    EXPECT_EQ(nearProbe(), 1u);
+
+    rock->GetXForm()->SetPos(Point3Vexo(-100, -100, -100));
+    rock->ClearFlag(OBJF_MOVES);
+    rock->MoveNoCollide(1.0f);
+    EXPECT_EQ(nearProbe(), 0u);
+}
+
 } // namespace

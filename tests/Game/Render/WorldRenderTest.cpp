@@ -124,8 +124,9 @@ TEST_F(WorldRenderTest, StarDustOfAMovingShipIsDrawnAsShortFadingStreaks)
         ship.velMove = c.velocity;
         renderer.primitives.clear();
         world.Render(camera);
-        auto lines = std::find_if(renderer.primitives.begin(), renderer.primitives.end(),
-                                  [](const auto& p) { return p.type == PRIM_LINES && p.vertices.size() == 4; });
+        auto lines = std::find_if(renderer.primitives.begin(), renderer.primitives.end(), [](const auto& p) {
+            return p.type == PRIM_LINES && p.vertices.size() == 4;
+        });
         ASSERT_NE(lines, renderer.primitives.end()) << c.velocity.y;
         const auto& head = lines->vertices[0];
         const auto& tail = lines->vertices[1];

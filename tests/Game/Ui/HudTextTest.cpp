@@ -251,8 +251,11 @@ TEST_F(HudTextTest, AScriptBannerComesLastAsItsFirstLineCutShort)
     banners = HudBanners(*ownGame, nullptr);
     EXPECT_EQ(std::string(banners.back().data()), std::string(kMessageTextLength, 'x'));
     // A cut never leaves half of a character behind.
-    ownGame->SetScriptBanner((std::string(kMessageTextLength - 1, 'x') + "\xC3\xA9").c_str());
-    EXPECT_EQ(std::string(HudBanners(*ownGame, nullptr).back().data()), std::string(kMessageTextLength - 1, 'x'));
+    std::string accented(kMessageTextLength - 1, 'x');
+    accented += "\xC3\xA9";
+    ownGame->SetScriptBanner(accented.c_str());
+    EXPECT_EQ(std::string(HudBanners(*ownGame, nullptr).back().data()),
+              std::string(kMessageTextLength - 1, 'x'));
     for (const char* none : {"", static_cast<const char*>(nullptr)}) {
         ownGame->SetScriptBanner(none);
         EXPECT_EQ(HudBanners(*ownGame, nullptr).size(), 1u);

@@ -39,7 +39,7 @@ TEST_F(WorldTest, Sectors_TheGridIsReadFromWThroughAnyReference)
         int ref;
         bool hasTable;
     } cases[] = {
-        {"first unlocked", first, true},   {"second unlocked", second, true}, {"locked", locked, true},
+        {"first unlocked", first, true},    {"second unlocked", second, true}, {"locked", locked, true},
         {"no reference", LUA_NOREF, false}, {"nil", LUA_REFNIL, false},
     };
     for (const auto& c : cases) {
@@ -121,6 +121,53 @@ TEST_F(WorldTest, Sectors_CollidersFollowMovesAndFlags)
 
     world->DeleteObject(box);
     EXPECT_EQ(world->NumColliders(), 0);
+}
+
+// Every cell lists exactly the colliders whose boxes reach into it, once.
+void ExpectCellsMatchTheColliders(const World& world, const std::vector<GameObject*>& objects, int step)
+{
+    for (int z = 0; z < world.zSectors; ++z)
+        for (int y = 0; y < world.ySectors; ++y)
+            for (int x = 0; x < world.xSectors; ++x) {
+                std::vector<const Collider*> expected;
+                for (const GameObject* obj : objects)
+                    for (const Collider* c : obj->colliders) {
+                        int x0, x1, y0, y1, z0, z1;
+                        world.CalcSectors(c, x0, x1, y0, y1, z0, z1);
+                        if (x >= x0 && x <= x1 && y >= y0 && y <= y1 && z >= z0 && z <= z1)
+                            expected.push_back(c);
+                    }
+                const auto& listed = world.GetSector(world.GetSectorIndex(x, y, z))->colliders;
+                std::vector<const Collider*> got(listed.begin(), listed.end());
+                std::sort(expected.begin(), expected.end());
+                std::sort(got.begin(), got.end());
+                ASSERT_EQ(got, expected) << "cell " << x << "," << y << "," << z << " after step " << step;
+            }
+}
+
+TEST_F(WorldTest, Sectors_TurningAndDriftingObjectsKeepExactCells)
+{
+    ASSERT_TRUE(InitGrid(5, 4, 3, 64));
+    // A long bar turning on the spot (its ends sweep through cells while its
+    // middle stays), a box drifting across cell borders, a still one.
+    GameObject* bar = MakeBox("bar", Point3Vexo(30, 0, 20), Point3Vexo(90, 4, 4), ObjType_Scenery);
+    GameObject* drifter =
+        MakeBox("drifter", Point3Vexo(-100, -90, -40), Point3Vexo(6, 6, 6), ObjType_Scenery);
+    GameObject* still = MakeBox("still", Point3Vexo(60, 60, 60), Point3Vexo(8, 8, 8), ObjType_Scenery);
+    bar->SetFlag(OBJF_ROTATES);
+    bar->velRot = Point3Vexo(5.0f, 0.0f, 40.0f);
+    drifter->SetFlag(OBJF_MOVES);
+    drifter->velMove = Point3Vexo(90.0f, 70.0f, 50.0f);
+    const std::vector<GameObject*> objects = {bar, drifter, still};
+    for (GameObject* obj : objects)
+        Enter(obj);
+    for (int step = 0; step < 180; ++step) {
+        for (GameObject* obj : objects)
+            obj->MoveNoCollide(1.0f / 30.0f);
+        ExpectCellsMatchTheColliders(*world, objects, step);
+        if (HasFatalFailure())
+            return;
+    }
 }
 
 TEST_F(WorldTest, Sectors_SegmentCases)
