@@ -4,9 +4,9 @@
 # A dedicated server runs a match; Alice (zendrak, dbg_demorecord=1) records
 # it while Bob (headless) joins and leaves and the operator puts two
 # eliminations on everyone's message line. zendrak-demo validates the demo;
-# then the game plays it back three ways: --start with net_machine_type=2,
-# --demo FILE, and a damaged copy, which ends playback with a message and
-# nothing else going wrong. PORT and PORT+1 are this test's own.
+# then the game plays it back: --start with net_machine_type=2, from the
+# menu's "Demo playback", --demo FILE, and a damaged copy, which ends
+# playback with a message and nothing else going wrong. PORT and PORT+1 are this test's own.
 set -uo pipefail
 zendrak=$1 tool=$2 sim=$3 data=$4 port=$5
 lan=$((port + 1))
@@ -20,7 +20,7 @@ lines=("Bob leaves the battle" "Alpha Eliminates BattleShip of Omega" "Omega Eli
 
 fail() {
   echo "--- server"; tail -n 20 "$work/server/out.txt"
-  for d in rec sample file bad; do
+  for d in rec sample menu file bad; do
     echo "--- $d"; grep -v LoadSound "$work/$d/Vexo.log" 2>/dev/null | tail -n 25
   done
   echo "FAIL: $* (in $work)"
@@ -80,6 +80,20 @@ grep -q "Playing demo Samples/Sample-2.frd" "$work/sample/Vexo.log" || fail "--s
 [ "$(message_lines "$work/sample/Vexo.log")" = "$recorded" ] || fail "--start playback showed other message lines"
 grep -q "End of demo " "$work/sample/Vexo.log" || fail "--start playback did not reach the end"
 grep -qE "Connecting to server|Searching for game" "$work/sample/Vexo.log" && fail "a playback connected"
+
+# ---- the mode's sample, chosen in the menu: role row to "Demo playback"
+# (one step right of Server), down to Start, Enter
+mkdir -p "$work/menu/Samples"
+cp "$demo" "$work/menu/Samples/Sample-2.frd"
+{
+  echo "300 down right"; echo "350 up right"
+  for t in 500 600 700 800 900; do echo "$t down down"; echo "$((t + 50)) up down"; done
+  echo "1200 down enter"; echo "1250 up enter"
+} >"$work/menu.txt"
+ZENDRAK_INPUT_REPLAY="$work/menu.txt" windowed "$work/menu" 24 "${game[@]}" --set net_machine_type=1 ||
+  fail "menu playback: status $?"
+grep -q "Playing demo Samples/Sample-2.frd" "$work/menu/Vexo.log" || fail "the menu did not play the sample"
+[ "$(message_lines "$work/menu/Vexo.log")" = "$recorded" ] || fail "menu playback showed other message lines"
 
 # ---- any file, by --demo
 cp "$demo" "$work/any.frd"
