@@ -27,14 +27,14 @@ Combat.textures = {
     "Asteroid.tga",
 }
 Combat.sounds = {
-    "Sounds/Laser.wav",
-    "Sounds/MissileLaunch.wav",
-    "Sounds/MissileLoop.wav",
-    "Sounds/ExplosionSmall.wav",
-    "Sounds/ExplosionBig.wav",
-    "Sounds/Hit.wav",
-    "Sounds/PickUp.wav",
-    "Sounds/Repair.wav",
+    "Laser.wav",
+    "MissileLaunch.wav",
+    "MissileLoop.wav",
+    "ExplosionSmall.wav",
+    "ExplosionBig.wav",
+    "Hit.wav",
+    "PickUp.wav",
+    "Repair.wav",
 }
 
 function Combat.Preload()

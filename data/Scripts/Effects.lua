@@ -69,7 +69,7 @@ LaserExplodeParticle.paramN = PSYS_EXPLODE
 LaserExplodeParticle.paramF = 22
 LaserExplodeParticle.scale = 0.08
 LaserExplodeParticle.texture = "Spark.tga"
-LaserExplodeParticle.sound = "Sounds/Hit.wav"
+LaserExplodeParticle.sound = "Hit.wav"
 LaserExplodeParticle.life = 0.6
 LaserExplodeParticle.numParticles = member(GameObjectGetnParticles, GameObjectSetnParticles, 10)
 
@@ -80,7 +80,7 @@ SphereExplodeParticle.paramN = PSYS_EXPLODE
 SphereExplodeParticle.paramF = 26
 SphereExplodeParticle.scale = 0.22
 SphereExplodeParticle.texture = "Asteroid.tga"
-SphereExplodeParticle.sound = "Sounds/ExplosionBig.wav"
+SphereExplodeParticle.sound = "ExplosionBig.wav"
 SphereExplodeParticle.life = 2.5
 SphereExplodeParticle.numParticles = member(GameObjectGetnParticles, GameObjectSetnParticles, 24)
 
@@ -91,7 +91,7 @@ MissileExplodeParticle.paramN = PSYS_EXPLOSION
 MissileExplodeParticle.paramF = 9
 MissileExplodeParticle.scale = 0.45
 MissileExplodeParticle.texture = "Explosion.tga"
-MissileExplodeParticle.sound = "Sounds/ExplosionSmall.wav"
+MissileExplodeParticle.sound = "ExplosionSmall.wav"
 MissileExplodeParticle.life = 1.5
 MissileExplodeParticle.numParticles = member(GameObjectGetnParticles, GameObjectSetnParticles, 30)
 

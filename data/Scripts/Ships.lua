@@ -226,7 +226,7 @@ end
 
 function CombatShip:Repair(amount)
     self.health = math.min(self.maxHealth, self.health + amount)
-    Combat.PlaySound(self, "Sounds/Repair.wav")
+    Combat.PlaySound(self, "Repair.wav")
 end
 
 function CombatShip:SelectSlot(slot)

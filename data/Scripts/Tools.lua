@@ -28,9 +28,9 @@ Tools.models = {
 }
 Tools.textures = {}
 Tools.sounds = {
-    "Sounds/PickUp.wav",
-    "Sounds/Repair.wav",
-    "Sounds/Laser.wav",
+    "PickUp.wav",
+    "Repair.wav",
+    "Laser.wav",
 }
 
 -- Loads what the tools use; a level calls it from its Preload, after the
@@ -603,7 +603,7 @@ function ShipTool.PickUp(ship, item)
     rawset(item, "lastPos", Tools.Center(ship))
     item:Stow()
     item:OnPickUp(ship)
-    Tools.PlaySound(ship, "Sounds/PickUp.wav")
+    Tools.PlaySound(ship, "PickUp.wav")
     SetMessage(MSG_PICKUP, Tools.Name(ship), Tools.Name(item), item.nNetClass)
     return true
 end
@@ -723,7 +723,7 @@ end
 function ShipTool.TakeData(ship, port)
     rawset(ship, "data", port)
     ShipTool.DataCarriers()[ship] = true
-    Tools.PlaySound(ship, "Sounds/PickUp.wav")
+    Tools.PlaySound(ship, "PickUp.wav")
     SetMessage(MSG_DOWNLOAD, Tools.Name(ship), Tools.Name(port), NetClass_Static)
 end
 

@@ -84,7 +84,7 @@ end
 
 class("Laser", Shot)
 Laser.model = "Weapons/Laser.mdl"
-Laser.sound = "Sounds/Laser.wav"
+Laser.sound = "Laser.wav"
 Laser.scale = 1
 Laser.shotType = ObjType_Laser
 Laser.netClass = NetClass_Laser
@@ -97,7 +97,7 @@ Laser.damage = 10
 
 class("Missile", Shot)
 Missile.model = "Weapons/Missile.mdl"
-Missile.sound = "Sounds/MissileLaunch.wav"
+Missile.sound = "MissileLaunch.wav"
 Missile.shotType = ObjType_Missile
 Missile.netClass = NetClass_Missile
 Missile.accels = { 150, 190 }

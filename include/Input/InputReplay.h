@@ -60,6 +60,13 @@ struct INPUT_API InputEvent {
 //     this frame, or its "up" and the key already went up (a down and the
 //     up that follows it share a frame and count as one press, but down, up,
 //     down never merge into one press);
+//   - it is a "down" of a printable key and another key (not Shift, Ctrl,
+//     Alt or GUI) already went down in this frame, or any key's "down" and
+//     a printable key already went down: readers see a frame's presses
+//     together and scan them in key order, so typed keys keep their order;
+//   - it is a modifier's (Shift, Ctrl, Alt, GUI) "down" or "up" and another
+//     key already went down in this frame: readers take the modifiers as
+//     they stand at the frame's end, so each press keeps its modifiers;
 //   - it is a "repeat" of a key that already repeated in this frame;
 //   - it is "text" and a key that types no text (Enter, Backspace, an
 //     arrow, a function key...) went down in this frame, since readers

@@ -136,11 +136,15 @@ private:
     // Delivers the replay's events due at elapsed ms, up to the first one
     // that would merge with what this frame already holds.
     void PlayDueEvents(uint32_t elapsed);
+    // What the replay has put into the frame being gathered.
     struct ReplayFrame {
         bool buttonChanged = false;     // a mouse button went down or up
+        bool keyPressed = false;        // a key other than a modifier went down
+        bool typingKeyPressed = false;  // a printable key went down
         bool commandKeyPressed = false; // a key that types no text went down
     };
     bool MergesIntoThisFrame(const InputEvent& event, const ReplayFrame& frame) const;
+    static void NoteReplayedChange(const InputEvent& event, ReplayFrame& frame);
 
     unsigned createFlags;
     bool initialized = false;

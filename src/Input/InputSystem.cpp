@@ -125,8 +125,7 @@ bool IsMouseKey(int key)
     return key >= KEY_MOUSE_LEFT;
 }
 
-// Printable keys and the modifiers that change what they type.
-bool TypesText(int key)
+bool IsModifier(int key)
 {
     switch (key) {
     case KEY_LSHIFT:
@@ -139,8 +138,13 @@ bool TypesText(int key)
     case KEY_RGUI:
         return true;
     default:
-        return key >= 32 && key < 127;
+        return false;
     }
+}
+
+bool IsTypingKey(int key)
+{
+    return key >= 32 && key < 127;
 }
 
 void OnSDLEvent(const SDL_Event& event, void* user)
@@ -283,11 +287,24 @@ void InputSystem::UpdateAt(uint32_t nowMs)
 bool InputSystem::MergesIntoThisFrame(const InputEvent& event, const ReplayFrame& frame) const
 {
     const bool validKey = event.key > 0 && event.key < KEY_COUNT;
+    const bool modifier = IsModifier(event.key);
     switch (event.type) {
     case InputEvent::KeyDown:
-        return validKey && (pendingEdges[event.key] & KEYSTATE_PRESSED);
+        if (!validKey)
+            return false;
+        if (pendingEdges[event.key] & KEYSTATE_PRESSED)
+            return true;
+        // Readers see a frame's presses together, scanned in key order and
+        // under the modifiers as they stand at its end: a typing key's press
+        // shares its frame with no other press but the modifiers', and a
+        // modifier does not change after a press.
+        if (modifier)
+            return frame.keyPressed;
+        return frame.typingKeyPressed || (IsTypingKey(event.key) && frame.keyPressed);
     case InputEvent::KeyUp:
-        return validKey && (pendingEdges[event.key] & KEYSTATE_RELEASED);
+        if (!validKey)
+            return false;
+        return (pendingEdges[event.key] & KEYSTATE_RELEASED) || (modifier && frame.keyPressed);
     case InputEvent::KeyRepeat:
         return validKey && pendingRepeat[event.key];
     case InputEvent::Text:
@@ -321,13 +338,23 @@ void InputSystem::PlayDueEvents(uint32_t elapsed)
                               event.key > 0 && event.key < KEY_COUNT;
         const uint8_t edgesBefore = keyEvent ? pendingEdges[event.key] : 0;
         ApplyEvent(event);
-        if (keyEvent && pendingEdges[event.key] != edgesBefore) {
-            frame.buttonChanged = frame.buttonChanged || IsMouseKey(event.key);
-            frame.commandKeyPressed =
-                frame.commandKeyPressed || (event.type == InputEvent::KeyDown && !TypesText(event.key));
-        }
+        if (keyEvent && pendingEdges[event.key] != edgesBefore)
+            NoteReplayedChange(event, frame);
         ++replayNext;
     }
+}
+
+void InputSystem::NoteReplayedChange(const InputEvent& event, ReplayFrame& frame)
+{
+    if (IsMouseKey(event.key))
+        frame.buttonChanged = true;
+    if (event.type != InputEvent::KeyDown || IsModifier(event.key))
+        return;
+    frame.keyPressed = true;
+    if (IsTypingKey(event.key))
+        frame.typingKeyPressed = true;
+    else
+        frame.commandKeyPressed = true;
 }
 
 void InputSystem::SetMode(bool mode)

@@ -361,8 +361,8 @@ TEST(InputReplaySlowFrames, EveryPressGetsAFrameHoweverLongTheFramesAre)
 TEST(InputReplaySlowFrames, HeldEventsKeepTheOrderAndSpacingOfTheRest)
 {
     InputReplay replay;
-    ASSERT_TRUE(replay.Parse("100 down a\n100 up a\n100 down a\n100 up a\n100 down b\n100 up b\n"
-                             "600 down c\n",
+    ASSERT_TRUE(replay.Parse("100 down f1\n100 up f1\n100 down f1\n100 up f1\n100 down f2\n100 up f2\n"
+                             "600 down f3\n",
                              "order"));
     InputSystem input;
     input.Init(nullptr, nullptr, false);
@@ -370,23 +370,58 @@ TEST(InputReplaySlowFrames, HeldEventsKeepTheOrderAndSpacingOfTheRest)
     // Time 0 is the first update: nothing is due before 100 ms.
     input.UpdateAt(5000);
     input.UpdateAt(5099);
-    EXPECT_FALSE(input.KeyDown('a'));
-    // All of it is due in one frame at 300 ms, but the second press of a
-    // waits, and b, which comes after it, may not overtake it.
+    EXPECT_FALSE(input.KeyDown(KEY_F1));
+    // All of it is due in one frame at 300 ms, but the second press of F1
+    // waits, and F2, which comes after it, may not overtake it.
     input.UpdateAt(5300);
-    EXPECT_TRUE(input.KeyPressed('a', 0));
-    EXPECT_TRUE(input.KeyReleased('a'));
-    EXPECT_FALSE(input.KeyPressed('b', 0));
+    EXPECT_TRUE(input.KeyPressed(KEY_F1, 0));
+    EXPECT_TRUE(input.KeyReleased(KEY_F1));
+    EXPECT_FALSE(input.KeyPressed((KEY_F1 + 1), 0));
     input.UpdateAt(5310);
-    EXPECT_TRUE(input.KeyPressed('a', 0));
-    EXPECT_TRUE(input.KeyPressed('b', 0));
-    // The held press went out 210 ms late; c keeps its 500 ms from it.
+    EXPECT_TRUE(input.KeyPressed(KEY_F1, 0));
+    EXPECT_TRUE(input.KeyPressed((KEY_F1 + 1), 0));
+    // The held press went out 210 ms late; F3 keeps its 500 ms from it.
     input.UpdateAt(5800);
-    EXPECT_FALSE(input.KeyPressed('c', 0));
+    EXPECT_FALSE(input.KeyPressed((KEY_F1 + 2), 0));
     input.UpdateAt(5809);
-    EXPECT_FALSE(input.KeyPressed('c', 0));
+    EXPECT_FALSE(input.KeyPressed((KEY_F1 + 2), 0));
     input.UpdateAt(5810);
-    EXPECT_TRUE(input.KeyPressed('c', 0));
+    EXPECT_TRUE(input.KeyPressed((KEY_F1 + 2), 0));
+}
+
+// What a console reads from one frame: the characters of the pressed
+// printable keys, scanned in key order.
+std::string TypedByKeys(const InputSystem& input)
+{
+    std::string typed;
+    for (int key = 32; key < 127; ++key)
+        if (input.KeyPressed(key, 0))
+            typed += input.GetKeyChar(key);
+    return typed;
+}
+
+TEST(InputReplaySlowFrames, TypedKeysKeepTheirOrderAndTheirModifiers)
+{
+    // "?1+2" typed with keys alone, then Enter; every event due at once.
+    InputReplay replay;
+    ASSERT_TRUE(replay.Parse("0 down lshift\n0 down /\n0 up /\n0 up lshift\n0 down 1\n0 up 1\n"
+                             "0 down lshift\n0 down =\n0 up =\n0 up lshift\n0 down 2\n0 up 2\n"
+                             "0 down enter\n0 up enter\n",
+                             "typing"));
+    InputSystem input;
+    input.Init(nullptr, nullptr, false);
+    input.StartReplay(replay);
+    std::string typed;
+    bool enterLast = false;
+    uint32_t now = 0;
+    for (int frame = 0; frame < 50 && input.IsReplaying(); ++frame, now += 1000) {
+        input.UpdateAt(now);
+        typed += TypedByKeys(input);
+        if (input.KeyPressed(KEY_ENTER, 0))
+            enterLast = typed == "?1+2";
+    }
+    EXPECT_EQ(typed, "?1+2");
+    EXPECT_TRUE(enterLast);
 }
 
 TEST(InputReplaySlowFrames, TextAndMotionKeepTheirPlaceAmongKeys)
@@ -406,9 +441,9 @@ TEST(InputReplaySlowFrames, TextAndMotionKeepTheirPlaceAmongKeys)
         {"text typed after Enter waits for the next frame",
          "0 text ab\n0 down enter\n0 up enter\n0 text cd\n",
          {{"ab", true, 0, false}, {"cd", false, 0, false}}},
-        {"typed characters share a frame, with their keys",
+        {"each typed character stays with its key",
          "0 down lshift\n0 down x\n0 text X\n0 up x\n0 up lshift\n0 down y\n0 text y\n0 up y\n",
-         {{"Xy", false, 0, false}}},
+         {{"X", false, 0, false}, {"y", false, 0, false}}},
         {"a click happens where the pointer was",
          "0 move 5 0\n0 down mouse1\n0 up mouse1\n0 move 7 0\n",
          {{"", false, 5, true}, {"", false, 7, false}}},

@@ -25,8 +25,10 @@ inline void SetUpOnce()
         lua_State* L = luaL_newstate();
         luaL_openlibs(L);
         SetLuaState(L);
+        // The game makes the transport (with no sockets until Init).
         game = new Game(nullptr, GameDisplay::Headless);
-        netSys = new Network();
+        if (!netSys)
+            netSys = new Network();
         return true;
     }();
     (void)ready;

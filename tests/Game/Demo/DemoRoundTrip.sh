@@ -20,7 +20,7 @@ lines=("Bob leaves the battle" "Alpha Eliminates BattleShip of Omega" "Omega Eli
 
 fail() {
   echo "--- server"; tail -n 20 "$work/server/out.txt"
-  for d in rec sample menu file bad; do
+  for d in rec sample menu file bad none; do
     echo "--- $d"; grep -v LoadSound "$work/$d/Vexo.log" 2>/dev/null | tail -n 25
   done
   echo "FAIL: $* (in $work)"
@@ -111,4 +111,10 @@ windowed "$work/bad" 22 "${game[@]}" --demo "$work/bad.frd" || fail "damaged pla
 grep -qE "Demo .*bad.frd: bad record at offset $offset .*; playback stopped" "$work/bad/Vexo.log" ||
   fail "the damaged demo did not end with its message"
 grep -q "Game ends" "$work/bad/Vexo.log" || fail "the damaged playback did not end its game cleanly"
+# ---- no demo at all: the player stays in the menu with the reason
+mkdir -p "$work/none"
+windowed "$work/none" 6 "${game[@]}" --start --set net_machine_type=2 || fail "missing demo: status $?"
+grep -q "Could not open demo file Samples/Sample-2.frd" "$work/none/Vexo.log" || fail "no word of the missing demo"
+grep -q "Could not start the configured game" "$work/none/Vexo.log" || fail "a missing demo started a game"
+grep -qE "Connecting to server|Searching for game" "$work/none/Vexo.log" && fail "a missing demo connected"
 echo "demo round trip: ok"
