@@ -137,8 +137,11 @@ void Game::UpdateScore(const NetPackScore& record)
     kills[client] = record.kills.Get();
     deaths[client] = record.deaths.Get();
     winner = newWinner;
-    if (winner >= 0)
+    // A won match is over on every machine: ships stop as they do before the start.
+    if (winner >= 0) {
         showScore = true;
+        matchRunning = false;
+    }
 }
 
 void Game::UpdateSlots(const NetPackSlots& record)

@@ -128,10 +128,12 @@ TEST_F(GameFrameTest, ReceivedScoresAndSlotsOutsideTheTablesAreIgnored)
     headless->UpdateScore(score);
     EXPECT_EQ(headless->kills[2], 0);
     score.winner = 1;
+    headless->matchRunning = true;
     headless->UpdateScore(score);
     EXPECT_EQ(headless->kills[2], 3);
     EXPECT_EQ(headless->winner, 1);
     EXPECT_TRUE(headless->showScore);
+    EXPECT_FALSE(headless->matchRunning) << "a won match is over on the client too";
 
     NetPackSlots slots;
     slots.client = 3;

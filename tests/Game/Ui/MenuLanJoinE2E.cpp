@@ -96,7 +96,7 @@ TEST(MenuLanJoin, TheNetworkPageListsAnAnnouncedGameAndEnterJoinsIt)
     programtest::TempDir dir;
     const fs::path serverHome = dir.path / "server", clientHome = dir.path / "client";
 
-    const std::vector<std::string> ports = {"net_port=23480", "net_lan_port=23481"};
+    const std::vector<std::string> ports = {"net_port=23740", "net_lan_port=23741"};
     std::vector<std::string> serverArgs = {program,       "--home",    serverHome.string(),
                                            "--dedicated", "Arena",     "--min-players",
                                            "0",           "--seconds", "60"};
