@@ -68,9 +68,10 @@ struct INPUT_API InputEvent {
 //     key already went down in this frame: readers take the modifiers as
 //     they stand at the frame's end, so each press keeps its modifiers;
 //   - it is a "repeat" of a key that already repeated in this frame;
-//   - it is "text" and a key that types no text (Enter, Backspace, an
-//     arrow, a function key...) went down in this frame, since readers
-//     take a frame's text before its other keys;
+//   - it is "text" and a key other than a modifier went down in this frame
+//     after the frame's last text (readers take a frame's text before its
+//     keys), unless the text comes right after a printable key's "down":
+//     then it is the character that key typed and stays with it;
 //   - it is a "move" and a mouse button already changed in this frame (a
 //     click happens where the pointer was when it clicked).
 //

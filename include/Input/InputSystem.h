@@ -138,10 +138,11 @@ private:
     void PlayDueEvents(uint32_t elapsed);
     // What the replay has put into the frame being gathered.
     struct ReplayFrame {
-        bool buttonChanged = false;     // a mouse button went down or up
-        bool keyPressed = false;        // a key other than a modifier went down
-        bool typingKeyPressed = false;  // a printable key went down
-        bool commandKeyPressed = false; // a key that types no text went down
+        bool buttonChanged = false;    // a mouse button went down or up
+        bool keyPressed = false;       // a key other than a modifier went down
+        bool typingKeyPressed = false; // a printable key went down
+        bool pressSinceText = false;   // ... since the frame's last text
+        bool afterTypingPress = false; // the last event pressed a printable key
     };
     bool MergesIntoThisFrame(const InputEvent& event, const ReplayFrame& frame) const;
     static void NoteReplayedChange(const InputEvent& event, ReplayFrame& frame);

@@ -308,9 +308,10 @@ bool InputSystem::MergesIntoThisFrame(const InputEvent& event, const ReplayFrame
     case InputEvent::KeyRepeat:
         return validKey && pendingRepeat[event.key];
     case InputEvent::Text:
-        // Readers take a frame's text before its other keys: text typed
-        // after Enter or an arrow key would overtake it.
-        return frame.commandKeyPressed;
+        // Readers take a frame's text before its keys: text typed after a
+        // press (Enter, the console's key) would overtake it. The character
+        // a key typed comes right after its press and stays with it.
+        return frame.pressSinceText && !frame.afterTypingPress;
     case InputEvent::MouseMove:
         return frame.buttonChanged;
     }
@@ -338,8 +339,12 @@ void InputSystem::PlayDueEvents(uint32_t elapsed)
                               event.key > 0 && event.key < KEY_COUNT;
         const uint8_t edgesBefore = keyEvent ? pendingEdges[event.key] : 0;
         ApplyEvent(event);
-        if (keyEvent && pendingEdges[event.key] != edgesBefore)
+        const bool changed = keyEvent && pendingEdges[event.key] != edgesBefore;
+        frame.afterTypingPress = changed && event.type == InputEvent::KeyDown && IsTypingKey(event.key);
+        if (changed)
             NoteReplayedChange(event, frame);
+        if (event.type == InputEvent::Text)
+            frame.pressSinceText = false;
         ++replayNext;
     }
 }
@@ -351,10 +356,9 @@ void InputSystem::NoteReplayedChange(const InputEvent& event, ReplayFrame& frame
     if (event.type != InputEvent::KeyDown || IsModifier(event.key))
         return;
     frame.keyPressed = true;
+    frame.pressSinceText = true;
     if (IsTypingKey(event.key))
         frame.typingKeyPressed = true;
-    else
-        frame.commandKeyPressed = true;
 }
 
 void InputSystem::SetMode(bool mode)

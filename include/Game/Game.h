@@ -1,0 +1,32 @@
+#pragma once
+
+// The whole public API of the game library.
+#include <Game/App/Config.h>
+#include <Game/App/DedicatedServer.h>
+#include <Game/App/Game.h>
+#include <Game/App/GameApp.h>
+#include <Game/App/KeyTables.h>
+#include <Game/Console/GameConsole.h>
+#include <Game/Demo/DemoFile.h>
+#include <Game/Demo/DemoPlayback.h>
+#include <Game/Demo/DemoSession.h>
+#include <Game/Match/MatchFlow.h>
+#include <Game/Match/ModeRules.h>
+#include <Game/Net/LanBrowser.h>
+#include <Game/Net/NetMessages.h>
+#include <Game/Net/NetPeer.h>
+#include <Game/Net/NetReplication.h>
+#include <Game/Net/NetSocket.h>
+#include <Game/Net/Network.h>
+#include <Game/Objects/Event.h>
+#include <Game/Objects/GameObject.h>
+#include <Game/Render/WorldRenderer.h>
+#include <Game/Script/GameLua.h>
+#include <Game/Ui/HudText.h>
+#include <Game/Ui/MainMenuModel.h>
+#include <Game/Ui/ScreenShotAt.h>
+#include <Game/World/GameEnums.h>
+#include <Game/World/ObjectList.h>
+#include <Game/World/World.h>
+#include <Game/Music/Music.h>
+#include <Game/Music/MemFile.h>
