@@ -29,6 +29,15 @@ inline void SetUpOnce()
         game = new Game(nullptr, GameDisplay::Headless);
         if (!netSys)
             netSys = new Network();
+        // The fixture lives for the whole process; it is given back at exit
+        // so that the leak checker sees only what a run itself kept.
+        std::atexit([] {
+            delete game;
+            game = nullptr;
+            lua_State* state = GetLuaState();
+            SetLuaState(nullptr);
+            lua_close(state);
+        });
         return true;
     }();
     (void)ready;

@@ -121,36 +121,44 @@ int ScriptAlert(lua_State* L)
     return 0;
 }
 
+// Closes the file fwrite writes to unless it is standard output, so that what
+// was written is on disk when writeto switches. Expects the globals table on
+// top of the stack and leaves the stack as it was.
+void CloseFileOutput(lua_State* L)
+{
+    lua_getfield(L, -1, "__io_output");
+    lua_call(L, 0, 1);
+    lua_getfield(L, -2, "__io_stdout");
+    const bool isStandardOutput = lua_rawequal(L, -1, -2);
+    lua_pop(L, 1);
+    if (!isStandardOutput) {
+        lua_getfield(L, -1, "close");
+        lua_pushvalue(L, -2);
+        lua_call(L, 1, 0);
+    }
+    lua_pop(L, 1);
+}
+
 // writeto(name) sends fwrite's output to a file of the working directory
 // (names that are absolute or climb out are refused); writeto() goes back to
 // standard output. This is all a settings script needs to save itself.
 int ScriptWriteTo(lua_State* L)
 {
-    lua_getglobal(L, "__io_output");
-    if (lua_isnoneornil(L, 1)) {
-        lua_getglobal(L, "__io_stdout");
-    } else {
+    const bool toStandardOutput = lua_isnoneornil(L, 1);
+    if (!toStandardOutput) {
         const char* name = luaL_checkstring(L, 1);
         if (IsUnsafeDataName(Str(name)))
             return luaL_error(L, "writeto: refused file name '%s'", name);
-        lua_pushvalue(L, 1);
     }
+    lua_rawgeti(L, LUA_REGISTRYINDEX, LUA_RIDX_GLOBALS);
+    CloseFileOutput(L);
+    lua_getfield(L, -1, "__io_output");
+    if (toStandardOutput)
+        lua_getfield(L, -2, "__io_stdout");
+    else
+        lua_pushvalue(L, 1);
     lua_call(L, 1, 1);
     return 1;
-}
-
-// dofile(name) finds the script through the data search path, like every
-// other read of game data.
-int ScriptDoFile(lua_State* L)
-{
-    const char* name = luaL_checkstring(L, 1);
-    Str found;
-    ResolveDataFile(Str(name), found);
-    lua_settop(L, 1);
-    if (luaL_loadfile(L, found) != LUA_OK)
-        return lua_error(L);
-    lua_call(L, 0, LUA_MULTRET);
-    return lua_gettop(L) - 1;
 }
 
 void OpenSafeLibraries(lua_State* L)
@@ -174,7 +182,7 @@ void OpenSafeLibraries(lua_State* L)
     lua_getfield(L, -1, "stdout");
     lua_setglobal(L, "__io_stdout");
     lua_pop(L, 1);
-    lua_register(L, "dofile", ScriptDoFile);
+    // dofile searches the data path: SetLuaState installs it.
 }
 
 } // namespace

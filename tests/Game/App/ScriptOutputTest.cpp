@@ -84,6 +84,19 @@ TEST_F(ScriptOutputTest, WritetoRefusesNamesOutsideTheWorkingDirectory)
     EXPECT_NE(Log().find("writeto: refused file name '../escape.lua'"), std::string::npos);
 }
 
+TEST_F(ScriptOutputTest, WritetoWritesAFileAndWritetoWithoutANameGoesBackToStandardOutput)
+{
+    const std::string name = "ScriptOutputTest" + std::to_string(getpid()) + ".lua";
+    std::remove(name.c_str());
+    Run(("writeto('" + name + "') fwrite('cfg = { n = 1 }') writeto() fwrite('')").c_str());
+    EXPECT_EQ(Log().find("writeto"), std::string::npos) << Log();
+    std::ifstream in(name);
+    std::stringstream written;
+    written << in.rdbuf();
+    EXPECT_EQ(written.str(), "cfg = { n = 1 }");
+    std::remove(name.c_str());
+}
+
 TEST_F(ScriptOutputTest, ScriptErrorsPauseTheGameAndRepeatsAreLoggedOnce)
 {
     GameConsole* console = StartGameWithConsole();

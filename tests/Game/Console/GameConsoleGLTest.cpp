@@ -29,23 +29,18 @@ TEST(GameConsoleGL, TypedCommandRunsAndItsAnswerIsLogged)
     if (!fs::exists(fs::path(ZENDRAK_BUILT_DATA_DIR) / "Levels" / "Solo.lua"))
         GTEST_SKIP() << "the game data is not built";
     programtest::TempDir dir;
-    // Open, type, Enter, close: three times over, far apart, because a frame
-    // that a loaded machine makes slow takes every step that came due in it
-    // at once (the console then opens and closes in one frame).
-    std::ofstream replay(dir.path / "input.txt");
-    for (int t = 500; t < 9000; t += 3000)
-        replay << t << " down `\n"
-               << t + 100 << " up `\n"
-               << t + 800 << " text ?1+2\n"
-               << t + 1600 << " down enter\n"
-               << t + 1700 << " up enter\n"
-               << t + 2400 << " down `\n"
-               << t + 2500 << " up `\n";
-    replay.close();
+    // Open, type, Enter, close, then Escape to end the game and Escape
+    // again to quit from the menu; --seconds only bounds a run that hangs.
+    std::ofstream(dir.path / "input.txt") << "500 down `\n600 up `\n"
+                                             "1300 text ?1+2\n"
+                                             "2100 down enter\n2200 up enter\n"
+                                             "2900 down `\n3000 up `\n"
+                                             "3600 down escape\n3650 up escape\n"
+                                             "4200 down escape\n4250 up escape\n";
     const fs::path home = dir.path / "home";
     ASSERT_EQ(programtest::RunProgram(dir.path, {program, "--home", home.string(), "--size", "640x480",
                                                  "--single", "Solo", "--input",
-                                                 (dir.path / "input.txt").string(), "--seconds", "12"}),
+                                                 (dir.path / "input.txt").string(), "--seconds", "50"}),
               0)
         << ReadFile(dir.path / "output.txt");
     const std::string log = ReadFile(home / "Vexo.log");
