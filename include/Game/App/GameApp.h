@@ -61,7 +61,7 @@ public:
 
 private:
     void ApplyConfigOverrides();
-    void CheckQuitLimits();
+    void CheckQuitLimits(bool frameRan);
     bool replayStarted = false;
     bool recordStarted = false;
     bool quitPosted = false;

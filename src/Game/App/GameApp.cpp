@@ -304,9 +304,12 @@ bool GameApp::StartConfiguredGame(bool saveSettings)
     return true;
 }
 
-void GameApp::CheckQuitLimits()
+void GameApp::CheckQuitLimits(bool frameRan)
 {
-    ++framesRun;
+    // Frames count only when one was drawn; time counts on every pass, so a
+    // game that draws nothing (a demo with nothing to follow) still ends.
+    if (frameRan)
+        ++framesRun;
     bool quit = options.quitAfterFrames > 0 && framesRun >= options.quitAfterFrames;
     if (options.quitAfterSeconds > 0.0) {
         const uint32_t elapsed = Game::TicksBetween(loopTicks, ReadTimer());
@@ -326,8 +329,7 @@ bool GameApp::OnIdleMsg(const Message&)
         const uint32_t framesBefore = game->camera ? game->camera->GetStats().frames : 0;
         const GameResultCode result = game->OnIdle();
         const uint32_t framesAfter = game->camera ? game->camera->GetStats().frames : 0;
-        if (framesAfter != framesBefore)
-            CheckQuitLimits();
+        CheckQuitLimits(framesAfter != framesBefore);
         if (result == GAMERESULT_QUIT) {
             PostMsg(APPMSG_QUIT, this, 0, 0);
         } else if (result == GAMERESULT_END_GAME) {
@@ -337,8 +339,7 @@ bool GameApp::OnIdleMsg(const Message&)
         return true;
     }
     const MenuAction action = game->MainMenu();
-    if (action != MENU_STAY || game->menuFrameRan)
-        CheckQuitLimits();
+    CheckQuitLimits(action != MENU_STAY || game->menuFrameRan);
     if (action == MENU_QUIT || action == MENU_QUIT_ESCAPE)
         PostMsg(APPMSG_QUIT, this, 0, 0);
     else if (action == MENU_START_GAME && !StartConfiguredGame(true) && options.startAtOnce)
