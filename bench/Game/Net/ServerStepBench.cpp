@@ -273,7 +273,8 @@ bool Join(BenchServer& server, std::vector<BenchClient>& clients)
     for (BenchClient& c : clients)
         if (!c.Connect(netSys->gamePort))
             return false;
-    const Clock::time_point deadline = Clock::now() + std::chrono::duration<double>(kJoinSeconds);
+    const Clock::time_point deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(
+                                                          std::chrono::duration<double>(kJoinSeconds));
     auto allHaveIds = [&] {
         return std::all_of(clients.begin(), clients.end(), [](const BenchClient& c) { return c.id > 0; });
     };
