@@ -8,9 +8,11 @@
 // and 16 raw client connections to 127.0.0.1 that join with their user
 // information, then send one input message per step (as a client frame
 // does) and read and discard what the server sends, parsing it into
-// messages to count them. Steps are paced at 60 a second, so that the send
-// pass (gated on real time, more than sendInterval ticks apart) runs as
-// often as in play; the pass rate is counted, not assumed.
+// messages to count them. Steps are paced at 60 a second at most, each
+// step's frame time being the real time since the previous one (as the
+// frame loop does), so simulated and real seconds agree and the send pass
+// (gated on real time, more than sendInterval ticks apart) runs as often as
+// in play; the pass rate is counted, not assumed.
 //
 // What a send pass replicates depends on the object: a player's ship goes
 // out as an update (36 bytes) to every client heard within 0.5 s; any other
@@ -53,6 +55,7 @@ constexpr double kMostPassesPerSecond = 30.0;
 constexpr double kSilenceSeconds = 0.5; // clients silent longer get no updates
 constexpr int kReadsPerDrain = 256;
 constexpr double kJoinSeconds = 10.0;
+constexpr double kMostFrameSeconds = 0.25;
 
 double Seconds(Clock::duration d)
 {
@@ -166,6 +169,10 @@ struct StepTimes {
 struct Figures {
     int steps = 0;
     int passes = 0;
+    // Per client, the passes that came within kSilenceSeconds of the
+    // server last hearing it, by the server's own clock; summed.
+    int passesInSilence = 0;
+    double simulatedSeconds = 0.0;
     double realSeconds = 0.0;
     StepTimes times;
     uint64_t serverBytesSent = 0;
@@ -327,6 +334,8 @@ Figures Run(BenchServer& server, std::vector<BenchClient>& clients, const Scenar
 
     Clock::time_point start = Clock::now();
     Clock::time_point next = start;
+    Clock::time_point previousStep = start - kStepPeriod;
+    std::vector<uint32_t> passTimes;
     const uint32_t sentBefore = netSys->bytesSent;
     uint32_t sentAtStart = sentBefore;
     for (int step = 0; step < kWarmUpSteps + steps && Clock::now() < deadline; ++step) {
@@ -344,6 +353,8 @@ Figures Run(BenchServer& server, std::vector<BenchClient>& clients, const Scenar
 
         const uint32_t lastPass = server.world->lastSendTime;
         const Clock::time_point t0 = Clock::now();
+        game->frameSeconds = static_cast<float>(std::min(Seconds(t0 - previousStep), kMostFrameSeconds));
+        previousStep = t0;
         server.world->ServerLive();
         const double ms = Seconds(Clock::now() - t0) * 1000.0;
         const bool passed = server.world->lastSendTime != lastPass;
@@ -352,12 +363,16 @@ Figures Run(BenchServer& server, std::vector<BenchClient>& clients, const Scenar
         f.ok = DrainAll(clients, &received) && f.ok;
         if (measured) {
             ++f.steps;
+            f.simulatedSeconds += static_cast<double>(game->frameSeconds);
             f.passes += passed ? 1 : 0;
+            if (passed)
+                passTimes.push_back(server.world->lastSendTime);
             (passed ? f.times.withPass : f.times.withoutPass).push_back(ms);
             if (received > 0)
                 f.lastBytesAfter = Seconds(Clock::now() - start);
         }
-        next += kStepPeriod;
+        // A late step is not caught up: the next one waits a period from now.
+        next = std::max(next + kStepPeriod, Clock::now());
         std::this_thread::sleep_until(next);
     }
     // What is still in flight of the last pass.
@@ -366,6 +381,11 @@ Figures Run(BenchServer& server, std::vector<BenchClient>& clients, const Scenar
     f.realSeconds = Seconds(Clock::now() - start);
     f.serverBytesSent = netSys->bytesSent - sentAtStart;
 
+    const uint32_t silenceTicks = static_cast<uint32_t>(kSilenceSeconds * 1000);
+    for (const BenchClient& c : clients)
+        for (uint32_t at : passTimes)
+            f.passesInSilence +=
+                Game::TicksBetween(netSys->clientLastHeard[c.id], at) <= silenceTicks ? 1 : 0;
     f.bytesMin = UINT64_MAX;
     for (const BenchClient& c : clients) {
         f.bytesMin = std::min(f.bytesMin, c.bytes);
@@ -400,7 +420,7 @@ Spread SpreadOf(std::vector<double> v)
 
 void Report(const Scenario& s, const Figures& f)
 {
-    const double simulated = static_cast<double>(f.steps) / kStepsPerSecond;
+    const double simulated = std::max(f.simulatedSeconds, 1e-9);
     const double passesPerSecond = f.passes / simulated;
     const double perClient = static_cast<double>(f.bytesTotal) / kClients / simulated;
     const Spread pass = SpreadOf(f.times.withPass);
@@ -426,10 +446,14 @@ void Report(const Scenario& s, const Figures& f)
     }
     const double perPass = static_cast<double>(kObjects) * s.recordSize;
     if (s.replication == Replication::UpdatesToSilentClients) {
-        const double implied = perPass * passesPerSecond * std::min(kSilenceSeconds, simulated) / simulated;
-        std::printf("  implied: %d x %d B per pass for the first %.1f s of silence only = %.0f B/s "
-                    "over the run; measured/implied %.2f; last bytes %.2f s into the silence\n",
-                    kObjects, s.recordSize, kSilenceSeconds, implied, perClient / implied, f.lastBytesAfter);
+        const double passesPerClient = static_cast<double>(f.passesInSilence) / kClients;
+        const double implied = perPass * passesPerClient / simulated;
+        std::printf(
+            "  implied: %d x %d B per pass for the %.1f passes (per client) within %.1f s of its last "
+            "input only = %.0f B/s over the run; measured/implied %.3f; last bytes %.2f s into the "
+            "silence\n",
+            kObjects, s.recordSize, passesPerClient, kSilenceSeconds, implied, perClient / implied,
+            f.lastBytesAfter);
         return;
     }
     const double implied = perPass * passesPerSecond;

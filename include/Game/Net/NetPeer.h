@@ -71,7 +71,10 @@ public:
     // socket takes, and queues the rest. False (nothing queued) when the peer
     // is closed or gone, or when the queue would pass `sendLimit`; the latter
     // also sets IsOverflowed().
+    // While batching, messages are only queued (within the same bound) and
+    // go out together at the next Flush: one write for many small messages.
     bool Send(const unsigned char* message, size_t size);
+    void SetBatching(bool on) { batching = on; }
     // Writes as much of the queue as the socket takes; false when the peer is
     // gone.
     bool Flush();
@@ -92,4 +95,5 @@ private:
     size_t outboxHead = 0;
     bool gone = false;
     bool overflowed = false;
+    bool batching = false;
 };

@@ -71,6 +71,11 @@ public:
     // Writes what the send queues hold; called first each frame by the
     // receive functions and the server's AcceptClients.
     void FlushSends();
+    // Between these two, sends to clients are queued and then written with
+    // one call per client: a send pass of hundreds of records would
+    // otherwise cost one system call (and one segment) per record.
+    void BeginSendBatch();
+    void EndSendBatch();
 
     // Frees a client's slot and closes its connection.
     void FreeClient(int client);

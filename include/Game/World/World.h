@@ -246,6 +246,7 @@ public:
     void ReceiveFromClients();
     // The send pass: objects, then changed scores and slots.
     void SendPass();
+    void SendObjectStates();
 
     // One frame of a client.
     void ClientLive();

@@ -128,10 +128,10 @@ bool NetPeer::Send(const unsigned char* message, size_t size)
 {
     if (!socket.IsOpen() || gone || overflowed)
         return false;
-    if (!Flush())
+    if (!batching && !Flush())
         return false;
     size_t written = 0;
-    if (Queued() == 0) {
+    if (Queued() == 0 && !batching) {
         while (written < size) {
             const int put = socket.Write(message + written, size - written);
             if (put == NET_WOULD_BLOCK)

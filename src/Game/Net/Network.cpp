@@ -568,6 +568,19 @@ void Network::FlushSends()
         server.Flush();
 }
 
+void Network::BeginSendBatch()
+{
+    for (NetPeer& peer : clientSockets)
+        peer.SetBatching(true);
+}
+
+void Network::EndSendBatch()
+{
+    for (NetPeer& peer : clientSockets)
+        peer.SetBatching(false);
+    FlushSends();
+}
+
 void Network::GetTraffic(unsigned int& sent, unsigned int& received)
 {
     sent = bytesSent;

@@ -317,6 +317,15 @@ void World::AnnounceCreatedObject(GameObject* o)
 
 void World::SendPass()
 {
+    if (netSys)
+        netSys->BeginSendBatch();
+    SendObjectStates();
+    if (netSys)
+        netSys->EndSendBatch();
+}
+
+void World::SendObjectStates()
+{
     for (int i = 0; i < NumObjs(); ++i)
         SendObjectState(i);
     if (!game)
@@ -430,9 +439,11 @@ bool World::ApplyClientMessage(int client, const unsigned char* message)
         netSys->clientLastHeard[client] = netSys->Now();
         admittedConnection[client] = netSys->clientConnectedAt[client];
         lastInputTime[client] = 0;
+        netSys->BeginSendBatch();
         for (int i = worldObjects; i < NumObjs(); ++i)
             SendCreateObject(allObjects[i], client);
         SendUpdateObjects(client, -1, -1);
+        netSys->EndSendBatch();
         const Str ship = AdmittedShipClass(info.ship, NetPackUserInfo::kShipField);
         const int team = AdmittedTeam(info.team);
         char name[NetPackUserInfo::kNameField];
