@@ -9,6 +9,20 @@ set(ZENDRAK_TEST_ENV
     "ALSOFT_DRIVERS=null"
     "LIBGL_ALWAYS_SOFTWARE=1")
 
+# The owner of the tests' shared precompiled header: an executable, so that
+# it is compiled with the same flags (-fPIE) as the tests that reuse it.
+function(zendrak_test_pch)
+  if(TARGET ZendrakTestPch)
+    return()
+  endif()
+  set(source ${CMAKE_BINARY_DIR}/ZendrakTestPch.cpp)
+  file(CONFIGURE OUTPUT ${source} CONTENT "int main() { return 0; }\n")
+  add_executable(ZendrakTestPch ${source})
+  target_link_libraries(ZendrakTestPch PRIVATE GTest::gtest GTest::gmock Threads::Threads)
+  target_precompile_headers(ZendrakTestPch PRIVATE <gtest/gtest.h>)
+  target_compile_definitions(ZendrakTestPch PRIVATE _REENTRANT)
+endfunction()
+
 # zendrak_test(NAME SOURCES <files...> LIBS <targets...> [LABELS <labels...>])
 # One GoogleTest executable; each TEST becomes its own ctest entry.
 function(zendrak_test name)
@@ -19,9 +33,15 @@ function(zendrak_test name)
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
-  # Every test file includes GoogleTest; parsing it once per executable
-  # instead of once per file halves the tests' build time.
-  target_precompile_headers(${name} PRIVATE <gtest/gtest.h>)
+  # Every test file includes GoogleTest; parsing it once instead of once per
+  # file halves the tests' build time. One header is shared by all test
+  # executables: a copy each (~100 MB with debug information) would cost
+  # gigabytes of disk per build.
+  zendrak_test_pch()
+  target_precompile_headers(${name} REUSE_FROM ZendrakTestPch)
+  # SDL's flags define _REENTRANT; a header precompiled without it is refused
+  # by the tests that link SDL, so every test and the owner define it.
+  target_compile_definitions(${name} PRIVATE _REENTRANT)
   # Discovered tests cannot carry a list-valued ENVIRONMENT property (the
   # generated script splits it), so each test starts through `cmake -E env`.
   set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR "${CMAKE_COMMAND};-E;env;${ZENDRAK_TEST_ENV}")

@@ -26,6 +26,15 @@ namespace {
 constexpr double kToneHz = 660.0;
 constexpr const char* kChildVariable = "ZENDRAK_WAVE_RENDER_DIR";
 
+// "NAME=value" for the child's environment, appended in place: GCC 12 warns
+// falsely (-Warray-bounds) on a concatenation of temporaries here.
+std::string ChildSetting(const std::string& value)
+{
+    std::string setting = kChildVariable;
+    setting.append(1, '=').append(value);
+    return setting;
+}
+
 // Power of one frequency in the samples (Goertzel), per sample.
 double PowerAt(const std::vector<double>& x, double hz, double rate)
 {
@@ -136,7 +145,7 @@ TEST(WaveRenderChild, FallsBackToTheNullSoundWhenRunWithoutDrivers)
 TEST(WaveRender, NoDeviceGivesTheNullSound)
 {
     EXPECT_TRUE(RunChild("WaveRenderChild.FallsBackToTheNullSoundWhenRunWithoutDrivers",
-                         {"ALSOFT_DRIVERS=no-such-driver", std::string(kChildVariable) + "=1"}));
+                         {"ALSOFT_DRIVERS=no-such-driver", ChildSetting("1")}));
 }
 
 TEST(WaveRender, PlayedToneReachesTheWaveFile)
@@ -151,7 +160,7 @@ TEST(WaveRender, PlayedToneReachesTheWaveFile)
 
     ASSERT_TRUE(RunChild(
         "WaveRenderChild.PlaysTheToneWhenRunByTheRenderTest",
-        {"ALSOFT_DRIVERS=wave", "ALSOFT_CONF=" + confFile, std::string(kChildVariable) + "=" + dir.Dir()}));
+        {"ALSOFT_DRIVERS=wave", "ALSOFT_CONF=" + confFile, ChildSetting(dir.Dir())}));
 
     std::ifstream in(output, std::ios::binary);
     ASSERT_TRUE(in.good()) << "no output file";
