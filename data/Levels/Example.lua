@@ -30,6 +30,8 @@ w.sun = {
     pos = { 26, 38, 12 },
     color = { 1, 0.95, 0.8, 1 },
 }
+-- Light from every side, so that what faces away from the sun is not black.
+w.ambientLight = { 0.3, 0.3, 0.35 }
 
 function w:Preload()
     LoadModel("Debris.mdl")

@@ -18,6 +18,7 @@ Combat.models = {
     "Ships/Rabbit.mdl",
     "Ships/Seacat.mdl",
     "Ships/Wasp.mdl",
+    "Effects/Sprite.mdl",
 }
 Combat.textures = {
     "Spark.tga",

@@ -1,6 +1,7 @@
 -- Explosions and debris: short-lived particle objects. Each draws its
--- particles with a small model, lives for `life` seconds and is then
--- killed by a delay event.
+-- particles with a small model (fire and sparks with a flat sprite that
+-- faces the eye, wreckage with rock chunks), lives for `life` seconds and
+-- is then killed by a delay event.
 --
 -- A client builds these objects from the class fields alone (the short
 -- create message carries only the class, a position and a vector), so the
@@ -67,7 +68,8 @@ class("LaserExplodeParticle", ParticleEffect)
 LaserExplodeParticle.subType = 0
 LaserExplodeParticle.paramN = PSYS_EXPLODE
 LaserExplodeParticle.paramF = 22
-LaserExplodeParticle.scale = 0.08
+LaserExplodeParticle.scale = 1.2
+LaserExplodeParticle.model = "Effects/Sprite.mdl"
 LaserExplodeParticle.texture = "Spark.tga"
 LaserExplodeParticle.sound = "Hit.wav"
 LaserExplodeParticle.life = 0.6
@@ -78,7 +80,7 @@ class("SphereExplodeParticle", ParticleEffect)
 SphereExplodeParticle.subType = 2
 SphereExplodeParticle.paramN = PSYS_EXPLODE
 SphereExplodeParticle.paramF = 26
-SphereExplodeParticle.scale = 0.22
+SphereExplodeParticle.scale = 0.1
 SphereExplodeParticle.texture = "Asteroid.tga"
 SphereExplodeParticle.sound = "ExplosionBig.wav"
 SphereExplodeParticle.life = 2.5
@@ -89,7 +91,8 @@ class("MissileExplodeParticle", ParticleEffect)
 MissileExplodeParticle.subType = 1
 MissileExplodeParticle.paramN = PSYS_EXPLOSION
 MissileExplodeParticle.paramF = 9
-MissileExplodeParticle.scale = 0.45
+MissileExplodeParticle.scale = 2.8
+MissileExplodeParticle.model = "Effects/Sprite.mdl"
 MissileExplodeParticle.texture = "Explosion.tga"
 MissileExplodeParticle.sound = "ExplosionSmall.wav"
 MissileExplodeParticle.life = 1.5

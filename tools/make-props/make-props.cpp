@@ -1,7 +1,7 @@
 // make-props DATA_DIR
 //
 // Builds the models of everything that flies or is hit besides the ships:
-// shots, asteroids, the station, and the objects of the game modes, as
+// shots, effect sprites, asteroids, the station, and the objects of the game modes, as
 // model files under DATA_DIR/Models. Their textures are painted by
 // make-art. Lengths are world units (ships are 10 to 30 long); y points
 // forward and z up.
@@ -43,6 +43,14 @@ void Missile(PropMesh& m)
         fin.z = P(-std::sin(a), 0, std::cos(a));
         m.Box(fin, P(0.25f, 0.4f, 0.03f), 1.0f);
     }
+}
+
+// A unit square in the x-z plane. A particle effect draws one per particle
+// turned to face the eye, so that a fire or spark texture reads as a glow
+// and not as paint on a solid shape.
+void Sprite(PropMesh& m)
+{
+    m.Card(P(-0.5f, 0, -0.5f), P(0.5f, 0, -0.5f), P(0.5f, 0, 0.5f), P(-0.5f, 0, 0.5f));
 }
 
 void AsteroidSmall(PropMesh& m)
@@ -193,6 +201,7 @@ int main(int argc, char** argv)
     const Design designs[] = {
         {"Weapons/Laser.mdl", Laser, {"Laser.tga", 0.0f, 1.0f, 1.0f}},
         {"Weapons/Missile.mdl", Missile, {"Missile.tga", 0.5f, 24.0f}},
+        {"Effects/Sprite.mdl", Sprite, {"Explosion.tga", 0.0f, 1.0f, 1.0f}},
         {"Scenery/AsteroidSmall.mdl", AsteroidSmall, {"Asteroid.tga", 0.05f, 4.0f, 0.0f, true}},
         {"Scenery/AsteroidMedium.mdl", AsteroidMedium, {"AsteroidOre.tga", 0.15f, 8.0f, 0.0f, true}},
         {"Scenery/AsteroidLarge.mdl", AsteroidLarge, {"AsteroidIce.tga", 0.35f, 12.0f, 0.0f, true}},
