@@ -12,6 +12,11 @@ w = false
 -- missing.
 levels = { "Sandbox", "Solo" }
 
+-- The level of each mode, by game type (single player, eliminate, capture,
+-- collect, download): the menu starts it once the mode is chosen there, or
+-- when no level is configured.
+modeLevels = { "Solo", "Arena", "Capture", "Collect", "Download" }
+
 -- Rules of the ship tools.
 ShipTool = {
     distancePickup = 40,

@@ -42,7 +42,9 @@ const char kDefaultConfig[] =
     "    music = 1,            -- background music on\n"
     "    gfx_texturesize = 0,  -- full-size textures\n"
     "    -- player_name = \"Player\", player_ship = \"Ship_Wasp\", player_team = 1,\n"
-    "    -- game_start_level = \"Solo\", game_type = 1, net_machine_type = 1,\n"
+    "    game_type = 1,        -- single player (the menu's mode row changes it\n"
+    "    game_start_level = \"Solo\", -- and picks that mode's level)\n"
+    "    -- net_machine_type = 1,\n"
     "}\n";
 
 std::string DefaultHome()

@@ -128,6 +128,9 @@ private:
     MenuAction JoinLanGame(int index);
 
     std::vector<MenuLanGame> lanGames;
+    // The mode was changed here (its row or a listed game): the start plays
+    // the mode's own level instead of the configured one.
+    bool levelFollowsMode = false;
 };
 
 // Where the menu draws, for a window of width x height pixels: text scale,

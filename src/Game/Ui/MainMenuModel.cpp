@@ -52,6 +52,24 @@ Str GlobalTableString(const char* table, const char* key)
     return Str(lua_tostring(L, -1));
 }
 
+// Entry `index` of a global list, read raw; "" when missing or not a string.
+Str GlobalListString(const char* table, int index)
+{
+    lua_State* L = GetLuaState();
+    if (!L)
+        return Str();
+    LuaStackBlock block(L);
+    lua_rawgeti(L, LUA_REGISTRYINDEX, LUA_RIDX_GLOBALS);
+    lua_pushstring(L, table);
+    lua_rawget(L, -2);
+    if (!lua_istable(L, -1))
+        return Str();
+    lua_rawgeti(L, -1, index);
+    if (lua_type(L, -1) != LUA_TSTRING)
+        return Str();
+    return Str(lua_tostring(L, -1));
+}
+
 // "w", "Left", "Mouse 1": the name a player reads for a key code.
 Str KeyLabel(int key)
 {
@@ -92,6 +110,7 @@ void AddControls(std::vector<Str>& lines, const ActionDesc* descs, int count)
 
 void MainMenuModel::ReadConfig()
 {
+    levelFollowsMode = false;
     const bool wasDemo = role == MENUROLE_DEMO;
     role = CfgGetInt("net_machine_type", NET_MACHINE_TYPE_SERVER) == NET_MACHINE_TYPE_SERVER
                ? MENUROLE_SERVER
@@ -269,8 +288,10 @@ MenuAction MainMenuModel::JoinLanGame(int index)
     const MenuLanGame& game = lanGames[static_cast<size_t>(index)];
     serverAddress = CleanText(game.host, kMaxAddressChars, "LAN");
     role = MENUROLE_CLIENT;
-    if (game.gameType > GAMETYPE_SINGLE && game.gameType <= GAMETYPE_DOWNLOAD)
+    if (game.gameType > GAMETYPE_SINGLE && game.gameType <= GAMETYPE_DOWNLOAD && game.gameType != GameType()) {
         mode = game.gameType - 1;
+        levelFollowsMode = true;
+    }
     page = MENUPAGE_MAIN;
     row = MENUROW_START;
     return Choose();
@@ -349,6 +370,7 @@ void MainMenuModel::ChangeChoice(int delta)
         break;
     case MENUROW_MODE:
         mode = Wrap(mode + delta, kModes);
+        levelFollowsMode = true;
         break;
     case MENUROW_TEAM:
         team = Wrap(team + delta, kTeams);
@@ -388,8 +410,14 @@ MenuAction MainMenuModel::Choose()
     const int machine =
         GameType() == GAMETYPE_SINGLE && role != MENUROLE_DEMO ? NET_MACHINE_TYPE_SERVER : role % 2;
     CfgSetInt("net_machine_type", machine);
-    if (GameType() == GAMETYPE_SINGLE && CfgGetStr("game_start_level", "").IsEmpty())
-        CfgSetStr("game_start_level", Str("Solo"));
+    // A mode chosen here plays its own level (the script's modeLevels), so
+    // that a host and the clients who chose the same mode load the same
+    // level; a level set in the settings stays while the mode is not changed.
+    if (levelFollowsMode || CfgGetStr("game_start_level", "").IsEmpty()) {
+        const Str level = GlobalListString("modeLevels", GameType());
+        if (!level.IsEmpty())
+            CfgSetStr("game_start_level", level);
+    }
     return MENU_START_GAME;
 }
 

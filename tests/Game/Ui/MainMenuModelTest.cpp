@@ -181,6 +181,53 @@ TEST_F(MainMenuModelTest, EnterOnStartStoresTheRoleAndStarts)
     }
 }
 
+TEST_F(MainMenuModelTest, AModeChosenInTheMenuPlaysItsOwnLevel)
+{
+    ASSERT_EQ(luaL_dostring(L, "modeLevels = { 'Solo', 'Arena', 'Capture', 'Collect', 'Download' }"), LUA_OK);
+    // A configured level stays while the mode is not changed here.
+    CfgSetInt("game_type", GAMETYPE_SINGLE);
+    CfgSetStr("game_start_level", Str("Example"));
+    menu.ReadConfig();
+    menu.row = MENUROW_START;
+    ASSERT_EQ(Press(Enter), MENU_START_GAME);
+    EXPECT_STREQ(CfgGetStr("game_start_level", "").data(), "Example");
+
+    // Changing the mode, back and forth, picks that mode's level.
+    menu.row = MENUROW_MODE;
+    Press(Right);
+    Press(Right);
+    Press(Left);
+    ASSERT_EQ(menu.GameType(), GAMETYPE_ELIMINATE);
+    menu.row = MENUROW_START;
+    ASSERT_EQ(Press(Enter), MENU_START_GAME);
+    EXPECT_STREQ(CfgGetStr("game_start_level", "").data(), "Arena");
+
+    // Without a configured level the mode's own is played; a list without
+    // the mode leaves the level as it is.
+    CfgSetInt("game_type", GAMETYPE_COLLECT);
+    CfgSetStr("game_start_level", Str(""));
+    menu.ReadConfig();
+    menu.row = MENUROW_START;
+    ASSERT_EQ(Press(Enter), MENU_START_GAME);
+    EXPECT_STREQ(CfgGetStr("game_start_level", "").data(), "Collect");
+    ASSERT_EQ(luaL_dostring(L, "modeLevels = { 'Solo' }"), LUA_OK);
+    menu.row = MENUROW_MODE;
+    Press(Right);
+    menu.row = MENUROW_START;
+    ASSERT_EQ(Press(Enter), MENU_START_GAME);
+    EXPECT_STREQ(CfgGetStr("game_start_level", "").data(), "Collect");
+
+    // Joining a listed game of another mode loads that mode's level.
+    ASSERT_EQ(luaL_dostring(L, "modeLevels = { 'Solo', 'Arena', 'Capture', 'Collect', 'Download' }"), LUA_OK);
+    menu.ReadConfig();
+    menu.page = MENUPAGE_NETWORK;
+    menu.SetLanGames({{Str("Friday"), Str("10.0.0.7"), GAMETYPE_CAPTURE}});
+    MenuInput click;
+    click.clickRow = MainMenuModel::kFirstLanRow;
+    ASSERT_EQ(menu.Step(click), MENU_START_GAME);
+    EXPECT_STREQ(CfgGetStr("game_start_level", "").data(), "Capture");
+}
+
 TEST_F(MainMenuModelTest, EnterEscapeAndQuitResults)
 {
     for (int r : {MENUROW_ROLE, MENUROW_MODE, MENUROW_NAME, MENUROW_TEAM, MENUROW_SHIP}) {
