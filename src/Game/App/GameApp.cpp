@@ -423,8 +423,10 @@ void GameApp::ExitPoint(bool crashed)
     if (!traffic.IsEmpty())
         LogPrint("%s", traffic.data());
 
+    // Every frame drawn, in games and in the menu: a count kept by a game's
+    // camera would be lost with it when the game ends.
+    report.frames = static_cast<int>(framesRun);
     if (game) {
-        report.frames = game->camera ? static_cast<int>(game->camera->GetStats().frames) : 0;
         delete game;
         game = nullptr;
     }

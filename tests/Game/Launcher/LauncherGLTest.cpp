@@ -1,6 +1,7 @@
 #include "LauncherHelpers.h"
 #include <gtest/gtest.h>
 #include <algorithm>
+#include <cstdlib>
 
 using namespace launchertest;
 
@@ -16,6 +17,13 @@ void ExpectInOrder(const std::string& log, const std::vector<std::string>& texts
         ASSERT_NE(found, std::string::npos) << "missing or out of order: " << t << "\n" << log;
         at = found + t.size();
     }
+}
+
+// The number after `label` in the log; -1 when the label is missing.
+double ReportNumber(const std::string& log, const std::string& label)
+{
+    const size_t at = log.find(label);
+    return at == std::string::npos ? -1.0 : std::atof(log.c_str() + at + label.size());
 }
 
 const char kFlight[] = "# fly forward, zoom the camera out, fire, take a screenshot, use the console, quit\n"
@@ -63,8 +71,12 @@ TEST(LauncherGL, SoloFliesByAReplayTakesAScreenshotAndQuitsByEscape)
                    "Using ", "\nStarting new game, level Levels/Solo.lua, mode Single Player\n",
                    "Zendrak console", "Total texture memory used: ", "> ?1+2\n3\n", "Game ends\n\n",
                    "\nTotal packets transfer (sent/receive):\n", "NETMSG_RUNGAME : (0/0) * 10 = (0/0)\n",
-                   "Game exits on ", "Total frames rendered: 0\n", "Average FPS: 0.00\n"});
+                   "Game exits on ", "Total frames rendered: ", "Average FPS: "});
     EXPECT_EQ(log.find("Fatal error"), std::string::npos);
+    // The frames of the game and of the menu after it count, though the
+    // game (and its camera) ended before the program did.
+    EXPECT_GT(ReportNumber(log, "Total frames rendered: "), 60.0) << log;
+    EXPECT_GT(ReportNumber(log, "Average FPS: "), 0.0) << log;
 
     Picture shot;
     ASSERT_TRUE(ReadBmp(home + "/Screens/scr000000.bmp", shot));
@@ -117,7 +129,8 @@ TEST(LauncherGL, AMissingSettingsFileIsAWarningAndBadValuesAreDefaults)
     ASSERT_EQ(r.exitCode, 0) << r.output;
     const std::string log = ReadFile(home + "/Vexo.log");
     ExpectInOrder(log, {"Warning: could not open config file ", "nothere.lua\n", "Opened window 800x600x",
-                        "Total frames rendered: 0\n"});
+                        "Total frames rendered: "});
+    EXPECT_GE(ReportNumber(log, "Total frames rendered: "), 5.0) << "the menu's frames count";
 }
 
 } // namespace
