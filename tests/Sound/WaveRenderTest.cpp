@@ -158,9 +158,8 @@ TEST(WaveRender, PlayedToneReachesTheWaveFile)
                              output + "\n";
     const std::string confFile = dir.Write("alsoft.conf", std::vector<uint8_t>(conf.begin(), conf.end()));
 
-    ASSERT_TRUE(RunChild(
-        "WaveRenderChild.PlaysTheToneWhenRunByTheRenderTest",
-        {"ALSOFT_DRIVERS=wave", "ALSOFT_CONF=" + confFile, ChildSetting(dir.Dir())}));
+    ASSERT_TRUE(RunChild("WaveRenderChild.PlaysTheToneWhenRunByTheRenderTest",
+                         {"ALSOFT_DRIVERS=wave", "ALSOFT_CONF=" + confFile, ChildSetting(dir.Dir())}));
 
     std::ifstream in(output, std::ios::binary);
     ASSERT_TRUE(in.good()) << "no output file";

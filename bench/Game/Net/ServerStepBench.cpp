@@ -21,6 +21,8 @@
 // as modifications (marked every step), moving but unmarked, and sent as
 // updates to clients that have fallen silent.
 
+#include "../BenchWorld.h"
+
 #include <Game/App/Game.h>
 #include <Game/Net/NetMessages.h>
 #include <Game/Net/NetSocket.h>
@@ -28,10 +30,6 @@
 #include <Game/Objects/GameObject.h>
 #include <Game/World/World.h>
 #include <Utils/LuaReg.h>
-#include <Utils/RandomVexo.h>
-#include <Vexo/Collider.h>
-#include <Vexo/Model.h>
-#include <Vexo/XForm.h>
 
 #include <algorithm>
 #include <chrono>
@@ -189,38 +187,11 @@ struct Figures {
 // 32 x 32 x 8 grid, and the transport listening on a free loopback port.
 class BenchServer {
 public:
-    BenchServer()
+    BenchServer() : bench(Spheres())
     {
-        L = luaL_newstate();
-        luaL_openlibs(L);
-        SetLuaState(L);
-        game = new Game(nullptr, GameDisplay::Headless);
-        game->matchRunning = true;
         game->frameSeconds = 1.0f / kStepsPerSecond;
-        lua_newtable(L);
-        lua_pushvalue(L, -1);
-        lua_setglobal(L, "w");
-        world = new World(LuaRef(L, -1, false));
-        lua_pop(L, 1);
         // Joining clients get no ship: the figures are the objects' alone.
-        luaL_dostring(L, "function w.CreatePlayer() return nil end");
-        game->world = world;
-        world->SetSectorGrid(32, 32, 8, 64.0f);
-        world->worldBox = Box3Vexo(Point3Vexo(-1024, -1024, -256), Point3Vexo(1024, 1024, 256));
-        model.AddCollider(new ColliderSphere(Point3Vexo(), 4.0f));
-        RandomVexo::SRand(11);
-        for (int i = 0; i < kObjects; ++i) {
-            auto* obj = new GameObject();
-            obj->nType = ObjType_Powerup;
-            obj->SetXForm(new HPRXForm(RandomVexo::Uniform(-900, 900), RandomVexo::Uniform(-900, 900),
-                                       RandomVexo::Uniform(-200, 200)));
-            obj->SetModel(&model);
-            obj->velMove = Point3Vexo(RandomVexo::Uniform(-30, 30), RandomVexo::Uniform(-30, 30),
-                                      RandomVexo::Uniform(-10, 10));
-            objects.push_back(obj);
-            world->QueueCreatedObject(obj);
-        }
-        world->AddCreatedObjects();
+        luaL_dostring(bench.L, "function w.CreatePlayer() return nil end");
         // The level's objects: every machine has them, a join sends no
         // creates for them, only their updates.
         world->worldObjects = world->NumObjs();
@@ -230,17 +201,7 @@ public:
         netSys->lanSearch = false;
         listening = netSys->Init(true) == 0;
     }
-    ~BenchServer()
-    {
-        netSys->Close();
-        delete world;
-        for (GameObject* obj : objects)
-            delete obj;
-        delete game;
-        game = nullptr;
-        SetLuaState(nullptr);
-        lua_close(L);
-    }
+    ~BenchServer() { netSys->Close(); }
 
     void SetReplication(Replication r)
     {
@@ -255,10 +216,18 @@ public:
             obj->SetFlag(OBJF_NET_UPDATE);
     }
 
-    lua_State* L;
-    World* world;
-    Model model;
-    std::vector<GameObject*> objects;
+    static BenchWorldSetup Spheres()
+    {
+        BenchWorldSetup setup;
+        setup.objects = kObjects;
+        setup.spreadXY = 900.0f;
+        setup.spreadZ = 200.0f;
+        return setup;
+    }
+
+    BenchWorld bench;
+    World* world = bench.world;
+    std::vector<GameObject*>& objects = bench.objects;
     bool listening = false;
 };
 

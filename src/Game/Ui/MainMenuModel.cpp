@@ -288,7 +288,8 @@ MenuAction MainMenuModel::JoinLanGame(int index)
     const MenuLanGame& game = lanGames[static_cast<size_t>(index)];
     serverAddress = CleanText(game.host, kMaxAddressChars, "LAN");
     role = MENUROLE_CLIENT;
-    if (game.gameType > GAMETYPE_SINGLE && game.gameType <= GAMETYPE_DOWNLOAD && game.gameType != GameType()) {
+    if (game.gameType > GAMETYPE_SINGLE && game.gameType <= GAMETYPE_DOWNLOAD &&
+        game.gameType != GameType()) {
         mode = game.gameType - 1;
         levelFollowsMode = true;
     }

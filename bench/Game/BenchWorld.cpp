@@ -1,0 +1,56 @@
+#include "BenchWorld.h"
+
+#include <Game/App/Game.h>
+#include <Game/Objects/GameObject.h>
+#include <Utils/LuaReg.h>
+#include <Utils/RandomVexo.h>
+#include <Vexo/Collider.h>
+#include <Vexo/XForm.h>
+
+BenchWorld::BenchWorld(const BenchWorldSetup& setup)
+{
+    L = luaL_newstate();
+    luaL_openlibs(L);
+    SetLuaState(L);
+    game = new Game(nullptr, GameDisplay::Headless);
+    game->matchRunning = true;
+    game->frameSeconds = 1.0f / 60.0f;
+    lua_newtable(L);
+    lua_pushvalue(L, -1);
+    lua_setglobal(L, "w");
+    world = new World(LuaRef(L, -1, false));
+    lua_pop(L, 1);
+    game->world = world;
+    if (setup.grid)
+        world->SetSectorGrid(32, 32, 8, kCell);
+    else
+        world->SetSectorGrid(1, 1, 1, 32 * kCell);
+    world->worldBox = Box3Vexo(Point3Vexo(-16 * kCell, -16 * kCell, -4 * kCell),
+                               Point3Vexo(16 * kCell, 16 * kCell, 4 * kCell));
+    model.AddCollider(new ColliderSphere(Point3Vexo(), 4.0f));
+    RandomVexo::SRand(11);
+    const float xy = setup.spreadXY, z = setup.spreadZ;
+    for (int i = 0; i < setup.objects; ++i) {
+        auto* obj = new GameObject();
+        obj->nType = ObjType_Powerup;
+        obj->SetXForm(new HPRXForm(RandomVexo::Uniform(-xy, xy), RandomVexo::Uniform(-xy, xy),
+                                   RandomVexo::Uniform(-z, z)));
+        obj->SetModel(&model);
+        obj->velMove = Point3Vexo(RandomVexo::Uniform(-30, 30), RandomVexo::Uniform(-30, 30),
+                                  RandomVexo::Uniform(-10, 10));
+        objects.push_back(obj);
+        world->QueueCreatedObject(obj);
+    }
+    world->AddCreatedObjects();
+}
+
+BenchWorld::~BenchWorld()
+{
+    delete world;
+    for (GameObject* obj : objects)
+        delete obj;
+    delete game;
+    game = nullptr;
+    SetLuaState(nullptr);
+    lua_close(L);
+}
