@@ -160,6 +160,7 @@ int main(int argc, char** argv)
     GameApp app;
     app.options.cfgOverrides = options.sets;
     app.options.startAtOnce = options.start;
+    app.options.hostForOthers = options.host;
     app.options.inputReplay = replay;
     app.options.inputRecord = record;
     app.options.quitAfterFrames = options.frames;

@@ -125,6 +125,7 @@ bool ParseLauncherOptions(int argc, char** argv, LauncherOptions& o, std::string
             o.sets.emplace_back("net_machine_type", "1");
             o.sets.emplace_back("game_type", "1");
             o.start = true;
+            o.host = false;
         } else if (arg == "--host" || arg == "--join" || arg == "--name" || arg == "--team" ||
                    arg == "--ship") {
             const char* v = value(arg.c_str());
@@ -135,10 +136,12 @@ bool ParseLauncherOptions(int argc, char** argv, LauncherOptions& o, std::string
                 return false;
             }
             if (arg == "--host") {
-                // A server of the configured mode on that level.
+                // A server of the configured mode on that level; single
+                // player, which no one could join, plays ELIMINATE.
                 o.sets.emplace_back("game_start_level", v);
                 o.sets.emplace_back("net_machine_type", "1");
                 o.start = true;
+                o.host = true;
             } else if (arg == "--join") {
                 o.sets.emplace_back("net_server_address", v);
                 o.sets.emplace_back("net_machine_type", "0");
@@ -265,7 +268,8 @@ const char* LauncherUsage()
            "                    else strings); repeatable; not written back by itself\n"
            "  --start           starts the configured game at once, without the menu\n"
            "  --single LEVEL    starts a single-player game of LEVEL at once\n"
-           "  --host LEVEL      starts a server of the configured mode on LEVEL at once\n"
+           "  --host LEVEL      starts a server of the configured mode (single player:\n"
+           "                    ELIMINATE) on LEVEL at once\n"
            "  --demo FILE       plays the demo FILE at once (on the configured mode and level)\n"
            "  --join ADDRESS    joins the server at ADDRESS (\"lan\": searches the local\n"
            "                    network for net_game_name) at once, on the configured level\n"

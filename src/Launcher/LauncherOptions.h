@@ -9,6 +9,7 @@ struct LauncherOptions {
     std::vector<std::string> dataDirs;                     // --data, in order
     std::vector<std::pair<std::string, std::string>> sets; // --set and the window shorthands
     bool start = false;                                    // --start or --single
+    bool host = false;                                     // --host: a server others join
     std::string inputFile;                                 // --input
     std::string recordFile;                                // --record-input
     long frames = 0;                                       // --frames

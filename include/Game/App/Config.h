@@ -35,5 +35,8 @@ GAME_API float CfgNetTimeout();
 // a number instead of the table holds for every mode; missing, 0 or another
 // type gives 1.
 GAME_API int CfgMaxScore(int gameType);
+// A server others can join plays a team mode: a `game_type` of single
+// player (which opens no sockets) or out of range becomes ELIMINATE.
+GAME_API void CfgEnsureTeamMode();
 // Saturating conversion of a script number to int: NaN gives 0.
 GAME_API int CfgNumberToInt(double value);

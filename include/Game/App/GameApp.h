@@ -18,6 +18,9 @@ struct GAME_API GameAppOptions {
     // Start the configured game at the end of start-up instead of showing
     // the menu; a game that does not start then ends the program (exit 1).
     bool startAtOnce = false;
+    // The game started at once is a server for others to join (--host): a
+    // configured single player becomes a team mode.
+    bool hostForOthers = false;
     // A file of timed input replayed from the first frame of the first game.
     std::string inputReplay;
     // A file the live input is written to (in the replay format) from the

@@ -1,4 +1,5 @@
 #include "Game/App/Config.h"
+#include "Game/World/GameEnums.h"
 #include <Utils/Log.h>
 #include <Utils/LuaReg.h>
 #include <cerrno>
@@ -189,6 +190,13 @@ float CfgNetTimeout()
     if (!ReadNumber("net_timeout", value) || !std::isfinite(value) || value <= 0.0)
         return kDefaultNetTimeout;
     return static_cast<float>(value);
+}
+
+void CfgEnsureTeamMode()
+{
+    const int mode = CfgGetInt("game_type", GAMETYPE_ELIMINATE);
+    if (mode <= GAMETYPE_SINGLE || mode > GAMETYPE_DOWNLOAD)
+        CfgSetInt("game_type", GAMETYPE_ELIMINATE);
 }
 
 int CfgMaxScore(int gameType)

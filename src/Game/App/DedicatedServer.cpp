@@ -257,9 +257,7 @@ bool DedicatedServer::Start()
     // A server of a networked match, whatever the settings file is for.
     CfgSetInt("net_machine_type", NET_MACHINE_TYPE_SERVER);
     CfgSetInt("music", 0);
-    const int mode = CfgGetInt("game_type", GAMETYPE_ELIMINATE);
-    if (mode <= GAMETYPE_SINGLE || mode > GAMETYPE_DOWNLOAD)
-        CfgSetInt("game_type", GAMETYPE_ELIMINATE);
+    CfgEnsureTeamMode();
 
     game = new Game(nullptr, GameDisplay::Headless);
     game->noLocalPlayer = true;

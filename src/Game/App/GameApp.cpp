@@ -150,6 +150,8 @@ void GameApp::ApplyConfigOverrides()
 {
     for (const auto& [key, value] : options.cfgOverrides)
         CfgSetFromText(key.c_str(), value.c_str());
+    if (options.hostForOthers)
+        CfgEnsureTeamMode();
 }
 
 void GameApp::EntryPoint(int argc, char** argv)

@@ -29,9 +29,12 @@ run() { # who, seconds, args
 }
 
 # The server starts the match at 8 s and ends the game at 40 s (after the win).
+# Its settings say single player (as a fresh home's do): --host plays ELIMINATE.
 printf '8000 down enter\n8100 up enter\n40000 down enter\n40100 up enter\n' > "$work/server.txt"
-run server 50 --host Duel --set game_maxscore=1 --set player_team=3 --input "$work/server.txt"
+run server 50 --host Duel --set game_type=1 --set game_maxscore=1 --set player_team=3 --input "$work/server.txt"
 await "$work/server/Vexo.log" "Server address is" 40
+grep -q "Starting new game, level Levels/Duel.lua, mode ELIMINATE" "$work/server/Vexo.log" ||
+    fail "--host did not make single player a team mode"
 
 # Alice (team 1) fires for a long while; Bob (team 2) stands in front of her.
 for ((t = 2000; t < 30000; t += 200)); do printf '%d down lctrl\n%d up lctrl\n' $t $((t + 60)); done > "$work/fire.txt"
