@@ -70,7 +70,7 @@ public:
     void PreRender();
     // One frame of the main menu.
     MenuAction MainMenu();
-    bool StartGame(const Str& levelPath);
+    bool StartGame(const Str& configuredLevelPath);
     void EndGame();
     // One frame of a running game.
     GameResultCode OnIdle();

@@ -8,6 +8,7 @@
 #include "Game/Music/Music.h"
 #include "Game/Objects/GameObject.h"
 #include "Game/Script/GameLua.h"
+#include "Game/Script/ScriptGlobals.h"
 #include "Game/World/GameEnums.h"
 #include "Game/World/World.h"
 #include "GameNetLink.h"
@@ -80,23 +81,6 @@ void CollectGarbage()
 {
     if (lua_State* L = GetLuaState())
         lua_gc(L, LUA_GCCOLLECT, 0);
-}
-
-// A number read raw from a global table (ShipTool.distancePickup).
-float GlobalTableNumber(const char* table, const char* key, float def)
-{
-    lua_State* L = GetLuaState();
-    if (!L)
-        return def;
-    LuaStackBlock block(L);
-    lua_rawgeti(L, LUA_REGISTRYINDEX, LUA_RIDX_GLOBALS);
-    lua_pushstring(L, table);
-    lua_rawget(L, -2);
-    if (!lua_istable(L, -1))
-        return def;
-    lua_pushstring(L, key);
-    lua_rawget(L, -2);
-    return lua_type(L, -1) == LUA_TNUMBER ? static_cast<float>(lua_tonumber(L, -1)) : def;
 }
 
 World* WorldFromScriptGlobal()
@@ -322,8 +306,9 @@ void Game::StopMusic()
     musicPlaying = false;
 }
 
-bool Game::StartGame(const Str& levelPath)
+bool Game::StartGame(const Str& configuredLevelPath)
 {
+    Str levelPath = configuredLevelPath;
     running = true;
     menuMessage.Empty();
     int serverLevelCount = 0;
@@ -358,7 +343,7 @@ bool Game::StartGame(const Str& levelPath)
                  CfgGetStr("net_game_name", "TestGame"), CfgNetTimeout(), gameType);
 
     maxScore = CfgMaxScore(gameType);
-    distancePickup = GlobalTableNumber("ShipTool", "distancePickup", 0.0f);
+    distancePickup = ScriptGlobalNumber("ShipTool", "distancePickup", 0.0f);
 
     if (!headless) {
         camera = new OrbitCamera(window, nullptr, 0.0f, 0.0f, 0.0f);
@@ -400,6 +385,14 @@ bool Game::StartGame(const Str& levelPath)
             LogPrint("Connecting to server %s\n", address.data());
         if (!MatchConnect(*this, serverLevelCount, serverMaxScore))
             return false;
+        // The server's mode is known now: a level set for another mode
+        // gives way to this mode's own.
+        const Str serverModeLevel = ClientLevelPath(levelPath, gameType);
+        if (serverModeLevel != levelPath) {
+            LogPrint("The server plays %s: loading level %s\n", GameTypeName(gameType),
+                     serverModeLevel.data());
+            levelPath = serverModeLevel;
+        }
     }
 
     texLib.SetDropMipLevels(CfgGetInt("gfx_texturesize", 1));

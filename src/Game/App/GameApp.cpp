@@ -1,4 +1,5 @@
 #include "Game/App/GameApp.h"
+#include "Game/Script/ScriptGlobals.h"
 #include "Game/App/Config.h"
 #include "Game/App/Game.h"
 #include "Game/App/KeyTables.h"
@@ -106,35 +107,6 @@ void RunStartupScript()
 void RunScript(const char* statement)
 {
     LuaDoString(GetLuaState(), statement, "=GameApp");
-}
-
-bool LevelExists(const Str& path)
-{
-    Str found;
-    return ResolveDataFile(path, found);
-}
-
-// The first entry of the script global table `levels`, read raw.
-Str FirstListedLevel()
-{
-    lua_State* L = GetLuaState();
-    if (!L)
-        return Str();
-    LuaStackBlock block(L);
-    lua_rawgeti(L, LUA_REGISTRYINDEX, LUA_RIDX_GLOBALS);
-    lua_pushstring(L, "levels");
-    lua_rawget(L, -2);
-    if (!lua_istable(L, -1))
-        return Str();
-    lua_rawgeti(L, -1, 1);
-    return lua_type(L, -1) == LUA_TSTRING ? Str(lua_tostring(L, -1)) : Str();
-}
-
-Str LevelPath(const Str& dir, const Str& level)
-{
-    Str path;
-    path.printf("%s/%s.lua", dir.data(), level.data());
-    return path;
 }
 
 } // namespace
@@ -270,11 +242,10 @@ bool GameApp::StartConfiguredGame(bool saveSettings)
     if (saveSettings)
         RunScript("SaveConfig (\"Config.lua\")");
 
-    const Str levelDir = CfgGetStr("sys_dir_levels", "Levels");
-    Str path = LevelPath(levelDir, CfgGetStr("game_start_level", ""));
-    if (!LevelExists(path))
-        path = LevelPath(levelDir, FirstListedLevel());
-    if (!LevelExists(path)) {
+    Str path = LevelPath(CfgGetStr("game_start_level", ""));
+    if (!DataFileExists(path))
+        path = LevelPath(ScriptGlobalListString("levels", 1));
+    if (!DataFileExists(path)) {
         LogPrint("Could not find level file\n");
         game->menuMessage = "Could not find level file";
         return false;

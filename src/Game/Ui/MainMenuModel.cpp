@@ -2,6 +2,7 @@
 #include "Game/App/Config.h"
 #include "Game/App/GameApp.h"
 #include "Game/App/KeyTables.h"
+#include "Game/Script/ScriptGlobals.h"
 #include "Game/Ui/HudText.h"
 #include "Game/World/GameEnums.h"
 #include <Input/KeyCodes.h>
@@ -31,43 +32,6 @@ Str CleanText(const Str& text, int maxChars, const char* fallback)
 {
     Str clean = HudSafeText(text.data(), maxChars);
     return clean.IsEmpty() ? Str(fallback) : clean;
-}
-
-// A string field of a global table, read raw; "" when missing.
-Str GlobalTableString(const char* table, const char* key)
-{
-    lua_State* L = GetLuaState();
-    if (!L)
-        return Str();
-    LuaStackBlock block(L);
-    lua_rawgeti(L, LUA_REGISTRYINDEX, LUA_RIDX_GLOBALS);
-    lua_pushstring(L, table);
-    lua_rawget(L, -2);
-    if (!lua_istable(L, -1))
-        return Str();
-    lua_pushstring(L, key);
-    lua_rawget(L, -2);
-    if (lua_type(L, -1) != LUA_TSTRING)
-        return Str();
-    return Str(lua_tostring(L, -1));
-}
-
-// Entry `index` of a global list, read raw; "" when missing or not a string.
-Str GlobalListString(const char* table, int index)
-{
-    lua_State* L = GetLuaState();
-    if (!L)
-        return Str();
-    LuaStackBlock block(L);
-    lua_rawgeti(L, LUA_REGISTRYINDEX, LUA_RIDX_GLOBALS);
-    lua_pushstring(L, table);
-    lua_rawget(L, -2);
-    if (!lua_istable(L, -1))
-        return Str();
-    lua_rawgeti(L, -1, index);
-    if (lua_type(L, -1) != LUA_TSTRING)
-        return Str();
-    return Str(lua_tostring(L, -1));
 }
 
 // "w", "Left", "Mouse 1": the name a player reads for a key code.
@@ -326,7 +290,7 @@ Str MainMenuModel::ShipDisplayName(int s)
 {
     if (s < 0 || s >= kShips)
         return Str();
-    const Str name = HudSafeText(GlobalTableString(kShipClasses[s], "shipName").data(), 24);
+    const Str name = HudSafeText(ScriptGlobalString(kShipClasses[s], "shipName").data(), 24);
     if (!name.IsEmpty())
         return name;
     return Str(kShipClasses[s] + std::strlen("Ship_"));
@@ -415,7 +379,7 @@ MenuAction MainMenuModel::Choose()
     // that a host and the clients who chose the same mode load the same
     // level; a level set in the settings stays while the mode is not changed.
     if (levelFollowsMode || CfgGetStr("game_start_level", "").IsEmpty()) {
-        const Str level = GlobalListString("modeLevels", GameType());
+        const Str level = ModeLevel(GameType());
         if (!level.IsEmpty())
             CfgSetStr("game_start_level", level);
     }

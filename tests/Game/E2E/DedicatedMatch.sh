@@ -33,15 +33,21 @@ server=$!
 exec 3>"$work/console"
 await "a match starts when 2 players have joined" 30
 
+# client HOME NAME TEAM [--set ...]
 client() {
-  timeout 120 xvfb-run -a -s "-screen 0 800x600x24" "$zendrak" --home "$work/$1" --seconds 60 \
-    --set game_type=2 --set game_start_level=Arena --set net_lan_port=$lan \
-    --join 127.0.0.1:$port --name "$2" --team "$3" >"$work/$1/out.txt" 2>&1 &
+  local home=$1 name=$2 team=$3
+  shift 3
+  timeout 120 xvfb-run -a -s "-screen 0 800x600x24" "$zendrak" --home "$work/$home" --seconds 60 \
+    --set net_lan_port=$lan "$@" --join 127.0.0.1:$port --name "$name" --team "$team" >"$work/$home/out.txt" 2>&1 &
 }
-client a Alice 1
+client a Alice 1 --set game_type=2 --set game_start_level=Arena
 await "Alice joined (client 1, team 1" 60
+# Bob's home is new: its settings are for single player on Solo, and the
+# server's mode takes him to Arena.
 client b Bob 2
 await "Bob joined (client 2, team 2" 60
+grep -q "The server plays ELIMINATE: loading level Levels/Arena.lua" "$work/b/Vexo.log" ||
+  fail "Bob did not load the level of the server's mode"
 await "Match 1 starts (enough players joined) with 2 players" 10
 
 echo '?1+2' >&3
