@@ -273,6 +273,7 @@ const char* LauncherUsage()
            "  --demo FILE       plays the demo FILE at once (on the configured mode and level)\n"
            "  --join ADDRESS    joins the server at ADDRESS (\"lan\": searches the local\n"
            "                    network for net_game_name) at once, on the configured level\n"
+           "                    (another mode's own level: the level of the server's mode)\n"
            "  --name NAME       the player's name (player_name)\n"
            "  --team N          the player's alliance, 1 to 4 (player_team)\n"
            "  --ship CLASS      the player's ship class (player_ship)\n"
