@@ -271,7 +271,7 @@ const char* MainMenuModel::StartBanner() const
 {
     if (role == MENUROLE_DEMO)
         return "LOADING DEMO...";
-    if (role == MENUROLE_CLIENT && GameType() != GAMETYPE_SINGLE)
+    if (role == MENUROLE_CLIENT)
         return "CONNECTING ...";
     return "LOADING ...";
 }
@@ -370,11 +370,9 @@ MenuAction MainMenuModel::Choose()
     if (playerName.IsEmpty())
         playerName = "Player";
     WriteConfig();
-    // Single player runs as a server without clients; demo playback is
-    // stored as a client.
-    const int machine =
-        GameType() == GAMETYPE_SINGLE && role != MENUROLE_DEMO ? NET_MACHINE_TYPE_SERVER : role % 2;
-    CfgSetInt("net_machine_type", machine);
+    // Demo playback is stored as a client. A client joins whatever mode is
+    // on the row: the server it finds decides the mode.
+    CfgSetInt("net_machine_type", role % 2);
     // A mode chosen here plays its own level (the script's modeLevels), so
     // that a host and the clients who chose the same mode load the same
     // level; a level set in the settings stays while the mode is not changed.

@@ -122,12 +122,16 @@ bool LightCommand(const LightVexo& light, NetPackCommand& out)
     return true;
 }
 
+// A line on the console, which logs what it shows; in the log alone when
+// there is no console (the dedicated server).
 void ConsoleLine(const char* format, int client)
 {
+    if (game && game->console) {
+        game->console->printf(format, client);
+        return;
+    }
     LogPrint(format, client);
     LogPrint("\n");
-    if (game && game->console)
-        game->console->printf(format, client);
 }
 
 } // namespace

@@ -54,6 +54,8 @@ grep -q "Connected to server, client id=2" "$work/bob/Vexo.log" || fail "Bob is 
 grep -q "Searching for game \"WindowedMatch\" on local server" "$work/alice/Vexo.log" || fail "Alice did not search"
 grep -q "Client 1 connected" "$work/server/Vexo.log" || fail "the server did not take Alice"
 grep -q "Client 2 connected" "$work/server/Vexo.log" || fail "the server did not take Bob"
+# The console logs what it shows: each line once.
+[[ $(grep -c "Client 1 connected" "$work/server/Vexo.log") -eq 1 ]] || fail "the join is logged more than once"
 grep -q "The Red alliance wins the game !" "$work/server/Vexo.log" || fail "Alice's alliance did not win"
 for kind in NETMSG_IDFROMSERVER NETMSG_CREATEOBJECT NETMSG_UPDATEOBJECT NETMSG_USERINPUT NETMSG_USERINFO NETMSG_SCORE; do
     grep -q "^$kind : ([1-9][0-9]*/[0-9]*) \* [0-9]* = " "$work/server/Vexo.log" ||

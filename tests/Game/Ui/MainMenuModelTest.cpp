@@ -167,8 +167,10 @@ TEST_F(MainMenuModelTest, EnterOnStartStoresTheRoleAndStarts)
         {MENUROLE_CLIENT, GAMETYPE_ELIMINATE - 1, 0, "CONNECTING ..."},
         {MENUROLE_SERVER, GAMETYPE_CAPTURE - 1, 1, "LOADING ..."},
         {MENUROLE_DEMO, GAMETYPE_DOWNLOAD - 1, 0, "LOADING DEMO..."},
-        // Single player runs as a server without clients.
-        {MENUROLE_CLIENT, GAMETYPE_SINGLE - 1, 1, "LOADING ..."},
+        // Single player runs as a server without clients; a client joins
+        // a server whatever the mode row says (the server decides it).
+        {MENUROLE_SERVER, GAMETYPE_SINGLE - 1, 1, "LOADING ..."},
+        {MENUROLE_CLIENT, GAMETYPE_SINGLE - 1, 0, "CONNECTING ..."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.banner);
