@@ -81,7 +81,8 @@ std::string Absolute(const std::string& path)
     return getcwd(cwd, sizeof(cwd)) ? std::string(cwd) + "/" + path : path;
 }
 
-// A home without settings gets the commented defaults.
+// A home without settings gets single player on Solo, and the other
+// defaults as comments.
 void EnsureDefaultConfig(const std::string& name)
 {
     if (access(name.c_str(), F_OK) == 0)
