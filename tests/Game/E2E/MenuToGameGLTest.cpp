@@ -7,16 +7,6 @@ using namespace launchertest;
 
 namespace {
 
-void ExpectInOrder(const std::string& log, const std::vector<std::string>& texts)
-{
-    size_t at = 0;
-    for (const std::string& t : texts) {
-        const size_t found = log.find(t, at);
-        ASSERT_NE(found, std::string::npos) << "missing or out of order: " << t << "\n" << log;
-        at = found + t.size();
-    }
-}
-
 // Input from the first menu frame on: down to the start row, Enter (pressed
 // and let go in one frame, so that no key is left held when the game's own
 // input takes over).

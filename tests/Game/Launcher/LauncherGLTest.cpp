@@ -7,18 +7,6 @@ using namespace launchertest;
 
 namespace {
 
-// Positions of the texts in the log, in the order given; npos for a
-// missing one (which fails the order check).
-void ExpectInOrder(const std::string& log, const std::vector<std::string>& texts)
-{
-    size_t at = 0;
-    for (const std::string& t : texts) {
-        const size_t found = log.find(t, at);
-        ASSERT_NE(found, std::string::npos) << "missing or out of order: " << t << "\n" << log;
-        at = found + t.size();
-    }
-}
-
 // The number after `label` in the log; -1 when the label is missing.
 double ReportNumber(const std::string& log, const std::string& label)
 {

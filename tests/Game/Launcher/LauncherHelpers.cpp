@@ -1,4 +1,5 @@
 #include "LauncherHelpers.h"
+#include <gtest/gtest.h>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -52,6 +53,16 @@ std::string ReadFile(const std::string& path)
     std::stringstream s;
     s << in.rdbuf();
     return s.str();
+}
+
+void ExpectInOrder(const std::string& log, const std::vector<std::string>& texts)
+{
+    size_t at = 0;
+    for (const std::string& t : texts) {
+        const size_t found = log.find(t, at);
+        ASSERT_NE(found, std::string::npos) << "missing or out of order: " << t << "\n" << log;
+        at = found + t.size();
+    }
 }
 
 void WriteFile(const std::string& path, const std::string& text)

@@ -19,6 +19,8 @@ RunResult RunZendrak(const std::vector<std::string>& args, const std::vector<std
 // A fresh, empty directory under the test temp directory.
 std::string FreshDir(const std::string& name);
 std::string ReadFile(const std::string& path);
+// Fails the test unless every text stands in the log, in the order given.
+void ExpectInOrder(const std::string& log, const std::vector<std::string>& texts);
 void WriteFile(const std::string& path, const std::string& text);
 
 // A 24-bit BMP as rows of RGB, top row first.
