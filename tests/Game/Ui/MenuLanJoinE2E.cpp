@@ -106,7 +106,9 @@ TEST(MenuLanJoin, TheNetworkPageListsAnAnnouncedGameAndEnterJoinsIt)
         serverArgs.insert(serverArgs.end(), {"--set", set});
     Background server(dir.path, serverArgs);
     ASSERT_GT(server.pid, 0);
-    ASSERT_TRUE(WaitForText(serverHome / "Vexo.log", "Server address is ", 30.0))
+    // Its level loaded (which takes a while on a loaded machine), the server
+    // announces its game from the next step on.
+    ASSERT_TRUE(WaitForText(serverHome / "Vexo.log", "Dedicated server: level ", 60.0))
         << ReadFile(dir.path / "server.txt");
 
     // From the menu's first frame: the network page, then (once a few
