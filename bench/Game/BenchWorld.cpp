@@ -1,6 +1,6 @@
 #include "BenchWorld.h"
 
-#include <Game/App/Game.h>
+#include <Game/Match/Game.h>
 #include <Game/Objects/GameObject.h>
 #include <Utils/LuaReg.h>
 #include <Utils/RandomVexo.h>
@@ -12,7 +12,7 @@ BenchWorld::BenchWorld(const BenchWorldSetup& setup)
     L = luaL_newstate();
     luaL_openlibs(L);
     SetLuaState(L);
-    game = new Game(nullptr, GameDisplay::Headless);
+    game = new Game();
     game->matchRunning = true;
     game->frameSeconds = 1.0f / 60.0f;
     lua_newtable(L);

@@ -3,7 +3,9 @@
 // The whole public API of the game library.
 #include <Game/App/Config.h>
 #include <Game/App/DedicatedServer.h>
-#include <Game/App/Game.h>
+#include <Game/Match/Game.h>
+#include <Game/Match/GameHooks.h>
+#include <Game/App/GameView.h>
 #include <Game/App/GameApp.h>
 #include <Game/App/KeyTables.h>
 #include <Game/Console/GameConsole.h>

@@ -5,7 +5,7 @@ void HeadlessGameTest::SetUp()
     L = luaL_newstate();
     luaL_openlibs(L);
     SetLuaState(L);
-    ownGame = new Game(nullptr, GameDisplay::Headless);
+    ownGame = new Game();
     game = ownGame;
     lua_newtable(L);
     lua_pushvalue(L, -1);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <Game/App/Game.h>
+#include <Game/Match/Game.h>
 #include <Game/Objects/GameObject.h>
 #include <Game/World/World.h>
 #include <Utils/LuaReg.h>

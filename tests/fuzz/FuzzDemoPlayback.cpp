@@ -1,7 +1,7 @@
 // Plays arbitrary bytes as a demo into a world, as the game plays a demo
 // file: every record that frames and checks is applied, anything else is
 // dropped or ends the playback, and nothing may crash or read past the end.
-#include <Game/App/Game.h>
+#include <Game/Match/Game.h>
 #include <Game/Demo/DemoFile.h>
 #include <Game/Demo/DemoPlayback.h>
 #include <Game/Demo/DemoSession.h>
@@ -22,7 +22,7 @@ void SetUpOnce()
         lua_State* L = luaL_newstate();
         luaL_openlibs(L);
         SetLuaState(L);
-        game = new Game(nullptr, GameDisplay::Headless);
+        game = new Game();
         game->demoMode = true;
         return true;
     }();

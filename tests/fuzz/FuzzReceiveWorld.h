@@ -3,7 +3,7 @@
 // touch, and the framing of arbitrary bytes into whole messages.
 #pragma once
 
-#include <Game/App/Game.h>
+#include <Game/Match/Game.h>
 #include <Game/Net/NetPeer.h>
 #include <Game/Net/Network.h>
 #include <Game/Objects/GameObject.h>
@@ -26,7 +26,7 @@ inline void SetUpOnce()
         luaL_openlibs(L);
         SetLuaState(L);
         // The game makes the transport (with no sockets until Init).
-        game = new Game(nullptr, GameDisplay::Headless);
+        game = new Game();
         if (!netSys)
             netSys = new Network();
         // The fixture lives for the whole process; it is given back at exit

@@ -15,7 +15,7 @@
 // Message-line texts are printed as they appear; at the end one summary
 // line. A script error is printed with its file:line and exits 1.
 
-#include <Game/App/Game.h>
+#include <Game/Match/Game.h>
 #include <Game/App/GameApp.h>
 #include <Game/App/KeyTables.h>
 #include <Game/Objects/GameObject.h>
@@ -185,13 +185,11 @@ void Step(World* w, long stepMs, uint32_t& now, Counts& counts)
         generalKeys.Check(input);
         player1Keys.Check(input);
     }
+    game->startPressed = StartKeyPressed();
     for (int i = 0; i < w->NumObjs(); ++i)
         w->GetObj(i)->lastHitObject = nullptr;
     const auto before = ObjectSet(w);
-    if (game->isServer)
-        w->ServerLive();
-    else
-        w->ClientLive();
+    game->StepWorld();
     const auto after = ObjectSet(w);
     for (const GameObject* o : after)
         if (!before.count(o))
@@ -238,7 +236,7 @@ int Run(const Options& o)
         return 1;
     }
 
-    game = new Game(nullptr, GameDisplay::Headless);
+    game = new Game();
     Str initScript;
     ResolveDataFile(Str("Scripts/InitGame.lua"), initScript);
     if (LuaDoFile(L, initScript) != LUA_OK || scriptFailed) {

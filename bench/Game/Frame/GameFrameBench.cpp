@@ -12,7 +12,7 @@
 // and in a process of this program that runs the same game with the limit
 // off (a re-run of this program with --solo-child).
 
-#include <Game/App/Game.h>
+#include <Game/Match/Game.h>
 #include <Game/App/GameApp.h>
 #include <Utils/DataPath.h>
 

@@ -23,7 +23,7 @@
 
 #include "../BenchWorld.h"
 
-#include <Game/App/Game.h>
+#include <Game/Match/Game.h>
 #include <Game/Net/NetMessages.h>
 #include <Game/Net/NetSocket.h>
 #include <Game/Net/Network.h>

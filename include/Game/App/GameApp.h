@@ -1,5 +1,6 @@
 #pragma once
 #include "Game/GameApi.h"
+#include <memory>
 #include <Utils/GenericApp.h>
 #include <Utils/Str.h>
 #include <cstdint>
@@ -34,6 +35,8 @@ struct GAME_API GameAppOptions {
 
 // The game's application: start-up in a fixed order, the three message
 // handlers that drive menu and game, and the orderly end with its report.
+class GameView;
+
 class GAME_API GameApp : public GenericApp {
 public:
     GameApp();
@@ -54,6 +57,8 @@ public:
     Profiler* profiler = nullptr;
 
     GameAppOptions options;
+    // The presentation of the game (made with it, deleted before it).
+    std::unique_ptr<GameView> view;
     // Frames run so far (menu and game), for quitAfterFrames.
     long framesRun = 0;
 

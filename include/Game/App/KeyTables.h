@@ -51,6 +51,8 @@ GAME_API extern ActionDesc player1KeyDescs[P1KEY_COUNT];
 // "General Keys" and "Player 1 Keys".
 GAME_API extern ActionTableVexo generalKeys;
 GAME_API extern ActionTableVexo player1Keys;
+// Whether the start key (Enter, either one) went down this frame.
+GAME_API bool StartKeyPressed();
 
 // Gives both tables (and the rows above) the keys of the settings, over the
 // defaults: cfg.keys maps an action to one key name or a list of them, as

@@ -13,6 +13,7 @@
 #include <vector>
 
 class CameraVexo;
+struct ViewSwitches;
 class Collider;
 class Event;
 class LightVexo;
@@ -181,7 +182,7 @@ public:
     const char* GetName() const { return name; }
 
     // ---- drawing (the world renderer's)
-    void Render(CameraVexo* camera);
+    void Render(CameraVexo* camera, const ViewSwitches& switches);
 
     // ---- data
     uint16_t listIndex[4] = {0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF};

@@ -78,8 +78,9 @@ GAME_API HudScoreTable HudBuildScoreTable(const Game& g, const std::vector<HudSc
 
 // ---- banners, status line
 // The banners whose conditions hold, in a fixed order, the script's banner
-// last. followed: the ship the camera follows in demo playback (may be null).
-GAME_API std::vector<Str> HudBanners(const Game& g, const GameObject* followed);
+// last. followed: the ship the camera follows in demo playback (may be null);
+// movieRecording: the view is writing a movie.
+GAME_API std::vector<Str> HudBanners(const Game& g, const GameObject* followed, bool movieRecording = false);
 GAME_API Str HudStatusLine(const CameraStats& stats, int objects, uint32_t collisionTicks,
                            uint32_t scriptTicks, unsigned sentPerSecond, unsigned receivedPerSecond);
 

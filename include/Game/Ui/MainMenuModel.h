@@ -1,5 +1,6 @@
 #pragma once
-#include "Game/App/Game.h"
+#include "Game/Match/Game.h"
+#include "Game/Ui/MenuAction.h"
 #include "Game/GameApi.h"
 #include <Utils/Str.h>
 #include <string>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include <Game/GameApi.h>
-#include <Game/App/Game.h>
+#include <Game/Match/Game.h>
 #include <Game/World/GameEnums.h>
 #include <Game/World/ObjectList.h>
 #include <Input/ActionTable.h>
@@ -17,6 +17,7 @@
 class ActionTableVexo;
 class LightVexo;
 class CameraVexo;
+struct ViewSwitches;
 class Collider;
 class GameObject;
 class TimerEvent;
@@ -177,10 +178,10 @@ public:
     void UpdateStarDust();
 
     // ---- drawing, defined by the world renderer
-    void Render(CameraVexo* camera);
+    void Render(CameraVexo* camera, const ViewSwitches& switches);
     void RenderSkyBox(CameraVexo* camera);
     void RenderStarDust();
-    float GetGlowIntens(CameraVexo* camera, const Point3Vexo& eye, const Point3Vexo& point);
+    float GetGlowIntens(CameraVexo* camera, const Point3Vexo& eye, const Point3Vexo& point, bool externalView = false);
     void RenderSound(CameraVexo* camera);
 
     // ---- ship control

@@ -1,13 +1,13 @@
 #include "Game/App/DedicatedServer.h"
 #include "Game/App/Config.h"
-#include "Game/App/Game.h"
+#include "Game/Match/Game.h"
 #include "Game/App/GameApp.h"
 #include "Game/Console/GameConsole.h"
 #include "Game/Net/Network.h"
 #include "Game/Script/GameLua.h"
 #include "Game/World/GameEnums.h"
 #include "Game/World/World.h"
-#include "GameNetLink.h"
+#include "Net/GameNetLink.h"
 #include <Input/InputLua.h>
 #include <Sound/SoundLua.h>
 #include <Utils/DataPath.h>
@@ -259,7 +259,7 @@ bool DedicatedServer::Start()
     CfgSetInt("music", 0);
     CfgEnsureTeamMode();
 
-    game = new Game(nullptr, GameDisplay::Headless);
+    game = new Game();
     game->noLocalPlayer = true;
     Str initScript;
     if (!ResolveDataFile(Str("Scripts/InitGame.lua"), initScript) ||

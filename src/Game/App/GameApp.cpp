@@ -1,13 +1,14 @@
 #include "Game/App/GameApp.h"
 #include "Game/Script/ScriptGlobals.h"
 #include "Game/App/Config.h"
-#include "Game/App/Game.h"
+#include "Game/Match/Game.h"
+#include "Game/App/GameView.h"
 #include "Game/App/KeyTables.h"
 #include "Game/Console/GameConsole.h"
 #include "Game/Script/GameLua.h"
 #include "Game/World/World.h"
 #include "Game/Net/Network.h"
-#include "GameNetLink.h"
+#include "Net/GameNetLink.h"
 #include <Input/InputLua.h>
 #include <Input/InputSystem.h>
 #include <Sound/SoundLua.h>
@@ -82,9 +83,9 @@ void EnterConfigDirectory()
     configFile = absolute.c_str();
 }
 
-void InitInputOrDie(Application* app, Window* window)
+void InitInputOrDie(Application* app, Window* window, const GameView* view)
 {
-    if (!InputSystem::instance->Init(app, window, game ? game->inputMode : true))
+    if (!InputSystem::instance->Init(app, window, view ? view->inputMode : true))
         FatalError("Could not initialize input");
 }
 
@@ -212,12 +213,13 @@ void GameApp::EntryPoint(int argc, char** argv)
 
     ConfigureSoundSystem();
 
-    game = new Game(window);
-    game->GamePresets();
+    game = new Game();
+    view = std::make_unique<GameView>(*game, window);
+    view->GamePresets();
 
     RunStartupScript();
 
-    InitInputOrDie(this, window);
+    InitInputOrDie(this, window, view.get());
     InputSystem::instance->SetFactor(kInputFactor);
 
     RegisterMsgHandler(APPMSG_IDLE, MsgHandlerOf(&GameApp::OnIdleMsg));
@@ -296,12 +298,12 @@ void GameApp::CheckQuitLimits(bool frameRan)
 
 bool GameApp::OnIdleMsg(const Message&)
 {
-    if (!game)
+    if (!game || !view)
         return true;
     if (!inMenu) {
-        const uint32_t framesBefore = game->camera ? game->camera->GetStats().frames : 0;
+        const uint32_t framesBefore = view->camera ? view->camera->GetStats().frames : 0;
         const GameResultCode result = game->OnIdle();
-        const uint32_t framesAfter = game->camera ? game->camera->GetStats().frames : 0;
+        const uint32_t framesAfter = view->camera ? view->camera->GetStats().frames : 0;
         CheckQuitLimits(framesAfter != framesBefore);
         if (result == GAMERESULT_QUIT) {
             PostMsg(APPMSG_QUIT, this, 0, 0);
@@ -311,8 +313,8 @@ bool GameApp::OnIdleMsg(const Message&)
         }
         return true;
     }
-    const MenuAction action = game->MainMenu();
-    CheckQuitLimits(action != MENU_STAY || game->menuFrameRan);
+    const MenuAction action = view->MainMenu();
+    CheckQuitLimits(action != MENU_STAY || view->menuFrameRan);
     if (action == MENU_QUIT || action == MENU_QUIT_ESCAPE)
         PostMsg(APPMSG_QUIT, this, 0, 0);
     else if (action == MENU_START_GAME && !StartConfiguredGame(true) && options.startAtOnce)
@@ -324,7 +326,7 @@ bool GameApp::OnActivateMsg(const Message& msg)
 {
     if (msg.param1) {
         if (InputSystem::instance && !InputSystem::instance->IsInitialized())
-            InitInputOrDie(this, window);
+            InitInputOrDie(this, window, view.get());
         if (SoundSystem::instance)
             SoundSystem::instance->UnPause();
     } else {
@@ -338,13 +340,13 @@ bool GameApp::OnActivateMsg(const Message& msg)
 
 bool GameApp::OnSizeMsg(const Message&)
 {
-    if (!game)
+    if (!game || !view)
         return true;
-    if (game->camera)
-        game->camera->SetViewport(game->camera->GetWindow());
-    if (game->console && window) {
-        game->console->SetSize(window->GetWidth() - 128, window->GetHeight() - 128, true);
-        game->console->SetPos(64, 64);
+    if (view->camera)
+        view->camera->SetViewport(view->camera->GetWindow());
+    if (view->console && window) {
+        view->console->SetSize(window->GetWidth() - 128, window->GetHeight() - 128, true);
+        view->console->SetPos(64, 64);
     }
     return true;
 }
@@ -399,6 +401,8 @@ void GameApp::ExitPoint(bool crashed)
     // Every frame drawn, in games and in the menu: a count kept by a game's
     // camera would be lost with it when the game ends.
     report.frames = static_cast<int>(framesRun);
+    // The view ends a running game while its cameras and voices exist.
+    view.reset();
     if (game) {
         delete game;
         game = nullptr;

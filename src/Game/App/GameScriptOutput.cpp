@@ -1,4 +1,5 @@
-#include "Game/App/Game.h"
+#include "Game/Match/Game.h"
+#include "Game/Match/GameHooks.h"
 #include "Game/App/GameApp.h"
 #include "Game/Console/GameConsole.h"
 #include <Utils/DataPath.h>
@@ -31,8 +32,8 @@ void EmitPending()
         return;
     Str* text = pendingOutput;
     pendingOutput = nullptr;
-    if (game && game->console)
-        game->console->Print(*text);
+    if (game)
+        game->ReportLine(*text);
     else
         LogPrint("%s\n", text->data());
     delete text;
@@ -108,9 +109,9 @@ int ScriptAlert(lua_State* L)
     lua_pop(L, 1);
     if (!ShouldReportAlert(message))
         return 0;
-    if (game && game->console) {
-        game->console->Print(message.c_str()); // the console logs what it prints
-        game->consoleVisible = true;
+    // The console logs what it prints.
+    if (game && game->Hooks().ConsoleLine(message.c_str())) {
+        game->Hooks().OpenConsole();
         game->Pause(1);
         return 0;
     }

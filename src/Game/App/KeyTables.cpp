@@ -1,4 +1,5 @@
 #include "Game/App/KeyTables.h"
+#include <Input/InputSystem.h>
 #include <Input/KeyCodes.h>
 #include <Utils/Log.h>
 #include <Utils/LuaReg.h>
@@ -236,4 +237,12 @@ int ApplyKeyBindings()
     CopyKeysToTable(generalKeys, generalKeyDescs, GENKEY_COUNT);
     CopyKeysToTable(player1Keys, player1KeyDescs, P1KEY_COUNT);
     return bound;
+}
+
+bool StartKeyPressed()
+{
+    constexpr int kKeyEnter = 13;
+    constexpr int kKeyEnterAlt = 0xA0;
+    const InputSystem* input = InputSystem::instance.get();
+    return input && (input->KeyPressed(kKeyEnter, 0) || input->KeyPressed(kKeyEnterAlt, 0));
 }

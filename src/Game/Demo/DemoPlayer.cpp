@@ -1,7 +1,7 @@
 #include <Game/World/World.h>
 
-#include <Game/App/Game.h>
-#include <Game/Console/GameConsole.h>
+#include <Game/Match/Game.h>
+#include <Game/Match/GameHooks.h>
 #include <Game/Demo/DemoPlayback.h>
 #include <Game/Demo/DemoSession.h>
 #include <Game/Net/Network.h>
@@ -33,7 +33,7 @@ uint32_t TicksPerSecond()
 
 bool Pressed(int key)
 {
-    if (game && game->consoleVisible)
+    if (game && game->Hooks().ConsoleOpen())
         return false;
     const InputSystem* input = InputSystem::instance.get();
     return input && input->KeyPressed(key, 0);
@@ -42,8 +42,8 @@ bool Pressed(int key)
 // The console logs what it shows; without one the line goes to the log.
 void Report(const Str& line)
 {
-    if (game && game->console)
-        game->console->printf("%s\n", line.data());
+    if (game)
+        game->ReportLine(line.data());
     else
         LogPrint("%s\n", line.data());
 }

@@ -1,7 +1,6 @@
 #include <Game/Demo/DemoSession.h>
 
-#include <Game/App/Game.h>
-#include <Game/Console/GameConsole.h>
+#include <Game/Match/Game.h>
 #include <Game/Demo/DemoFile.h>
 #include <Game/Demo/DemoPlayback.h>
 #include <Game/Net/Network.h>
@@ -23,10 +22,7 @@ Str playbackFileOverride;
 // the log.
 void Report(const Game& g, const Str& line)
 {
-    if (g.console)
-        g.console->printf("%s\n", line.data());
-    else
-        LogPrint("%s\n", line.data());
+    g.ReportLine(line.data());
 }
 
 std::tm LocalNow()

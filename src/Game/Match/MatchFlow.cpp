@@ -1,7 +1,7 @@
 #include <Game/Match/MatchFlow.h>
 
 #include <Game/App/Config.h>
-#include <Game/App/Game.h>
+#include <Game/Match/Game.h>
 #include <Game/Net/Network.h>
 #include <Game/World/World.h>
 #include <Game/Match/ModeRules.h>

@@ -1,6 +1,6 @@
 #include <Game/Match/ModeRules.h>
 
-#include <Game/App/Game.h>
+#include <Game/Match/Game.h>
 #include <Game/Objects/GameObject.h>
 #include <Game/World/GameEnums.h>
 #include <Game/World/World.h>

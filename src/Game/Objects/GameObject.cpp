@@ -1,7 +1,8 @@
 #include <Game/Objects/GameObject.h>
 
 #include <Game/App/Config.h>
-#include <Game/App/Game.h>
+#include <Game/Match/Game.h>
+#include <Game/Match/GameHooks.h>
 #include <Game/Objects/Event.h>
 #include <Game/World/World.h>
 #include <Sound/SoundLib.h>
@@ -968,8 +969,8 @@ void GameObject::Fill(const Point3Vexo& pos, const Point3Vexo& vec)
     if (IsExactly(xform, ID_LINEBILLBOARDXFORM)) {
         auto* line = static_cast<LineBillboardXForm*>(xform);
         line->SetDir(particle ? Point3Vexo() : vec);
-        if (game && game->camera)
-            line->SetLookat(game->camera->GetXForm());
+        if (const XForm* eye = game ? game->Hooks().EyeTransform() : nullptr)
+            line->SetLookat(eye);
     } else if (HasHPRXForm()) {
         SetRot(particle ? Point3Vexo() : vec);
     }

@@ -1,5 +1,6 @@
-#include "Game/App/Game.h"
+#include "Game/Match/Game.h"
 #include "Game/Objects/GameObject.h"
+#include "Game/Render/ViewSwitches.h"
 #include "Game/Render/WorldRenderer.h"
 #include <Utils/LuaReg.h>
 #include <Utils/Profiler.h>
@@ -94,14 +95,14 @@ int GameObjectLodLevel(float sortDistance, const std::vector<float>& distances, 
     return level;
 }
 
-void GameObject::Render(CameraVexo* camera)
+void GameObject::Render(CameraVexo* camera, const ViewSwitches& switches)
 {
     PROFILE_CALL(PROFILE_FRAME, "GameObject::Render");
     RenderSystem* rs = RenderSystem::instance;
     if (!rs)
         return;
-    bool drawCols = game && game->drawColliders;
-    bool drawBox = game && game->drawAABBs;
+    bool drawCols = switches.drawColliders;
+    bool drawBox = switches.drawAABBs;
     if (game && game->isServer) {
         drawCols = drawCols || ScriptFlag(*this, "drawcols");
         drawBox = drawBox || ScriptFlag(*this, "drawaabb");
@@ -126,7 +127,7 @@ void GameObject::Render(CameraVexo* camera)
             LODState lod;
             lod.SetModel(model);
             lod.SwitchLODTopo(GameObjectLodLevel(sortDistance, distances, model->NumLODTopos(),
-                                                 game ? game->maxLOD : 0, game ? game->minLOD : 0));
+                                                 switches.maxLOD, switches.minLOD));
             model->Render(camera, &lod, xform, texture, mtl);
         } else {
             Tint(*this);

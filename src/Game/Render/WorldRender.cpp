@@ -1,5 +1,6 @@
 #include "Game/App/Config.h"
-#include "Game/App/Game.h"
+#include "Game/Match/Game.h"
+#include "Game/Render/ViewSwitches.h"
 #include "Game/Objects/GameObject.h"
 #include "Game/Render/WorldRenderer.h"
 #include "Game/World/World.h"
@@ -63,10 +64,6 @@ Point3Vexo DustTrail(const Point3Vexo& velocity, float dustDist)
     return trail;
 }
 
-bool ExternalView()
-{
-    return game && game->externalView;
-}
 
 // The corners of the sky cube's six faces, seen from inside: front (+y),
 // right (+x), back (-y), left (-x), up (+z), down (-z); each from the lower
@@ -128,9 +125,9 @@ bool OutsideSidePlanes(CameraVexo* camera, const Point3Vexo& p)
            p.z * n < camera->GetFrustumBottom() * p.y || p.z * n > camera->GetFrustumTop() * p.y;
 }
 
-bool OwnShipHidden(const World& world, const GameObject* obj)
+bool OwnShipHidden(const World& world, const GameObject* obj, bool externalView)
 {
-    if (ExternalView() || !world.player1)
+    if (externalView || !world.player1)
         return false;
     return obj == world.player1 || obj->parent == world.player1;
 }
@@ -264,10 +261,10 @@ bool BoxOutsideView(CameraVexo* camera, const Box3Vexo& box)
     return std::any_of(std::begin(outside), std::end(outside), [](int count) { return count == 8; });
 }
 
-void RenderGlowObject(World& world, GameObject* obj, CameraVexo* camera, const Point3Vexo& eye)
+void RenderGlowObject(World& world, GameObject* obj, CameraVexo* camera, const Point3Vexo& eye, const ViewSwitches& switches)
 {
     RenderSystem* rs = RenderSystem::instance;
-    const float visible = world.GetGlowIntens(camera, eye, WorldPos(obj));
+    const float visible = world.GetGlowIntens(camera, eye, WorldPos(obj), switches.externalView);
     if (visible > 0.0f || obj->glowIntensity > 0.0f) {
         StateScope states(rs, {RS_SRC_BLEND, RS_DEST_BLEND, RS_DEPTH_TEST, RS_LIGHTING});
         rs->SetStateInt(RS_SRC_BLEND, kAddSrc);
@@ -276,7 +273,7 @@ void RenderGlowObject(World& world, GameObject* obj, CameraVexo* camera, const P
         rs->SetStateBool(RS_LIGHTING, false);
         const float g = obj->glowIntensity;
         rs->Color(AColorVexo(g, g, g, 1.0f));
-        obj->Render(camera);
+        obj->Render(camera, switches);
         rs->Color(kWhite);
     }
     obj->glowIntensity = GlowStep(obj->glowIntensity, visible > 0.0f, FrameSeconds());
@@ -284,7 +281,7 @@ void RenderGlowObject(World& world, GameObject* obj, CameraVexo* camera, const P
 
 // The sun's glow: a fan around the sun whose rim points lie beyond its
 // disc by amounts that drift to a new random set once a second.
-void RenderSunGlow(World& world, CameraVexo* camera, const Point3Vexo& eye)
+void RenderSunGlow(World& world, CameraVexo* camera, const Point3Vexo& eye, bool externalView)
 {
     RenderSystem* rs = RenderSystem::instance;
     Texture* glow = world.sun.glowTexture >= 0 ? texLib[world.sun.glowTexture] : nullptr;
@@ -303,11 +300,11 @@ void RenderSunGlow(World& world, CameraVexo* camera, const Point3Vexo& eye)
     side = side.Normalized();
     const Point3Vexo up = CrossProd(side, world.sun.pos.Normalized()).Normalized();
     const float discRadius = world.sun.size * 0.5f * reach / skyDistance;
-    float visible = world.GetGlowIntens(camera, eye, centre);
+    float visible = world.GetGlowIntens(camera, eye, centre, externalView);
     for (int i = 0; i < 8; ++i) {
         const float a = kTwoPi * static_cast<float>(i) / 8.0f;
         visible += world.GetGlowIntens(
-            camera, eye, centre + side * (std::cos(a) * discRadius) + up * (std::sin(a) * discRadius));
+            camera, eye, centre + side * (std::cos(a) * discRadius) + up * (std::sin(a) * discRadius), externalView);
     }
     world.sunGlowIntensity = GlowStep(world.sunGlowIntensity, visible > 0.0f, FrameSeconds(), visible / 9.0f);
     if (world.sunGlowIntensity <= 0.0f)
@@ -507,7 +504,7 @@ void World::RenderStarDust()
     rs->Color(kWhite);
 }
 
-float World::GetGlowIntens(CameraVexo* camera, const Point3Vexo& eye, const Point3Vexo& point)
+float World::GetGlowIntens(CameraVexo* camera, const Point3Vexo& eye, const Point3Vexo& point, bool externalView)
 {
     PROFILE_CALL(PROFILE_FRAME, "World::CheckGlow");
     if (!camera)
@@ -517,7 +514,7 @@ float World::GetGlowIntens(CameraVexo* camera, const Point3Vexo& eye, const Poin
     if (!HasSectors())
         return 1.0f;
     // The own ship never hides a glow from its cockpit.
-    GameObject* ownShip = (!ExternalView() && player1) ? player1 : nullptr;
+    GameObject* ownShip = (!externalView && player1) ? player1 : nullptr;
     const uint32_t ownType = ownShip ? ownShip->nType : 0;
     if (ownShip)
         ownShip->nType = 0;
@@ -553,7 +550,7 @@ void World::RenderSound(CameraVexo* camera)
     sound->Commit();
 }
 
-void World::Render(CameraVexo* camera)
+void World::Render(CameraVexo* camera, const ViewSwitches& switches)
 {
     PROFILE_CALL(PROFILE_FRAME, "World::Render");
     RenderSystem* rs = RenderSystem::instance;
@@ -590,14 +587,14 @@ void World::Render(CameraVexo* camera)
     opaqueObjects.InsertionSort(2);
     for (int i = opaqueObjects.Length() - 1; i >= 0; --i) {
         GameObject* obj = opaqueObjects[i];
-        if (!obj || OwnShipHidden(*this, obj) || !obj->model)
+        if (!obj || OwnShipHidden(*this, obj, switches.externalView) || !obj->model)
             continue;
         if (BoxOutsideView(camera, obj->bbox))
             continue;
-        obj->Render(camera);
+        obj->Render(camera, switches);
     }
 
-    if (game && game->drawColliders)
+    if (switches.drawColliders)
         DrawLastCollision(*this);
 
     RenderStarDust();
@@ -613,14 +610,14 @@ void World::Render(CameraVexo* camera)
         rs->SetStateBool(RS_LIGHTING, false);
         for (int i = transparentObjects.Length() - 1; i >= 0; --i) {
             GameObject* obj = transparentObjects[i];
-            if (!obj || OwnShipHidden(*this, obj) || !obj->model)
+            if (!obj || OwnShipHidden(*this, obj, switches.externalView) || !obj->model)
                 continue;
             if (obj->nType & ObjType_Glow)
-                RenderGlowObject(*this, obj, camera, eye);
+                RenderGlowObject(*this, obj, camera, eye, switches);
             else
-                obj->Render(camera);
+                obj->Render(camera, switches);
         }
     }
 
-    RenderSunGlow(*this, camera, eye);
+    RenderSunGlow(*this, camera, eye, switches.externalView);
 }

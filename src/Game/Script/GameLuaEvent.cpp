@@ -2,7 +2,8 @@
 
 #include "GameLuaBind.h"
 
-#include <Game/App/Game.h>
+#include <Game/Match/Game.h>
+#include <Game/Match/GameHooks.h>
 #include <Game/Objects/Event.h>
 #include <Game/Objects/GameObject.h>
 #include <Vexo/VexoLua.h>
@@ -108,7 +109,7 @@ const char* CheckEventName(lua_State* L, int index, const char* function)
 
 const XForm* CameraTransform()
 {
-    return game ? game->cameraAnchor : nullptr;
+    return game ? game->Hooks().EyeTransform() : nullptr;
 }
 
 template <class Billboard> int PushNewBillboard(lua_State* L)

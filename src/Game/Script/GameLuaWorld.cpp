@@ -2,7 +2,7 @@
 
 #include "GameLuaBind.h"
 
-#include <Game/App/Game.h>
+#include <Game/Match/Game.h>
 #include <Game/Objects/GameObject.h>
 #include <Game/World/World.h>
 #include <Sound/SoundLib.h>

@@ -1,5 +1,5 @@
 #include "App/Draw2D.h"
-#include "Game/App/Game.h"
+#include "Game/App/GameView.h"
 #include "Game/Console/GameConsole.h"
 #include "Game/Demo/DemoSession.h"
 #include "Game/Net/Network.h"
@@ -65,6 +65,7 @@ float SecondsSince(uint32_t then, uint32_t now)
 // What one frame of the HUD draws on.
 struct View {
     Game& g;
+    GameView& view;
     CameraVexo* camera;
     TextureFont* font;
     float width, height, scale;
@@ -152,7 +153,7 @@ void DrawCrosshair(const View& v)
     v.ship->GetTeamColor(colour);
     const float cx = std::floor(v.width * 0.5f), cy = std::floor(v.height * 0.5f);
     const float half = 32.0f * v.scale;
-    if (UiTexturedRect(UiTexture(v.g.crosshairTexture), cx - half, cy - half, 2 * half, 2 * half, colour))
+    if (UiTexturedRect(UiTexture(v.view.crosshairTexture), cx - half, cy - half, 2 * half, 2 * half, colour))
         return;
     // Without the picture: four ticks and a centre dot.
     const float gap = 6.0f * v.scale, len = 14.0f * v.scale;
@@ -213,7 +214,7 @@ void DrawSlots(const View& v, const PanelRect& p, int client)
         const bool active = v.g.activeSlot[client] == slot;
         UiRect(x, y0, size, size, AColorVexo(0.0f, 0.05f, 0.15f, 0.7f));
         const int type = v.g.slotType[client][slot];
-        const int icon = type < kIconTextures ? v.g.iconTextures[type] : -1;
+        const int icon = type < kIconTextures ? v.view.iconTextures[type] : -1;
         if (type != 0)
             UiTexturedRect(UiTexture(icon), x + 2 * p.u, y0 + 2 * p.u, size - 4 * p.u, size - 4 * p.u,
                            kWhite);
@@ -229,7 +230,7 @@ void DrawPanel(const View& v)
     const PanelRect p = PanelPlace(v);
     const int client = HudLocalClient(v.g);
     UiRect(p.x, p.y, p.w, p.h, AColorVexo(0.0f, 0.0f, 0.0f, 0.3f));
-    UiTexturedRect(UiTexture(v.g.panelTexture), p.x, p.y, p.w, p.h, kWhite);
+    UiTexturedRect(UiTexture(v.view.panelTexture), p.x, p.y, p.w, p.h, kWhite);
 
     NoteBarPeaks(*v.ship);
     Str text;
@@ -264,8 +265,8 @@ void DrawWarning(const View& v)
         const bool fresh = !hud.incomingShown;
         hud.lastIncoming = v.now ? v.now : 1;
         hud.incomingShown = true;
-        if (fresh && v.g.isServer && v.g.incomingVoice)
-            v.g.incomingVoice->command = VOICE_CMD_PLAY;
+        if (fresh && v.g.isServer && v.view.incomingVoice)
+            v.view.incomingVoice->command = VOICE_CMD_PLAY;
     } else if (hud.incomingShown && SecondsSince(hud.lastIncoming, v.now) >= 1.0f) {
         hud.incomingShown = false;
     }
@@ -391,7 +392,7 @@ void DrawBanners(const View& v)
 {
     const GameObject* followed = v.g.world ? v.g.world->GetPlayer1() : nullptr;
     float y = std::floor(v.height * 0.68f);
-    for (const Str& banner : HudBanners(v.g, followed)) {
+    for (const Str& banner : HudBanners(v.g, followed, v.view.movieRecording)) {
         const float w = UiTextWidth(v.font, banner, v.scale);
         UiRect((v.width - w) * 0.5f - 6 * v.scale, y - 4 * v.scale, w + 12 * v.scale, v.CharH() + 8 * v.scale,
                AColorVexo(0.0f, 0.0f, 0.0f, 0.55f));
@@ -438,7 +439,7 @@ void DrawScoreTable(const View& v)
 
 void DrawConsole(const View& v)
 {
-    GameConsole* console = v.g.console;
+    GameConsole* console = v.view.console;
     UiRect(static_cast<float>(console->GetX() - 4), static_cast<float>(console->GetY() - 4),
            static_cast<float>(console->GetXSize() + 8), static_cast<float>(console->GetYSize() + 8),
            AColorVexo(0.0f, 0.0f, 0.1f, 0.6f));
@@ -471,10 +472,10 @@ void DrawStatusLine(const View& v)
     Text(v, line, 4.0f, y, AColorVexo(1.0f, 1.0f, 0.6f, 1.0f));
 }
 
-void RaiseMaxima(Game& g)
+void RaiseMaxima(Game& g, const CameraVexo* camera)
 {
-    if (g.camera)
-        g.maxFrameTicks = std::max(g.maxFrameTicks, g.camera->GetStats().frameTime);
+    if (camera)
+        g.maxFrameTicks = std::max(g.maxFrameTicks, camera->GetStats().frameTime);
     if (g.world) {
         g.maxCollisionTicks = std::max(g.maxCollisionTicks, g.world->collisionTicks);
         g.maxScriptTicks = std::max(g.maxScriptTicks, g.world->scriptTicks);
@@ -483,7 +484,7 @@ void RaiseMaxima(Game& g)
 
 } // namespace
 
-void Game::PreRender()
+void GameView::PreRender()
 {
     RenderSystem* rs = RenderSystem::instance;
     if (!rs || !rs->UseRendBatches() || hud.radarBatch != 0)
@@ -503,11 +504,11 @@ void Game::PreRender()
     rs->EndRendBatch();
 }
 
-void Game::RenderHUD()
+void GameView::RenderHUD()
 {
-    UpdateMessageLine();
-    RaiseMaxima(*this);
-    externalView = camera && camera->GetDist() != 0.0f;
+    game.UpdateMessageLine();
+    RaiseMaxima(game, camera);
+    switches.externalView = camera && camera->GetDist() != 0.0f;
 
     const uint32_t now = NowTicks();
     hud.markerAngle =
@@ -522,8 +523,10 @@ void Game::RenderHUD()
         Scope2D screen(camera);
         const int width = std::max(1, camera->GetViewportWidth());
         const int height = std::max(1, camera->GetViewportHeight());
+        World* world = game.world;
         GameObject* ship = world ? world->GetPlayer1() : nullptr;
-        const View v{*this,
+        const View v{game,
+                     *this,
                      camera,
                      font,
                      static_cast<float>(width),
@@ -550,7 +553,7 @@ void Game::RenderHUD()
         DrawMessageLines(v);
         DrawDemoClock(v);
         DrawBanners(v);
-        if (showScore)
+        if (game.showScore)
             DrawScoreTable(v);
         if (consoleVisible && console)
             DrawConsole(v);

@@ -1,5 +1,5 @@
 #include "Game/Ui/HudText.h"
-#include "Game/App/Game.h"
+#include "Game/Match/Game.h"
 #include "Game/Net/Network.h"
 #include "Game/Objects/GameObject.h"
 #include "Game/World/GameEnums.h"
@@ -212,14 +212,14 @@ HudScoreTable HudBuildScoreTable(const Game& g, const std::vector<HudScoreEntry>
     return table;
 }
 
-std::vector<Str> HudBanners(const Game& g, const GameObject* followed)
+std::vector<Str> HudBanners(const Game& g, const GameObject* followed, bool movieRecording)
 {
     std::vector<Str> banners;
     if (g.paused)
         banners.emplace_back("Game paused. Press F4 to continue");
     if (g.editMode)
         banners.emplace_back("Edit mode. Press F5 to cancel");
-    if (g.movieRecording)
+    if (movieRecording)
         banners.emplace_back("Movie recording. Press F8 to stop");
     if (g.demoRecording)
         banners.emplace_back("Demo recording in progress.");

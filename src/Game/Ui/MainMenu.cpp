@@ -1,6 +1,6 @@
 #include "App/Draw2D.h"
 #include "Game/App/Config.h"
-#include "Game/App/Game.h"
+#include "Game/App/GameView.h"
 #include "Game/App/GameApp.h"
 #include "Game/Net/LanBrowser.h"
 #include "Game/Net/Network.h"
@@ -184,7 +184,7 @@ void DrawTabs(TextureFont* font, const MenuLayout& l, int page)
     }
 }
 
-void DrawTitle(Game& g, const MenuLayout& l)
+void DrawTitle(GameView& g, const MenuLayout& l)
 {
     Str version;
     version.printf("v%d.%02d", nVersionMajor, nVersionMinor);
@@ -194,8 +194,8 @@ void DrawTitle(Game& g, const MenuLayout& l)
     title.toUpper();
     UiText(g.font, UiFitText(g.font, title, l.scale, l.title.w), l.title.x, l.title.y, l.scale,
            AColorVexo(0.95f, 0.8f, 0.35f, 1.0f));
-    if (!g.menuMessage.IsEmpty())
-        UiText(g.font, UiFitText(g.font, HudSafeText(g.menuMessage.data(), 200), l.scale, l.message.w),
+    if (!g.game.menuMessage.IsEmpty())
+        UiText(g.font, UiFitText(g.font, HudSafeText(g.game.menuMessage.data(), 200), l.scale, l.message.w),
                l.message.x, l.message.y, l.scale, AColorVexo(1.0f, 0.45f, 0.35f, 1.0f));
 }
 
@@ -209,10 +209,10 @@ void DrawShipName(TextureFont* font, const MenuLayout& l, int ship)
 }
 
 // The chosen ship, turning, in its own part of the window.
-void DrawShip(Game& g, CameraVexo* camera, const MenuLayout& l, int ship)
+void DrawShip(GameView& g, CameraVexo* camera, const MenuLayout& l, int ship)
 {
     const MenuRect& a = l.shipArea;
-    Model* model = ship >= 0 && ship < 5 && g.modelIds[ship] >= 0 ? modelLib[g.modelIds[ship]] : nullptr;
+    Model* model = ship >= 0 && ship < 5 && g.game.modelIds[ship] >= 0 ? modelLib[g.game.modelIds[ship]] : nullptr;
     RenderSystem* rs = RenderSystem::instance;
     if (!model || a.w < 16 || a.h < 16)
         return;
@@ -269,7 +269,7 @@ void DrawBanner(TextureFont* font, float w, float h, float scale, const char* te
     UiText(font, banner, (w - tw) * 0.5f, (h - th) * 0.5f, bigScale, kCurrentText);
 }
 
-void DrawMenu(Game& g, const MenuLayout& layout, const char* banner)
+void DrawMenu(GameView& g, const MenuLayout& layout, const char* banner)
 {
     RenderSystem* rs = RenderSystem::instance;
     CameraVexo* camera = g.menuCamera;
@@ -329,19 +329,19 @@ void StopListening()
 
 } // namespace
 
-MenuAction Game::MainMenu()
+MenuAction GameView::MainMenu()
 {
     menuFrameRan = false;
-    if (headless || !menuCamera)
+    if (!menuCamera)
         return MENU_STAY;
     uint32_t now = 0;
     if (TimeSystem::instance) {
         TimeSystem::instance->Update();
         now = TimeSystem::instance->ticks;
     }
-    if (TicksBetween(menuFrameStart, now) < minFrameTicks)
+    if (Game::TicksBetween(menuFrameStart, now) < game.minFrameTicks)
         return MENU_STAY;
-    const float seconds = menu.lastFrame ? static_cast<float>(TicksBetween(menu.lastFrame, now)) /
+    const float seconds = menu.lastFrame ? static_cast<float>(Game::TicksBetween(menu.lastFrame, now)) /
                                                static_cast<float>(TimeSystem::instance->ticksPerSecond)
                                          : 0.0f;
     menu.lastFrame = now;
@@ -349,10 +349,10 @@ MenuAction Game::MainMenu()
     menuFrameRan = true;
     menu.shipAngle = std::fmod(menu.shipAngle + kShipDegreesPerSecond * std::min(seconds, 1.0f), 360.0f);
 
-    if (!menu.configRead || menu.configGameStart != gameStartTicks) {
+    if (!menu.configRead || menu.configGameStart != game.gameStartTicks) {
         menu.model.ReadConfig();
         menu.configRead = true;
-        menu.configGameStart = gameStartTicks;
+        menu.configGameStart = game.gameStartTicks;
     }
     LoadMenuTextures();
     if (InputSystem::instance)
@@ -368,7 +368,7 @@ MenuAction Game::MainMenu()
     layout = ComputeMenuLayout(width, height, menu.model.RowCount(), menu.model.CurrentRow());
 
     if (action == MENU_START_GAME) {
-        demoMode = menu.model.role == MENUROLE_DEMO;
+        game.demoMode = menu.model.role == MENUROLE_DEMO;
         StopListening();
     }
     if (RenderSystem::instance)

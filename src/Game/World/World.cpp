@@ -2,8 +2,8 @@
 
 #include "World/WorldScript.h"
 
-#include <Game/App/Game.h>
-#include <Game/Console/GameConsole.h>
+#include <Game/Match/Game.h>
+#include <Game/Match/GameHooks.h>
 #include <Game/Net/Network.h>
 #include <Game/Objects/Event.h>
 #include <Game/Objects/GameObject.h>
@@ -204,8 +204,7 @@ void World::DeleteObject(GameObject* obj)
         SetPlayer1(nullptr);
     // Before the players table is cleared: the ship's client is needed below.
     if (obj->GetFlag(OBJF_PLAYER) && game && game->isServer) {
-        if (game->console)
-            game->console->printf("%s dies", obj->name);
+        game->Hooks().ConsoleLine((std::string(obj->name) + " dies").c_str());
         lua_State* L = GetLuaState();
         if (L && obj->iClient >= 0 && obj->iClient < kNetPeerCount) {
             LuaStackBlock block(L);
@@ -249,7 +248,7 @@ void World::SetPlayer1(GameObject* obj)
         // The camera follows only a heading-pitch-roll transform; for any
         // other it keeps its anchor.
         if (game)
-            game->AttachCamera(obj->xform, true);
+            game->Hooks().FollowPlayerShip(obj->xform, true);
         playerState = 2;
         player1Ref = obj->luaRef;
         if (game && !game->isServer && netSys)
@@ -260,7 +259,7 @@ void World::SetPlayer1(GameObject* obj)
         // The anchor takes the old ship's place, so the view stays where the
         // ship was lost.
         if (game)
-            game->AttachCamera(player1 ? player1->xform : nullptr, false);
+            game->Hooks().FollowPlayerShip(player1 ? player1->xform : nullptr, false);
         if (player1 && player1->xform)
             centre = player1->xform->GetWorldOrigin();
         playerState = 3;
@@ -485,8 +484,8 @@ bool World::SetMtlLib(const Str& name)
 void World::MakeScreenShot()
 {
     const Str fileName = RenderSystem::ScreenShotName(static_cast<int>(screenshotCount));
-    if (RenderSystem::instance && game && game->window)
-        RenderSystem::instance->ScreenShot(fileName, game->window->GetWidth(), game->window->GetHeight());
+    if (game)
+        game->Hooks().ScreenShot(fileName);
     if (screenshotCount < kLastScreenshotNumber)
         ++screenshotCount;
 }

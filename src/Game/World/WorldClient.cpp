@@ -1,6 +1,7 @@
 #include <Game/World/World.h>
 
-#include <Game/App/Game.h>
+#include <Game/Match/Game.h>
+#include <Game/Match/GameHooks.h>
 #include <Game/App/KeyTables.h>
 #include <Game/Demo/DemoSession.h>
 #include <Game/Net/NetReplication.h>
@@ -222,8 +223,9 @@ void World::CreateReceivedObject(const NetPackCreate& r)
         obj->SetLight(light);
         receivedLights[obj] = light;
     }
-    if (obj->xform && obj->xform->IsA(ID_BILLBOARDXFORM) && game && game->camera)
-        static_cast<BillboardXForm*>(obj->xform)->SetLookat(game->camera->GetXForm());
+    if (obj->xform && obj->xform->IsA(ID_BILLBOARDXFORM) && game)
+        if (const XForm* eye = game->Hooks().EyeTransform())
+            static_cast<BillboardXForm*>(obj->xform)->SetLookat(eye);
 
     obj->LoadModel(LibraryId(r.modelId.Get(), modelLib.NumFiles()));
     const int sound = r.soundId.Get();
@@ -287,7 +289,7 @@ void World::UpdateReceivedObject(const NetPackUpdate& r)
     obj->targetFlag = static_cast<int8_t>(r.targetFlag);
     const bool local = obj == player1;
     if (local && (r.targetFlag & NetPackUpdate::kMissileLocked) && game)
-        StartVoice(game->incomingVoice);
+        game->Hooks().IncomingWarning();
 
     const Point3Vexo pos = Get(r.pos);
     const Point3Vexo rot = Get(r.rot);

@@ -2,7 +2,7 @@
 
 #include "World/WorldScript.h"
 
-#include <Game/App/Game.h>
+#include <Game/Match/Game.h>
 #include <Game/Net/NetMessages.h>
 #include <Game/Objects/GameObject.h>
 #include <Game/Script/GameLua.h>

@@ -3,9 +3,9 @@
 #include "World/WorldScript.h"
 
 #include <Game/App/Config.h>
-#include <Game/App/Game.h>
+#include <Game/Match/Game.h>
+#include <Game/Match/GameHooks.h>
 #include <Game/App/KeyTables.h>
-#include <Game/Console/GameConsole.h>
 #include <Game/Match/MatchFlow.h>
 #include <Game/Match/ModeRules.h>
 #include <Game/Net/NetReplication.h>
@@ -27,8 +27,6 @@
 
 namespace {
 
-constexpr int kKeyEnter = 13;
-constexpr int kKeyEnterAlt = 0xA0;
 
 uint32_t TimerNow()
 {
@@ -46,11 +44,6 @@ bool IsRemoteShip(const GameObject* obj)
     return obj->nNetClass == NetClass_Player && obj->iClient >= 1;
 }
 
-bool EnterPressed()
-{
-    const InputSystem* input = InputSystem::instance.get();
-    return input && (input->KeyPressed(kKeyEnter, 0) || input->KeyPressed(kKeyEnterAlt, 0));
-}
 
 // A client only gets position updates while it is heard from.
 constexpr uint32_t kUpdateSilenceMs = 500;
@@ -126,12 +119,12 @@ bool LightCommand(const LightVexo& light, NetPackCommand& out)
 // there is no console (the dedicated server).
 void ConsoleLine(const char* format, int client)
 {
-    if (game && game->console) {
-        game->console->printf(format, client);
-        return;
-    }
-    LogPrint(format, client);
-    LogPrint("\n");
+    char line[128];
+    std::snprintf(line, sizeof(line), format, client);
+    if (game)
+        game->ReportLine(line);
+    else
+        LogPrint("%s\n", line);
 }
 
 } // namespace
@@ -550,7 +543,7 @@ void World::ServerLive()
                 ship->velMove = Point3Vexo();
         if (player1)
             player1->velMove = Point3Vexo();
-        if (!game->consoleVisible && EnterPressed()) {
+        if (game->startPressed) {
             if (game->winner < 0) {
                 game->matchRunning = true;
                 game->showScore = false;

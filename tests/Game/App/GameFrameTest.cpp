@@ -1,4 +1,5 @@
-#include <Game/App/Game.h>
+#include <Game/Match/Game.h>
+#include <Game/Match/GameHooks.h>
 #include <Utils/TimeSystem.h>
 #include <gtest/gtest.h>
 
@@ -10,7 +11,7 @@ protected:
     void SetUp() override
     {
         TimeSystem::Create();
-        headless = new Game(nullptr, GameDisplay::Headless);
+        headless = new Game();
     }
     void TearDown() override { delete headless; }
     Game* headless = nullptr;
@@ -18,13 +19,11 @@ protected:
 
 TEST_F(GameFrameTest, StartsWithTheClockAtOneAndSixtyFramesPerSecond)
 {
-    EXPECT_TRUE(headless->IsHeadless());
+    EXPECT_EQ(&headless->Hooks(), &GameHooks::None()) << "a game without presentation";
     EXPECT_EQ(headless->gameTime, 1u);
     EXPECT_EQ(headless->minFrameTicks, 1000u / 60);
     EXPECT_EQ(headless->sendInterval, 1000u / 30);
     EXPECT_EQ(headless->winner, -1);
-    EXPECT_EQ(headless->font, nullptr);
-    EXPECT_EQ(headless->menuCamera, nullptr);
     for (int id : headless->modelIds)
         EXPECT_EQ(id, -1);
 }

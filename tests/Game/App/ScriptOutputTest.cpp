@@ -1,6 +1,7 @@
-#include <Game/App/Game.h>
+#include <Game/Match/Game.h>
 #include <Game/App/GameApp.h>
 #include <Game/Console/GameConsole.h>
+#include <Game/Match/GameHooks.h>
 #include <Utils/Log.h>
 #include <Utils/LuaReg.h>
 #include <Utils/TimeSystem.h>
@@ -12,6 +13,18 @@
 #include <unistd.h>
 
 namespace {
+
+// A presentation that is only a console, as a windowed game has one.
+struct ConsoleOnly : GameHooks {
+    GameConsole console{nullptr};
+    bool visible = false;
+    bool ConsoleLine(const char* text) override
+    {
+        console.Print(text);
+        return true;
+    }
+    void OpenConsole() override { visible = true; }
+};
 
 class ScriptOutputTest : public ::testing::Test {
 protected:
@@ -40,10 +53,11 @@ protected:
     // A running headless game with a console, as _ALERT finds it in play.
     GameConsole* StartGameWithConsole()
     {
-        game = new Game(nullptr, GameDisplay::Headless);
-        game->console = new GameConsole(nullptr);
-        return game->console;
+        game = new Game();
+        game->SetHooks(&hooks);
+        return &hooks.console;
     }
+    ConsoleOnly hooks;
     std::string logFile;
     lua_State* L = nullptr;
 };
@@ -103,7 +117,7 @@ TEST_F(ScriptOutputTest, ScriptErrorsPauseTheGameAndRepeatsAreLoggedOnce)
     for (int i = 0; i < 5; ++i)
         Run("error('broken handler', 0)");
     EXPECT_TRUE(game->paused) << "an error pauses; a second one must not unpause";
-    EXPECT_TRUE(game->consoleVisible);
+    EXPECT_TRUE(hooks.visible);
     const std::string log = Log();
     const size_t first = log.find("broken handler");
     ASSERT_NE(first, std::string::npos);
@@ -118,7 +132,7 @@ TEST_F(ScriptOutputTest, ScriptErrorsPauseTheGameAndRepeatsAreLoggedOnce)
 
 TEST_F(ScriptOutputTest, ScriptErrorsInTheMenuAreKeptForItNotFatal)
 {
-    game = new Game(nullptr, GameDisplay::Headless);
+    game = new Game();
     Run("error('menu failure', 0)");
     EXPECT_EQ(game->menuMessage, "menu failure");
     EXPECT_NE(Log().find("menu failure"), std::string::npos);

@@ -7,7 +7,7 @@
 TEST(GameUmbrella, OneIncludeGivesTheWholeApi)
 {
     EXPECT_EQ(sizeof(NetPackUserInput), 37u);
-    Game headless(nullptr, GameDisplay::Headless);
-    EXPECT_TRUE(headless.IsHeadless());
+    Game headless;
+    EXPECT_EQ(&headless.Hooks(), &GameHooks::None());
     EXPECT_EQ(headless.gameTime, 1u);
 }

@@ -1,6 +1,6 @@
 #include "DemoTestHelpers.h"
 
-#include <Game/App/Game.h>
+#include <Game/Match/Game.h>
 #include <Game/Demo/DemoPlayback.h>
 #include <Game/Demo/DemoSession.h>
 #include <Game/Net/Network.h>
@@ -47,7 +47,7 @@ protected:
         L = luaL_newstate();
         luaL_openlibs(L);
         SetLuaState(L);
-        game = new Game(nullptr, GameDisplay::Headless);
+        game = new Game();
         game->demoMode = true;
         lua_newtable(L);
         const int ref = LuaRef(L, -1, false);

@@ -1,6 +1,6 @@
 #include "DemoTestHelpers.h"
 
-#include <Game/App/Game.h>
+#include <Game/Match/Game.h>
 #include <Game/Demo/DemoPlayback.h>
 #include <Game/Demo/DemoSession.h>
 #include <Game/World/World.h>
@@ -27,7 +27,7 @@ protected:
         previousDir = fs::current_path();
         fs::current_path(dir.path);
         TimeSystem::Create();
-        g = new Game(nullptr, GameDisplay::Headless);
+        g = new Game();
         g->gameType = 3;
         g->isServer = false;
     }

@@ -1,4 +1,4 @@
-#include <Game/App/Game.h>
+#include <Game/Match/Game.h>
 #include <Game/App/KeyTables.h>
 #include <Game/Match/MatchFlow.h>
 #include <Utils/LuaReg.h>
@@ -87,7 +87,7 @@ protected:
         ASSERT_EQ(luaL_dostring(L, "Base = {} Ship_Wasp = {shipName = 'Wasp'} "
                                    "Ship_Kid = setmetatable({}, {__index = Ship_Wasp}) Rock = {}"),
                   LUA_OK);
-        game = new Game(nullptr, GameDisplay::Headless);
+        game = new Game();
         game->maxScore = 3;
         game->matchRunning = true;
     }

@@ -1,4 +1,4 @@
-#include <Game/App/Game.h>
+#include <Game/Match/Game.h>
 #include <Game/Match/ModeRules.h>
 #include <Game/Objects/GameObject.h>
 #include <Game/World/World.h>
@@ -20,7 +20,7 @@ protected:
         L = luaL_newstate();
         luaL_openlibs(L);
         SetLuaState(L);
-        game = new Game(nullptr, GameDisplay::Headless);
+        game = new Game();
         lua_newtable(L);
         world = new World(LuaRef(L, -1, false));
         lua_pop(L, 1);

@@ -149,9 +149,11 @@ TEST_F(ObjectWorldTest, SetXFormRefusesTransformsOthersOwn)
     EXPECT_FALSE(a->SetXForm(x)); // its own
     EXPECT_FALSE(a->SetXForm(nullptr));
     EXPECT_EQ(a->GetPos(), Point3Vexo(1, 2, 3));
-    // The game camera's anchor belongs to the game.
-    VexoLuaTrack(game->cameraAnchor, VexoLuaKind::Transform, false);
-    EXPECT_FALSE(b->SetXForm(game->cameraAnchor));
+    // A transform the game owns (the view's camera anchor) is not a script's.
+    HPRXForm anchor(0, 0, 0);
+    VexoLuaTrack(&anchor, VexoLuaKind::Transform, false);
+    EXPECT_FALSE(b->SetXForm(&anchor));
+    VexoLuaForget(&anchor);
 
     // Freeing the transform forgets it: scripts can no longer name it.
     a->FreeXForm();

@@ -1,5 +1,6 @@
 #include "Vexo/RendSysHelpers.h"
-#include <Game/App/Game.h>
+#include <Game/Render/ViewSwitches.h>
+#include <Game/Match/Game.h>
 #include <Game/Objects/GameObject.h>
 #include <Game/Render/WorldRenderer.h>
 #include <Game/World/World.h>
@@ -54,7 +55,7 @@ class WorldRenderTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        game = new Game(nullptr, GameDisplay::Headless);
+        game = new Game();
         camera = new CameraVexo(nullptr, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f);
         camera->SetViewport(0, 0, 640, 480);
         camera->SetPersp();
@@ -74,7 +75,7 @@ TEST_F(WorldRenderTest, WithoutAllSixSkyTexturesTheFrameIsClearedAndStatesComeBa
 {
     const int stackBefore = renderer.StateStackSize();
     const bool lightingBefore = renderer.GetStateBool(RS_LIGHTING);
-    world.Render(camera);
+    world.Render(camera, ViewSwitches{});
     ASSERT_FALSE(renderer.calls.empty());
     EXPECT_NE(std::find(renderer.calls.begin(), renderer.calls.end(), "Clear(1)"), renderer.calls.end());
     EXPECT_EQ(renderer.StateStackSize(), stackBefore);
@@ -91,7 +92,7 @@ TEST_F(WorldRenderTest, StarDustFadesTowardsTheEdgeOfItsCube)
     world.starDust = 3;
     world.bigDust = 1;
     world.starDustRecords = {{{0, 0, 0}, 0}, {{5, -2, 1}, 0}, {{1, 1, 1}, 45}};
-    world.Render(camera);
+    world.Render(camera, ViewSwitches{});
     world.player1 = nullptr;
     auto points = std::find_if(renderer.primitives.begin(), renderer.primitives.end(),
                                [](const auto& p) { return p.type == PRIM_POINTS; });
@@ -123,7 +124,7 @@ TEST_F(WorldRenderTest, StarDustOfAMovingShipIsDrawnAsShortFadingStreaks)
     for (const Case& c : cases) {
         ship.velMove = c.velocity;
         renderer.primitives.clear();
-        world.Render(camera);
+        world.Render(camera, ViewSwitches{});
         auto lines = std::find_if(renderer.primitives.begin(), renderer.primitives.end(), [](const auto& p) {
             return p.type == PRIM_LINES && p.vertices.size() == 4;
         });
@@ -144,7 +145,7 @@ TEST_F(WorldRenderTest, NoStarDustWithoutALocalShip)
     world.starDustDist = 10;
     world.starDust = 1;
     world.starDustRecords = {{{1, 1, 1}, 0}};
-    world.Render(camera);
+    world.Render(camera, ViewSwitches{});
     EXPECT_TRUE(std::none_of(renderer.primitives.begin(), renderer.primitives.end(),
                              [](const auto& p) { return p.type == PRIM_POINTS; }));
 }

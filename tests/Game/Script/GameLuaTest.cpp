@@ -1,6 +1,6 @@
 // The game's script library on a real Lua state with the class system.
 
-#include <Game/App/Game.h>
+#include <Game/Match/Game.h>
 #include <Game/App/GameApp.h>
 #include <Game/Objects/GameObject.h>
 #include <Game/Script/GameLua.h>
@@ -258,7 +258,7 @@ TEST_F(GameLuaTest, TurnToDir_FacingAndBehind)
 
 TEST_F(GameLuaTest, World_ListsObjectsAndRefusesWhatWouldBreakIt)
 {
-    game = new Game(nullptr, GameDisplay::Headless);
+    game = new Game();
     ASSERT_EQ(Run(R"(
         class("W"); W.__free = WorldDelete
         function W:init() rawset(self, "cptr", WorldNew(self)) end
@@ -303,7 +303,7 @@ TEST_F(GameLuaTest, World_ListsObjectsAndRefusesWhatWouldBreakIt)
 
 TEST_F(GameLuaTest, ScoresAndSlots_ChangeTheMatchTables)
 {
-    game = new Game(nullptr, GameDisplay::Headless);
+    game = new Game();
     ASSERT_EQ(Run(R"(
         IncKills(3); IncKills(3); DecDeaths(16)
         SetSlot(2, 5, 4, 9, "a very long slot name")

@@ -206,18 +206,18 @@ TEST_F(HudTextTest, ScoreTableWaitingAndWinnerTexts)
 TEST_F(HudTextTest, BannersWordForWord)
 {
     EXPECT_TRUE(HudBanners(*ownGame, nullptr).empty());
-    ownGame->paused = ownGame->editMode = ownGame->movieRecording = ownGame->demoRecording = true;
+    ownGame->paused = ownGame->editMode = ownGame->demoRecording = true;
     GameObject followed;
     followed.SetName("Ace");
     followed.health = 10;
-    std::vector<Str> banners = HudBanners(*ownGame, &followed);
+    std::vector<Str> banners = HudBanners(*ownGame, &followed, true);
     ASSERT_EQ(banners.size(), 4u);
     EXPECT_STREQ(banners[0].data(), "Game paused. Press F4 to continue");
     EXPECT_STREQ(banners[1].data(), "Edit mode. Press F5 to cancel");
     EXPECT_STREQ(banners[2].data(), "Movie recording. Press F8 to stop");
     EXPECT_STREQ(banners[3].data(), "Demo recording in progress.");
 
-    ownGame->paused = ownGame->editMode = ownGame->movieRecording = ownGame->demoRecording = false;
+    ownGame->paused = ownGame->editMode = ownGame->demoRecording = false;
     ownGame->demoMode = true;
     banners = HudBanners(*ownGame, &followed);
     ASSERT_EQ(banners.size(), 1u);

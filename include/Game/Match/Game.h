@@ -1,23 +1,14 @@
 #pragma once
 #include "Game/GameApi.h"
-#include "Game/App/KeyTables.h"
 #include "Game/Net/NetMessages.h"
 #include <Utils/Str.h>
 #include <cstdint>
 #include <string>
 #include <vector>
 
-class Window;
 class World;
 class GameObject;
-class GameConsole;
-class CameraVexo;
-class OrbitCamera;
-class HPRXForm;
-class XForm;
-class TextureFont;
-class Voice;
-struct MusicModule;
+class GameHooks;
 struct MemFile;
 
 // Result of Game::OnIdle.
@@ -26,19 +17,6 @@ enum GameResultCode : int {
     GAMERESULT_QUIT = 1,
     GAMERESULT_END_GAME = 2, // end the game and return to the menu
 };
-
-// Result of Game::MainMenu.
-enum MenuAction : int {
-    MENU_STAY = 0,
-    MENU_QUIT = 1,
-    MENU_START_GAME = 2,
-    MENU_QUIT_ESCAPE = 3, // Escape or the quit entry
-};
-
-// How a Game is built. A windowed game has a window, the system font, the
-// menu camera and sound; a headless one (the headless runner, a dedicated
-// server) has none of them and never renders, but runs the same world steps.
-enum class GameDisplay { Windowed, Headless };
 
 // Sizes of the match tables: client ids 0 to 16 (0 is the server's own
 // player), five object slots per client, four teams.
@@ -52,36 +30,35 @@ constexpr int kModelIds = 20;
 constexpr int kIconTextures = 32;
 constexpr int kModelIdDebris = 10;
 
-// The running game beyond the world itself: cameras, font and console,
-// display and debug switches, rules and scores, the game clock, the HUD's
-// sounds and textures, and the library marks that let a finished game give
-// back what it loaded. OnIdle is the per-frame driver of a running game.
+// The state of a match beside the world itself: its rules and scores, the
+// slots and user information of every client, the message queue and the
+// message line, the game clock, and the library marks that let a finished
+// game give back what it loaded. OnIdle is the frame step every host runs;
+// what a presentation adds to a frame (devices, drawing) comes through its
+// hooks.
 class GAME_API Game {
 public:
-    explicit Game(Window* window, GameDisplay display = GameDisplay::Windowed);
+    Game();
     virtual ~Game();
     Game(const Game&) = delete;
     Game& operator=(const Game&) = delete;
 
     void FreeAll();
-    // Once after construction: the HUD's display lists and the menu models.
-    void GamePresets();
-    // Builds the HUD's fixed display lists.
-    void PreRender();
-    // One frame of the main menu.
-    MenuAction MainMenu();
     bool StartGame(const Str& configuredLevelPath);
     void EndGame();
-    // One frame of a running game.
+    // One frame: when one is due, the presentation reads its devices, the
+    // world steps and the presentation draws; the game clock advances.
     GameResultCode OnIdle();
+    // The world's step of one frame: the server's or the client's.
+    void StepWorld();
     // mode < 0 toggles, 0 resumes, > 0 pauses.
     void Pause(int mode);
-    void Render();
-    void RenderHUD();
     void SetShowScore(bool on) { showScore = on; }
-    // follow: the game camera circles xform; otherwise it circles
-    // cameraAnchor, which takes xform's place first.
-    void AttachCamera(XForm* xform, bool follow);
+
+    // The presentation above this game (GameHooks::None() without one);
+    // it must outlive the game or be reset first.
+    void SetHooks(GameHooks* presentation);
+    GameHooks& Hooks() const { return *hooks; }
 
     // Match flow: records received from the server or made by scripts.
     // Appends a message-line entry; names are cut to 15 characters.
@@ -97,15 +74,17 @@ public:
     // Clears every client's kills, deaths, slots, changed flags and user
     // information, the team scores and the winner (-1).
     void ResetMatchTables();
-    // The message-line step, run every frame: ages the visible lines, turns
-    // pending messages into lines (console, log, message sound) and empties
-    // the pending list. Drawing is the HUD's.
+    // The message-line step, run every frame a view draws and by headless
+    // hosts: ages the visible lines, turns pending messages into lines
+    // (console or log, message sound) and empties the pending list.
     void UpdateMessageLine();
+    // A line on the console (which logs what it shows) or, without one, in
+    // the log.
+    void ReportLine(const char* line) const;
     // Makes the local player's ship again (single player and a server's own
     // player, after the ship was lost).
     void RespawnLocalPlayer();
 
-    bool IsHeadless() const { return headless; }
     // Fed by the frame loop; exposed so that the frame arithmetic is testable
     // without a world or a window.
     // Ticks between two timer readings; a reading below the earlier one is
@@ -117,26 +96,12 @@ public:
     // Whether a frame is due at `now`; sets frameSeconds when it is.
     bool FrameDue(uint32_t now);
 
-    // World, view and text.
     World* world = nullptr;
-    Window* window = nullptr;
-    OrbitCamera* camera = nullptr;
-    CameraVexo* menuCamera = nullptr;
-    HPRXForm* cameraAnchor = nullptr;
-    TextureFont* font = nullptr;
-    GameConsole* console = nullptr;
+    // The local player's selected target.
     GameObject* target = nullptr;
 
     // Modes and switches.
-    bool consoleVisible = false;
-    bool inputMode = true;
     bool showScore = false;
-    bool musicEnabled = false;
-    bool drawColliders = false;
-    bool drawAABBs = false;
-    bool externalView = false;
-    bool showStatus = false;
-    bool drawHUD = true;
     bool running = false;
     bool isServer = true;
     bool preloaded = false;
@@ -144,9 +109,12 @@ public:
     bool editMode = false;
     bool endRequested = false;
     bool matchRunning = false;
+    // The start key (Enter) was pressed this frame, outside the console: a
+    // server's waiting match starts, a won one ends. Set by the host from
+    // its devices; the server step reads it, never a device.
+    bool startPressed = false;
     bool demoRecording = false;
     bool demoMode = false;
-    bool movieRecording = false;
     // A dedicated server: the server's own slot (client 0) holds no ship,
     // neither at the start nor by respawning.
     bool noLocalPlayer = false;
@@ -157,8 +125,6 @@ public:
     int teamScore[kTeams] = {};
     int winner = -1;
     float distancePickup = 0.0f;
-    int maxLOD = 0;
-    int minLOD = 0;
     uint32_t gameTime = 1;
     uint32_t gameTimeStamp = 0;
     uint32_t frameStart = 0;
@@ -174,16 +140,6 @@ public:
     int modelIds[kModelIds];
     int secondIds[kModelIds];
     int libraryMarks[5] = {-1, -1, -1, -1, -1}; // material, model, texture, sound, music
-    int detailTexture = -1;
-    int crosshairTexture = -1;
-    int panelTexture = -1;
-    int iconTextures[kIconTextures];
-    int messageSound = -1;
-    int incomingSound = -1;
-    Voice* messageVoice = nullptr;
-    Voice* incomingVoice = nullptr;
-    bool musicPlaying = false;
-    MusicModule* musicModule = nullptr;
     void* demoFile = nullptr; // FILE* of the demo being recorded or played
     MemFile* demoMemFile = nullptr;
 
@@ -211,24 +167,14 @@ public:
     Str menuMessage;
 
     // Bookkeeping of the frame loop.
-    bool menuFrameRan = false; // the last MainMenu call drew a frame
-    uint32_t menuFrameStart = 0;
     uint32_t shipLostTime = 0; // when the local ship was found missing (0: it is there)
-    uint32_t lastMovieFrame = 0;
     uint32_t lastGarbageCollect = 0;
 
 private:
-    void RunFunctionKeys();
-    void RunCameraKeys();
-    void ReadFrameConfig();
-    void StartMusic();
-    void StopMusic();
-    void LoadHudResources();
-    void ReleaseVoices();
     void CreateLocalPlayer();
-    bool headless = false;
+    GameHooks* hooks;
 };
 
-// The one Game object; created by GameApp::EntryPoint (or a headless host),
-// deleted at exit.
+// The game of the running host: the one entry point scripts and the
+// start-up order reach it by. Set by the host that makes the game.
 GAME_API extern Game* game;

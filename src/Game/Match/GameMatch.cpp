@@ -1,8 +1,7 @@
-#include "Game/App/Game.h"
-#include "Game/Console/GameConsole.h"
+#include "Game/Match/Game.h"
+#include "Game/Match/GameHooks.h"
 #include "Game/Net/Network.h"
 #include "Game/World/GameEnums.h"
-#include <Sound/SoundSystem.h>
 #include <Utils/Log.h>
 #include <Utils/TimeSystem.h>
 #include <algorithm>
@@ -168,6 +167,12 @@ void Game::UpdateMessage(const NetPackMessage& record)
     pendingMessages.push_back(record);
 }
 
+void Game::ReportLine(const char* line) const
+{
+    if (!hooks->ConsoleLine(line))
+        LogPrint("%s\n", line);
+}
+
 void Game::UpdateMessageLine()
 {
     const uint32_t now = Now();
@@ -184,13 +189,9 @@ void Game::UpdateMessageLine()
             --messageLineCount;
         }
         messageLines[messageLineCount++] = line.c_str();
-        if (console)
-            console->Print(line.c_str());
-        else
-            LogPrint("%s\n", line.c_str());
+        ReportLine(line.c_str());
         lastLineTime = now;
-        if (messageVoice)
-            messageVoice->command = VOICE_CMD_PLAY;
+        hooks->MessageLineSound();
     };
     for (const NetPackMessage& message : pendingMessages)
         addLine(FormatMessage(message));

@@ -1,4 +1,4 @@
-#include "GameNetLink.h"
+#include "Net/GameNetLink.h"
 #include "Game/App/Config.h"
 #include "Game/Net/Network.h"
 #include <Utils/Log.h>

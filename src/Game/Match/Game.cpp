@@ -1,0 +1,378 @@
+#include "Game/Match/Game.h"
+#include "Game/Match/GameHooks.h"
+#include "Game/App/KeyTables.h"
+#include "Game/Match/MatchFlow.h"
+#include "Game/App/Config.h"
+#include "Game/Demo/DemoSession.h"
+#include "Game/Objects/GameObject.h"
+#include "Game/Script/GameLua.h"
+#include "Game/Script/ScriptGlobals.h"
+#include "Game/World/GameEnums.h"
+#include "Game/World/World.h"
+#include "Net/GameNetLink.h"
+#include <Input/InputSystem.h>
+#include <Sound/SoundLib.h>
+#include <Utils/DataPath.h>
+#include <Utils/Log.h>
+#include <Utils/LuaReg.h>
+#include <Utils/Profiler.h>
+#include <Utils/TimeSystem.h>
+#include <Vexo/MaterialLib.h>
+#include <Vexo/ModelLib.h>
+#include <Vexo/TexLib.h>
+#include <algorithm>
+#include <cstring>
+
+Game* game = nullptr;
+
+namespace {
+
+constexpr uint32_t kGarbageIntervalSeconds = 5;
+// net_machine_type of a demo playback started without the menu (--start).
+constexpr int kMachineTypeDemo = 2;
+
+uint32_t TicksPerSecond()
+{
+    return TimeSystem::instance ? TimeSystem::instance->ticksPerSecond : 1000;
+}
+
+uint32_t Now()
+{
+    if (!TimeSystem::instance)
+        return 0;
+    TimeSystem::instance->Update();
+    return TimeSystem::instance->ticks;
+}
+
+void RunStatement(const char* statement)
+{
+    if (lua_State* L = GetLuaState())
+        LuaDoString(L, statement, "=Game");
+}
+
+void CollectGarbage()
+{
+    if (lua_State* L = GetLuaState())
+        lua_gc(L, LUA_GCCOLLECT, 0);
+}
+
+World* WorldFromScriptGlobal()
+{
+    lua_State* L = GetLuaState();
+    if (!L)
+        return nullptr;
+    LuaStackBlock block(L);
+    lua_rawgeti(L, LUA_REGISTRYINDEX, LUA_RIDX_GLOBALS);
+    lua_pushstring(L, "w");
+    lua_rawget(L, -2);
+    if (!lua_istable(L, -1))
+        return nullptr;
+    return GameLuaToWorld(L, lua_gettop(L));
+}
+
+// Calls w:<method>(args...) with string arguments; false when the call
+// failed or the method returned false.
+bool CallWorldMethod(World* world, const char* method, const char* argument = nullptr)
+{
+    lua_State* L = GetLuaState();
+    if (!L || !world)
+        return false;
+    LuaStackBlock block(L);
+    int nargs = 0;
+    if (argument) {
+        lua_pushstring(L, argument);
+        nargs = 1;
+    }
+    if (!GameLuaCallMethod(L, world->GetLuaRef(), method, nargs, 1, true))
+        return false;
+    return !(lua_isboolean(L, -1) && !lua_toboolean(L, -1));
+}
+
+FileLib* MarkedLibrary(int i)
+{
+    FileLib* libraries[5] = {&mtlLib, &modelLib, &texLib, &sndLib, &musLib};
+    return libraries[i];
+}
+
+} // namespace
+
+Game::Game() : hooks(&GameHooks::None())
+{
+    GameCreateNetwork();
+    minFrameTicks = TicksPerSecond() / 60;
+    sendInterval = TicksPerSecond() / 30;
+    std::fill(std::begin(modelIds), std::end(modelIds), -1);
+    std::fill(std::begin(secondIds), std::end(secondIds), -1);
+    ResetMatchTables();
+}
+
+Game::~Game()
+{
+    FreeAll();
+    pendingMessages.clear();
+}
+
+void Game::SetHooks(GameHooks* presentation)
+{
+    hooks = presentation ? presentation : &GameHooks::None();
+}
+
+void Game::FreeAll()
+{
+    if (running)
+        EndGame();
+    mtlLib.FreeThis();
+    modelLib.FreeThis();
+    texLib.FreeThis();
+    sndLib.FreeThis();
+    musLib.FreeThis();
+    GameDeleteNetwork();
+}
+
+void Game::CreateLocalPlayer()
+{
+    if (!world || noLocalPlayer)
+        return;
+    const Str name = CfgGetStr("player_name", "Player");
+    const Str ship = CfgGetStr("player_ship", "Ship_Wasp");
+    const int team = CfgGetInt("player_team", 1);
+    GameObject* created = world->CreatePlayerObject(0, name.IsEmpty() ? Str("Player") : name, team,
+                                                    ship.IsEmpty() ? Str("Ship_Wasp") : ship);
+    if (created)
+        created->SetName(name.IsEmpty() ? "Player" : name.data());
+    NetPackUserInfo& info = userInfo[0];
+    info = NetPackUserInfo();
+    info.clientId = 0;
+    std::strncpy(info.name, name.IsEmpty() ? "Player" : name.data(), NetPackUserInfo::kNameField - 1);
+    std::strncpy(info.ship, ship.IsEmpty() ? "Ship_Wasp" : ship.data(), NetPackUserInfo::kShipField - 1);
+    info.team = static_cast<signed char>(std::clamp(team, 1, 4));
+    shipLostTime = 0;
+}
+
+bool Game::StartGame(const Str& configuredLevelPath)
+{
+    Str levelPath = configuredLevelPath;
+    running = true;
+    menuMessage.Empty();
+    int serverLevelCount = 0;
+    int serverMaxScore = 1;
+    matchRunning = false;
+    showScore = true;
+    endRequested = false;
+    if (CfgGetInt("net_machine_type", 1) == kMachineTypeDemo)
+        demoMode = true;
+    demoRecording = CfgGetInt("dbg_demorecord", 0) == 1 && !demoMode;
+    demoFile = nullptr;
+
+    gameStartTicks = Now();
+    for (int i = 0; i < 5; ++i)
+        libraryMarks[i] = MarkedLibrary(i)->Mark();
+
+    gameType = CfgGetInt("game_type", 2);
+    texLib.SetBaseDir(CfgGetStr("sys_dir_textures", "Textures"));
+    modelLib.SetBaseDir(CfgGetStr("sys_dir_models", "Models"));
+    sndLib.SetBaseDir(CfgGetStr("sys_dir_sounds", "Sounds"));
+
+    LogPrint("\nStarting new game, level %s, mode %s\n", levelPath.data(), GameTypeName(gameType));
+
+    isServer = CfgGetInt("net_machine_type", 1) == NET_MACHINE_TYPE_SERVER;
+    Str address = CfgGetStr("net_server_address", "LAN");
+    address.toLower();
+    // A demo plays without a connection: it opens no sockets. A client
+    // always needs them (its mode comes from the server it finds).
+    GameNetStart(isServer, (gameType != GAMETYPE_SINGLE || !isServer) && !demoMode, address,
+                 CfgGetStr("net_game_name", "TestGame"), CfgNetTimeout(), gameType);
+
+    maxScore = CfgMaxScore(gameType);
+    distancePickup = ScriptGlobalNumber("ShipTool", "distancePickup", 0.0f);
+
+    hooks->MatchOpening(*this);
+    modelIds[kModelIdDebris] = modelLib.LoadModel(Str("Debris.mdl"));
+
+    ResetMatchTables();
+
+    RunStatement("w = new(World)");
+    world = WorldFromScriptGlobal();
+    if (!world) {
+        LogPrint("Game::StartGame(): the script did not make a world\n");
+        return false;
+    }
+    LockScriptGlobals(false);
+
+    // A demo that cannot be read takes the player back to the menu with the
+    // reason rather than off to a server they did not ask for.
+    if (demoMode && !DemoOpenPlayback(*this)) {
+        menuMessage.printf("Could not open demo file %s", DemoPlaybackPath(gameType).data());
+        return false;
+    }
+    if (!isServer && !demoMode) {
+        if (address == "lan")
+            LogPrint("Searching for game \"%s\" on local server\n",
+                     CfgGetStr("net_game_name", "TestGame").data());
+        else
+            LogPrint("Connecting to server %s\n", address.data());
+        if (!MatchConnect(*this, serverLevelCount, serverMaxScore))
+            return false;
+        // The server's mode is known now: a level set for another mode
+        // gives way to this mode's own.
+        const Str serverModeLevel = ClientLevelPath(levelPath, gameType);
+        if (serverModeLevel != levelPath) {
+            LogPrint("The server plays %s: loading level %s\n", GameTypeName(gameType),
+                     serverModeLevel.data());
+            levelPath = serverModeLevel;
+        }
+    }
+
+    texLib.SetDropMipLevels(CfgGetInt("gfx_texturesize", 1));
+    const bool loaded = CallWorldMethod(world, "Load", levelPath) && CallWorldMethod(world, "Preload");
+    preloaded = loaded;
+    texLib.SetDropMipLevels(0);
+    if (!loaded) {
+        LogPrint("Game::StartGame(): Could not load level %s\n", levelPath.data());
+        return false;
+    }
+    if (isServer)
+        CallWorldMethod(world, "SetupTools");
+    LogPrint("Total texture memory used: %d\n", texLib.Size());
+
+    if (!isServer && !demoMode && !MatchIntroduce(*this, *world, serverLevelCount, serverMaxScore))
+        return false;
+    if (isServer) {
+        CreateLocalPlayer();
+        // Single player needs nobody to join: the match runs at once.
+        if (gameType == GAMETYPE_SINGLE) {
+            matchRunning = true;
+            showScore = false;
+        }
+    }
+    if (!isServer && !demoMode && demoRecording)
+        DemoOpenRecording(*this);
+
+    hooks->MatchOpened(*this);
+    paused = false;
+    frameStart = gameTimeStamp = Now();
+    lastGarbageCollect = frameStart;
+    return true;
+}
+
+void Game::EndGame()
+{
+    hooks->MatchClosing(*this);
+    DemoClose(*this);
+    if (world) {
+        CallWorldMethod(world, "UnPreload");
+        preloaded = false;
+        world->Destroy();
+    }
+    LockScriptGlobals(true);
+    // The world is no longer the running one, so its table may free it.
+    world = nullptr;
+    target = nullptr;
+    // A level's banner and unshown texts belong to the game that ends.
+    scriptBanner.Empty();
+    pendingTexts.clear();
+    if (lua_State* L = GetLuaState()) {
+        lua_pushnil(L);
+        lua_setglobal(L, "w");
+    }
+    CollectGarbage();
+    hooks->MatchClosed(*this);
+    for (int i = 4; i >= 0; --i) {
+        if (libraryMarks[i] >= 0)
+            MarkedLibrary(i)->Release(libraryMarks[i]);
+        libraryMarks[i] = -1;
+    }
+    GameNetStop(isServer);
+    running = false;
+    LogPrint("Game ends\n\n");
+}
+
+uint32_t Game::TicksBetween(uint32_t earlier, uint32_t now)
+{
+    return now >= earlier ? now - earlier : now - earlier - 1;
+}
+
+void Game::AdvanceClock(uint32_t now)
+{
+    gameTime += TicksBetween(gameTimeStamp, now);
+    gameTimeStamp = now;
+}
+
+bool Game::FrameDue(uint32_t now)
+{
+    const uint32_t elapsed = TicksBetween(frameStart, now);
+    if (elapsed < minFrameTicks)
+        return false;
+    frameSeconds = static_cast<float>(std::max<uint32_t>(elapsed, 1)) / static_cast<float>(TicksPerSecond());
+    return true;
+}
+
+void Game::Pause(int mode)
+{
+    paused = mode < 0 ? !paused : mode > 0;
+    if (!paused) {
+        frameStart = Now();
+        gameTimeStamp = frameStart;
+    }
+}
+
+void Game::RespawnLocalPlayer()
+{
+    CreateLocalPlayer();
+}
+
+GameResultCode Game::OnIdle()
+{
+    PROFILE_CALL(PROFILE_FRAME, "Game::OnIdle");
+    if (paused) {
+        hooks->DrawFrame(*this, Now());
+        hooks->ReadDevices(*this, true);
+        // Peers keep being heard and answered while the simulation stands.
+        if (world && gameType != GAMETYPE_SINGLE)
+            world->NetworkIdle();
+    } else {
+        const uint32_t now = Now();
+        if (FrameDue(now)) {
+            hooks->ReadDevices(*this, false);
+            StepWorld();
+            hooks->DrawFrame(*this, now);
+            frameStart = now;
+            if (isServer &&
+                TicksBetween(lastGarbageCollect, now) > kGarbageIntervalSeconds * TicksPerSecond()) {
+                CollectGarbage();
+                lastGarbageCollect = now;
+            }
+        }
+        AdvanceClock(Now());
+    }
+    if (endRequested) {
+        endRequested = false;
+        return GAMERESULT_END_GAME;
+    }
+    return GAMERESULT_CONTINUE;
+}
+
+void Game::StepWorld()
+{
+    if (world && isServer)
+        world->ServerLive();
+    else if (world)
+        world->ClientLive();
+}
+
+GameHooks& GameHooks::None()
+{
+    static GameHooks none;
+    return none;
+}
+
+void GameHooks::ReadDevices(Game& game, bool paused)
+{
+    if (InputSystem::instance)
+        InputSystem::instance->Update();
+    game.startPressed = !paused && StartKeyPressed();
+    if (!paused) {
+        generalKeys.Check();
+        player1Keys.Check();
+    }
+}
