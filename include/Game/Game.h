@@ -1,13 +1,14 @@
 #pragma once
 
 // The whole public API of the game library.
-#include <Game/App/Config.h>
-#include <Game/App/DedicatedServer.h>
+#include <Game/Host/Config.h>
+#include <Game/Host/DedicatedServer.h>
 #include <Game/Match/Game.h>
 #include <Game/Match/GameHooks.h>
 #include <Game/App/GameView.h>
 #include <Game/App/GameApp.h>
-#include <Game/App/KeyTables.h>
+#include <Game/Script/ScriptOutput.h>
+#include <Game/Host/KeyTables.h>
 #include <Game/Console/GameConsole.h>
 #include <Game/Demo/DemoFile.h>
 #include <Game/Demo/DemoPlayback.h>

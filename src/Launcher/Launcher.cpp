@@ -1,8 +1,6 @@
-#include "LauncherOptions.h"
-#include <Game/App/DedicatedServer.h>
-#include <Game/App/GameApp.h>
+#include "Launcher.h"
+#include <Game/Host/DedicatedServer.h>
 #include <Game/Demo/DemoSession.h>
-#include <Game/Ui/ScreenShotAt.h>
 #include <Utils/DataPath.h>
 #include <cerrno>
 #include <csignal>
@@ -28,11 +26,15 @@ extern "C" void OnCrashSignal(int)
     _exit(1);
 }
 
+} // namespace
+
 void InstallCrashHandlers()
 {
     for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT})
         std::signal(sig, OnCrashSignal);
 }
+
+namespace {
 
 const char kDefaultConfig[] =
     "-- Zendrak settings: the table cfg. The game rewrites this file (through\n"
@@ -114,7 +116,7 @@ int RunDedicated(const LauncherOptions& options)
 
 } // namespace
 
-int main(int argc, char** argv)
+int LauncherMain(int argc, char** argv)
 {
     LauncherOptions options;
     std::string error;
@@ -152,37 +154,5 @@ int main(int argc, char** argv)
     if (!options.dedicated.empty())
         return RunDedicated(options);
 
-    // Automated runs never wait for a message box.
-    if (options.start || options.frames > 0 || options.seconds > 0.0 || !replay.empty())
-        setenv("ZENDRAK_NONINTERACTIVE", "1", 1);
-
-    InstallCrashHandlers();
-
-    GameApp app;
-    app.options.cfgOverrides = options.sets;
-    app.options.startAtOnce = options.start;
-    app.options.hostForOthers = options.host;
-    app.options.inputReplay = replay;
-    app.options.inputRecord = record;
-    app.options.quitAfterFrames = options.frames;
-    if (options.shotFrame > 0)
-        ScreenShotAtFrame(options.shotFrame, shot);
-    app.options.quitAfterSeconds = options.seconds;
-
-    std::string program = argc > 0 ? argv[0] : "zendrak";
-    char* appArgv[3] = {program.data(), options.config.empty() ? nullptr : options.config.data(), nullptr};
-    const int appArgc = options.config.empty() ? 1 : 2;
-    try {
-        app.EntryPoint(appArgc, appArgv);
-        app.MainLoop();
-        app.ExitPoint(false);
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "zendrak: %s\n", e.what());
-        app.ExitPoint(true);
-        return 1;
-    } catch (...) {
-        app.ExitPoint(true);
-        return 1;
-    }
-    return 0;
+    return RunWindowedGame(options, argc, argv, replay, record, shot);
 }

@@ -16,8 +16,9 @@
 // line. A script error is printed with its file:line and exits 1.
 
 #include <Game/Match/Game.h>
-#include <Game/App/GameApp.h>
-#include <Game/App/KeyTables.h>
+#include <Game/Host/Config.h>
+#include <Game/Script/ScriptOutput.h>
+#include <Game/Host/KeyTables.h>
 #include <Game/Objects/GameObject.h>
 #include <Game/Net/Network.h>
 #include <Game/Script/GameLua.h>

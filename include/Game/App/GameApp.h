@@ -98,21 +98,3 @@ GAME_API Str FormatExitReport(const ExitReport& report);
 // One line per network message type for the report, or "" without netSys.
 GAME_API Str FormatTrafficReport();
 
-// Opens the script state the game runs on: the safe standard libraries
-// (base, table, string, math, and of io only `write`), the program's own
-// `print`, `write`, `_ALERT`, `fwrite`, `NULL` and `default`. The state
-// becomes the process's one state (SetLuaState). The game's hosts (this
-// application, the headless runner) call it before any script runs.
-GAME_API lua_State* GameOpenLua();
-// Closes the state opened by GameOpenLua (the process's state is cleared).
-GAME_API void GameCloseLua();
-// Emits pending script output (print without a newline) as the next print
-// would; used before the state closes.
-GAME_API void FlushPendingOutput();
-
-// Globals of the game library that live for the whole run.
-GAME_API extern Str configFile;
-GAME_API extern Str strGameName;
-GAME_API extern int nVersionMajor;
-GAME_API extern int nVersionMinor;
-GAME_API extern Str* pendingOutput;

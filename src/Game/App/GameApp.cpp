@@ -1,11 +1,12 @@
 #include "Game/App/GameApp.h"
 #include "Game/Script/ScriptGlobals.h"
-#include "Game/App/Config.h"
+#include "Game/Host/Config.h"
 #include "Game/Match/Game.h"
 #include "Game/App/GameView.h"
-#include "Game/App/KeyTables.h"
+#include "Game/Host/KeyTables.h"
 #include "Game/Console/GameConsole.h"
 #include "Game/Script/GameLua.h"
+#include "Game/Script/ScriptOutput.h"
 #include "Game/World/World.h"
 #include "Game/Net/Network.h"
 #include "Net/GameNetLink.h"
@@ -29,10 +30,6 @@
 #include <string>
 #include <unistd.h>
 
-Str configFile("Config.lua");
-Str strGameName("Zendrak");
-int nVersionMajor = 0;
-int nVersionMinor = 10;
 
 namespace {
 

@@ -1,4 +1,5 @@
 #include "Game/Console/GameConsole.h"
+#include "Game/Script/ScriptOutput.h"
 #include <Input/InputSystem.h>
 #include <Utils/Log.h>
 #include <Utils/LuaReg.h>
@@ -295,35 +296,7 @@ void GameConsole::KeyPressed(char c)
 
 void GameConsole::RunCommand(const char* command)
 {
-    lua_State* L = GetLuaState();
-    if (!command || !L)
-        return;
-    while (*command == ' ')
-        ++command;
-    if (*command == '\0')
-        return;
-    LuaStackBlock block(L);
-    std::string text(command);
-    const bool forced = text[0] == '?';
-    if (forced)
-        text.erase(0, 1);
-    const bool printsValue = forced || (text.find('=') == std::string::npos && text.back() != ')');
-    if (printsValue)
-        text = "prt(" + text + ")";
-    const int base = lua_gettop(L);
-    if (luaL_loadbuffer(L, text.data(), text.size(), "=console") != LUA_OK) {
-        const char* error = lua_tostring(L, -1);
-        LuaAlert(L, error ? error : "console: the command does not compile");
-        return;
-    }
-    if (LuaCall(L, 0, LUA_MULTRET) != LUA_OK)
-        return;
-    const int results = lua_gettop(L) - base;
-    for (int i = 1; i <= results; ++i) {
-        lua_getglobal(L, "prt");
-        lua_pushvalue(L, base + i);
-        LuaCall(L, 1, 0);
-    }
+    RunConsoleCommand(command);
 }
 
 void GameConsole::HandleInput()

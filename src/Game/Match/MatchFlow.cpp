@@ -1,6 +1,6 @@
 #include <Game/Match/MatchFlow.h>
 
-#include <Game/App/Config.h>
+#include <Game/Host/Config.h>
 #include <Game/Match/Game.h>
 #include <Game/Net/Network.h>
 #include <Game/World/World.h>

@@ -1,6 +1,6 @@
 #include <Game/Objects/GameObject.h>
 
-#include <Game/App/Config.h>
+#include <Game/Host/Config.h>
 #include <Game/Match/Game.h>
 #include <Game/Match/GameHooks.h>
 #include <Game/Objects/Event.h>

@@ -1,4 +1,4 @@
-#include "Game/App/Config.h"
+#include "Game/Host/Config.h"
 #include "Game/Match/Game.h"
 #include "Game/Render/ViewSwitches.h"
 #include "Game/Objects/GameObject.h"

@@ -1,5 +1,5 @@
 #include "Game/Script/ScriptGlobals.h"
-#include "Game/App/Config.h"
+#include "Game/Host/Config.h"
 #include "Game/World/GameEnums.h"
 #include <Utils/DataPath.h>
 #include <Utils/LuaReg.h>

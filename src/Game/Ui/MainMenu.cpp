@@ -1,5 +1,5 @@
 #include "App/Draw2D.h"
-#include "Game/App/Config.h"
+#include "Game/Host/Config.h"
 #include "Game/App/GameView.h"
 #include "Game/App/GameApp.h"
 #include "Game/Net/LanBrowser.h"

@@ -2,7 +2,7 @@
 
 #include <Game/Match/Game.h>
 #include <Game/Match/GameHooks.h>
-#include <Game/App/KeyTables.h>
+#include <Game/Host/KeyTables.h>
 #include <Game/Demo/DemoSession.h>
 #include <Game/Net/NetReplication.h>
 #include <Game/Net/Network.h>

@@ -1,6 +1,6 @@
 #include "World/WorldScript.h"
 
-#include <Game/App/Config.h>
+#include <Game/Host/Config.h>
 #include <Utils/LuaReg.h>
 
 #include <cmath>

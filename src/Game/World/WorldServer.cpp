@@ -2,10 +2,10 @@
 
 #include "World/WorldScript.h"
 
-#include <Game/App/Config.h>
+#include <Game/Host/Config.h>
 #include <Game/Match/Game.h>
 #include <Game/Match/GameHooks.h>
-#include <Game/App/KeyTables.h>
+#include <Game/Host/KeyTables.h>
 #include <Game/Match/MatchFlow.h>
 #include <Game/Match/ModeRules.h>
 #include <Game/Net/NetReplication.h>

@@ -1,5 +1,7 @@
-#include <Game/App/Config.h>
+#include <Game/Host/Config.h>
 #include <Game/App/GameApp.h>
+#include <Game/Host/Config.h>
+#include <Game/Script/ScriptOutput.h>
 #include <Utils/LuaReg.h>
 #include <gtest/gtest.h>
 #include <cmath>

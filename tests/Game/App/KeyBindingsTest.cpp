@@ -1,5 +1,7 @@
 #include <Game/App/GameApp.h>
-#include <Game/App/KeyTables.h>
+#include <Game/Host/Config.h>
+#include <Game/Script/ScriptOutput.h>
+#include <Game/Host/KeyTables.h>
 #include <Game/Ui/MainMenuModel.h>
 #include <Input/InputSystem.h>
 #include <Utils/Log.h>

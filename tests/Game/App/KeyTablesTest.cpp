@@ -1,4 +1,4 @@
-#include <Game/App/KeyTables.h>
+#include <Game/Host/KeyTables.h>
 #include <gtest/gtest.h>
 #include <cstring>
 

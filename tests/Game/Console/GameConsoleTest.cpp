@@ -1,4 +1,6 @@
 #include <Game/App/GameApp.h>
+#include <Game/Host/Config.h>
+#include <Game/Script/ScriptOutput.h>
 #include <Game/Console/GameConsole.h>
 #include <Utils/LuaReg.h>
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
 #include <Game/Match/Game.h>
-#include <Game/App/KeyTables.h>
+#include <Game/Host/KeyTables.h>
 #include <Game/Match/MatchFlow.h>
 #include <Utils/LuaReg.h>
 

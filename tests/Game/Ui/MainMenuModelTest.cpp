@@ -1,8 +1,8 @@
 // The main menu's rows, choices, settings keys and results, and its layout.
 #include "UiTestHelpers.h"
 
-#include <Game/App/Config.h>
-#include <Game/App/KeyTables.h>
+#include <Game/Host/Config.h>
+#include <Game/Host/KeyTables.h>
 #include <Game/Ui/MainMenuModel.h>
 #include <Game/World/GameEnums.h>
 #include <Input/KeyCodes.h>

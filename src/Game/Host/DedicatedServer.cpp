@@ -1,8 +1,8 @@
-#include "Game/App/DedicatedServer.h"
-#include "Game/App/Config.h"
+#include "Game/Host/DedicatedServer.h"
+#include "Game/Host/Config.h"
 #include "Game/Match/Game.h"
-#include "Game/App/GameApp.h"
-#include "Game/Console/GameConsole.h"
+#include "Game/Host/Config.h"
+#include "Game/Script/ScriptOutput.h"
 #include "Game/Net/Network.h"
 #include "Game/Script/GameLua.h"
 #include "Game/World/GameEnums.h"
@@ -348,10 +348,9 @@ void DedicatedServer::RunCommand(const std::string& text)
     } else if (line == "quit" || line == "exit") {
         RequestStop();
     } else if (game) {
-        // The game console's runner; with no game console installed its
-        // output goes to the log.
-        GameConsole runner(nullptr);
-        runner.RunCommand(line.c_str());
+        // As the game console runs it; with no console its output goes to
+        // the log.
+        RunConsoleCommand(line.c_str());
         FlushPendingOutput();
     }
 }

@@ -1,4 +1,4 @@
-#include "Game/App/KeyTables.h"
+#include "Game/Host/KeyTables.h"
 #include <Input/InputSystem.h>
 #include <Input/KeyCodes.h>
 #include <Utils/Log.h>

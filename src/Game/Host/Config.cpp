@@ -1,4 +1,4 @@
-#include "Game/App/Config.h"
+#include "Game/Host/Config.h"
 #include "Game/World/GameEnums.h"
 #include <Utils/Log.h>
 #include <Utils/LuaReg.h>
@@ -8,6 +8,11 @@
 #include <cstdlib>
 #include <set>
 #include <string>
+
+Str configFile("Config.lua");
+Str strGameName("Zendrak");
+int nVersionMajor = 0;
+int nVersionMinor = 10;
 
 namespace {
 

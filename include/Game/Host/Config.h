@@ -40,3 +40,10 @@ GAME_API int CfgMaxScore(int gameType);
 GAME_API void CfgEnsureTeamMode();
 // Saturating conversion of a script number to int: NaN gives 0.
 GAME_API int CfgNumberToInt(double value);
+
+// The settings file the game runs (changed by the launcher's argument), the
+// game's name and version: globals of the game library for the whole run.
+GAME_API extern Str configFile;
+GAME_API extern Str strGameName;
+GAME_API extern int nVersionMajor;
+GAME_API extern int nVersionMinor;
