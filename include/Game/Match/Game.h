@@ -7,6 +7,7 @@
 #include <vector>
 
 class World;
+class Network;
 class GameObject;
 class GameHooks;
 struct MemFile;
@@ -97,6 +98,8 @@ public:
     bool FrameDue(uint32_t now);
 
     World* world = nullptr;
+    // This game's transport (`netSys` while the game is the current one).
+    Network* network = nullptr;
     // The local player's selected target.
     GameObject* target = nullptr;
 

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 
 class GameObject;
 
@@ -111,7 +112,14 @@ public:
     uint32_t sentCount[kNetPeerCount] = {};
     uint32_t receivedCount[kNetPeerCount] = {};
     bool isServer = false;
+    // The running game opened the sockets (a game with peers whose network
+    // started; single player opens none).
+    bool peersOpen = false;
     bool lanSearch = true;
+    // Runs while Connect waits for the server (its announcement, the client
+    // id): the host keeps its frame going (another host in the process
+    // steps, a window is drawn); false gives the connection up.
+    std::function<bool()> waitPump;
     float timeout = 20.0f;                        // seconds
     uint32_t clientLastHeard[kNetPeerCount] = {}; // ticks; 0: the slot is free
     // Server: ticks when each client's connection was accepted, so that the
@@ -147,6 +155,7 @@ private:
     void AcceptPending(int gameType, int levelCount, int maxScore);
     void Announce();
     int SearchLan();
+    bool KeepWaiting();
     int WaitForClientId(int& levelCount, int& maxScore);
     int Receive(NetPeer& peer, int& readsLeft, int readsPerFrame, unsigned char* buffer, const char* from);
     bool SendTo(NetPeer& peer, unsigned char* message, int size);

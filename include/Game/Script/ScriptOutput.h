@@ -10,6 +10,10 @@ struct lua_State;
 // becomes the process's one state (SetLuaState). The game's hosts (this
 // application, the headless runner) call it before any script runs.
 GAME_API lua_State* GameOpenLua();
+// A new script state with the libraries GameOpenLua gives it, not made the
+// process's state (a host selects it when it runs); closed by GameFreeLua.
+GAME_API lua_State* GameNewLua();
+GAME_API void GameFreeLua(lua_State* L);
 // Closes the state opened by GameOpenLua (the process's state is cleared).
 GAME_API void GameCloseLua();
 // Emits pending script output (print without a newline) as the next print

@@ -2,6 +2,7 @@
 #include "Game/Match/GameHooks.h"
 #include "Game/Host/KeyTables.h"
 #include "Game/Match/MatchFlow.h"
+#include "Game/Net/Network.h"
 #include "Game/Host/Config.h"
 #include "Game/Demo/DemoSession.h"
 #include "Game/Objects/GameObject.h"
@@ -98,7 +99,8 @@ FileLib* MarkedLibrary(int i)
 
 Game::Game() : hooks(&GameHooks::None())
 {
-    GameCreateNetwork();
+    network = new Network();
+    netSys = network;
     minFrameTicks = TicksPerSecond() / 60;
     sendInterval = TicksPerSecond() / 30;
     std::fill(std::begin(modelIds), std::end(modelIds), -1);
@@ -126,7 +128,10 @@ void Game::FreeAll()
     texLib.FreeThis();
     sndLib.FreeThis();
     musLib.FreeThis();
-    GameDeleteNetwork();
+    if (netSys == network)
+        netSys = nullptr;
+    delete network;
+    network = nullptr;
 }
 
 void Game::CreateLocalPlayer()

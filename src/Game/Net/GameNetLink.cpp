@@ -9,24 +9,7 @@ namespace {
 
 constexpr auto kLeaveGrace = std::chrono::milliseconds(100);
 
-// Whether this game opened the transport's sockets. A single-player game
-// is a server without clients and opens none.
-bool transportOpen = false;
-
 } // namespace
-
-void GameCreateNetwork()
-{
-    delete netSys;
-    netSys = new Network();
-}
-
-void GameDeleteNetwork()
-{
-    delete netSys;
-    netSys = nullptr;
-    transportOpen = false;
-}
 
 void GameNetStart(bool server, bool withPeers, const Str& serverAddress, const Str& gameName, float timeout,
                   int gameType)
@@ -41,25 +24,25 @@ void GameNetStart(bool server, bool withPeers, const Str& serverAddress, const S
     netSys->SetServer(serverAddress, gameName);
     netSys->timeout = timeout;
     netSys->gameType = static_cast<uint16_t>(gameType);
-    transportOpen = false;
+    netSys->peersOpen = false;
     if (!withPeers)
         return;
     if (netSys->Init(server) == 0)
-        transportOpen = true;
+        netSys->peersOpen = true;
     else
         LogPrint("Game::StartGame(): the network could not be started; no one can join\n");
 }
 
 bool GameNetOpen()
 {
-    return transportOpen;
+    return netSys && netSys->peersOpen;
 }
 
 void GameNetStop(bool server)
 {
     if (!netSys)
         return;
-    if (transportOpen) {
+    if (netSys->peersOpen) {
         NetPackLeave leave;
         leave.clientId = static_cast<int16_t>(server ? 0 : netSys->localClientId);
         auto* bytes = reinterpret_cast<unsigned char*>(&leave);
@@ -71,5 +54,5 @@ void GameNetStop(bool server)
         std::this_thread::sleep_for(kLeaveGrace);
     }
     netSys->Close();
-    transportOpen = false;
+    netSys->peersOpen = false;
 }

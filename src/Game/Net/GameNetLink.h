@@ -1,10 +1,8 @@
 #pragma once
 #include <Utils/Str.h>
 
-// The game's use of the network object `netSys`: made with the game, started
-// and stopped with each game.
-void GameCreateNetwork();
-void GameDeleteNetwork();
+// The game's use of the network object `netSys` (each Game makes its own):
+// started and stopped with each game.
 // Sets the transport up for the role of this game; withPeers opens its
 // sockets (a game with other machines).
 void GameNetStart(bool server, bool withPeers, const Str& serverAddress, const Str& gameName, float timeout,

@@ -355,6 +355,11 @@ int Network::Connect(int& levelCount, int& maxScore)
     return WaitForClientId(levelCount, maxScore);
 }
 
+bool Network::KeepWaiting()
+{
+    return !waitPump || waitPump();
+}
+
 int Network::SearchLan()
 {
     // A client that was not set up by Init still needs its announcement
@@ -386,7 +391,7 @@ int Network::SearchLan()
         }
         if (TimeSystem* timer = TimeSystem::instance.get())
             timer->Update();
-        if (TimedOut(start))
+        if (TimedOut(start) || !KeepWaiting())
             return 2;
         PauseBriefly();
     }
@@ -431,7 +436,7 @@ int Network::WaitForClientId(int& levelCount, int& maxScore)
         }
         if (TimeSystem* timer = TimeSystem::instance.get())
             timer->Update();
-        if (TimedOut(start))
+        if (TimedOut(start) || !KeepWaiting())
             return 2;
         PauseBriefly();
     }

@@ -188,9 +188,8 @@ void OpenSafeLibraries(lua_State* L)
 
 } // namespace
 
-lua_State* GameOpenLua()
+lua_State* GameNewLua()
 {
-    GameCloseLua();
     lua_State* L = luaL_newstate();
     if (!L)
         return nullptr;
@@ -203,9 +202,32 @@ lua_State* GameOpenLua()
     lua_setglobal(L, "NULL");
     lua_pushinteger(L, 0);
     lua_setglobal(L, "default");
+    return L;
+}
+
+lua_State* GameOpenLua()
+{
+    GameCloseLua();
+    lua_State* L = GameNewLua();
+    if (!L)
+        return nullptr;
     ownedState = L;
     SetLuaState(L);
     return L;
+}
+
+void GameFreeLua(lua_State* L)
+{
+    if (!L)
+        return;
+    if (L == ownedState) {
+        GameCloseLua();
+        return;
+    }
+    FlushPendingOutput();
+    if (GetLuaState() == L)
+        SetLuaState(nullptr);
+    lua_close(L);
 }
 
 void FlushPendingOutput()
