@@ -15,6 +15,7 @@
 // Message-line texts are printed as they appear; at the end one summary
 // line. A script error is printed with its file:line and exits 1.
 
+#include <Game/Host/GameHost.h>
 #include <Game/Match/Game.h>
 #include <Game/Host/Config.h>
 #include <Game/Script/ScriptOutput.h>
@@ -55,6 +56,7 @@ struct Options {
 };
 
 bool scriptFailed = false;
+// Set by the first script error: the run stops at the next check.
 
 // The timer of a run that is not networked: it stands between steps and
 // each step moves it on by the step's time, so what counts timer ticks (the
@@ -64,16 +66,19 @@ public:
     void Update() override {}
 };
 
-// A script error ends the run at once: printed (the message starts with
-// file:line), exit code 1. Going on would only run into the errors that
-// follow from the first (a level that did not load preloads nothing).
+// A script error ends the run: printed (the message starts with file:line),
+// exit code 1. Only the first is printed: what follows would only be the
+// errors it causes (a level that did not load preloads nothing). The run
+// checks the flag after start-up and after every step.
 int SimAlert(lua_State* L)
 {
-    std::fprintf(stderr, "%s\n", luaL_tolstring(L, 1, nullptr));
-    std::fflush(stdout);
-    std::fflush(stderr);
+    if (!scriptFailed) {
+        std::fprintf(stderr, "%s\n", luaL_tolstring(L, 1, nullptr));
+        std::fflush(stderr);
+        lua_pop(L, 1);
+    }
     scriptFailed = true;
-    std::_Exit(1);
+    return 0;
 }
 
 void Usage()
@@ -212,21 +217,17 @@ void PrintNewMessageLines()
         std::printf("%s\n", static_cast<const char*>(game->messageLines[i]));
 }
 
-int Run(const Options& o)
+int Run(GameHost& host, const Options& o)
 {
     for (const std::string& dir : o.dataDirs)
         AddDataDir(Str(dir.c_str()));
     AddDataDir(Str(ZENDRAK_BUILD_DATA_DIR));
 
-    lua_State* L = GameOpenLua();
-    if (!L) {
+    if (!host.OpenScripts()) {
         std::fprintf(stderr, "zendrak-sim: could not open the script state\n");
         return 1;
     }
-    VexoInitLua();
-    InputInitLua();
-    SoundInitLua();
-    GameInitLua();
+    lua_State* L = host.Script();
     lua_register(L, "_ALERT", SimAlert);
     SetGlobalTable(L, o);
 
@@ -237,10 +238,8 @@ int Run(const Options& o)
         return 1;
     }
 
-    game = new Game();
-    Str initScript;
-    ResolveDataFile(Str("Scripts/InitGame.lua"), initScript);
-    if (LuaDoFile(L, initScript) != LUA_OK || scriptFailed) {
+    host.MakeGame();
+    if (!host.RunStartupScript() || scriptFailed) {
         std::fprintf(stderr, "Could not load Scripts/InitGame.lua\n");
         return 1;
     }
@@ -251,10 +250,11 @@ int Run(const Options& o)
         std::fprintf(stderr, "Could not find level file\n");
         return 1;
     }
-    if (!game->StartGame(levelPath) || scriptFailed || !game->world) {
-        std::fprintf(stderr, "zendrak-sim: could not start level %s%s%s\n",
-                     static_cast<const char*>(levelPath), game->menuMessage.IsEmpty() ? "" : ": ",
-                     game->menuMessage.data());
+    if (!host.StartMatch(levelPath) || scriptFailed || !game->world) {
+        if (!scriptFailed)
+            std::fprintf(stderr, "zendrak-sim: could not start level %s%s%s\n",
+                         static_cast<const char*>(levelPath), game->menuMessage.IsEmpty() ? "" : ": ",
+                         game->menuMessage.data());
         return 1;
     }
     // Single player runs at once; a networked match starts on the server's
@@ -303,7 +303,7 @@ int Run(const Options& o)
     std::fflush(stdout);
     // A networked run says goodbye, so the peers see it leave at once.
     if (networked)
-        game->EndGame();
+        host.EndMatch();
     return 0;
 }
 
@@ -316,9 +316,15 @@ int main(int argc, char** argv)
         Usage();
         return 2;
     }
-    const int result = Run(options);
-    std::fflush(stdout);
-    // The process ends here without tearing the game down: the summary is
-    // out, and a failed start may leave the game half made.
-    std::_Exit(result);
+    int result = 0;
+    {
+        GameHost host;
+        result = Run(host, options);
+        std::fflush(stdout);
+        // The match, the game and the script state end in the host's order,
+        // a failed start's half-made game with them; the input system after.
+        host.Shutdown();
+        InputSystem::instance = nullptr;
+    }
+    return result;
 }
