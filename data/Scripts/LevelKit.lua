@@ -11,7 +11,7 @@ LevelKit = {}
 LevelKit.standIn = "Debris.mdl"
 
 -- The settings of a sky that a level does not give.
-LevelKit.skyDefaults = {
+local skyDefaults = {
     stars = 900,
     bigstars = 10,
     starTex = "Star.tga",
@@ -42,15 +42,16 @@ end
 -- LevelKit.Sky(world, sky): the sky box Sky/<sky.box>_<face>.tga, the
 -- stars and dust (sky's fields, or skyDefaults), and when sky has them the
 -- sun (Sun.tga with SunGlow.tga unless it names others), a planet (with
--- PlanetGlow.tga when it has a glowsize) and the ambient light. Sun and planet positions are
--- directions in the sky around the viewer (the sky cube reaches 50 out).
+-- PlanetGlow.tga when it has a glowsize) and the ambient light. Sun and
+-- planet positions are directions in the sky around the viewer (the sky
+-- cube reaches 50 out).
 function LevelKit.Sky(world, sky)
     local tex = {}
     for i, f in ipairs(skyFaces) do
         tex[i] = "Sky/" .. sky.box .. "_" .. f .. ".tga"
     end
     world.skyTex = tex
-    for k, v in pairs(LevelKit.skyDefaults) do
+    for k, v in pairs(skyDefaults) do
         if sky[k] ~= nil then
             v = sky[k]
         end
