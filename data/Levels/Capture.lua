@@ -6,20 +6,15 @@
 
 WorldInitSectors(w.cptr)
 
-Modes.Sky(w, "Ember")
-w.sun = {
-    texture = "Sun.tga", glowtexture = "SunGlow.tga",
-    size = 7, glowsize = 30,
-    pos = { -30, 36, 14 },
-    color = { 1, 0.8, 0.6, 1 },
-}
-w.planet = {
-    texture = "PlanetRust.tga",
-    size = 16, glowsize = 24.8, glowtexture = "PlanetGlow.tga",
-    pos = { 32, 28, -10 },
-    color = { 1, 0.9, 0.85, 1 },
-}
-w.ambientLight = { 0.35, 0.3, 0.3 }
+LevelKit.Sky(w, {
+    box = "Ember",
+    sun = { size = 7, glowsize = 30, pos = { -30, 36, 14 }, color = { 1, 0.8, 0.6, 1 } },
+    planet = {
+        texture = "PlanetRust.tga", size = 16, glowsize = 24.8,
+        pos = { 32, 28, -10 }, color = { 1, 0.9, 0.85, 1 },
+    },
+    ambient = { 0.35, 0.3, 0.3 },
+})
 
 local level = {
     spawns = {
@@ -44,9 +39,9 @@ local rocks = {
 
 function w:Preload()
     Tools.Preload()
-    Modes.PreloadRocks(rocks)
+    LevelKit.PreloadRocks(rocks)
 end
 
-Modes.PlaceRocks(rocks)
+LevelKit.Rocks(rocks)
 
 Modes.SetHooks(w, level)

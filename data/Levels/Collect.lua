@@ -4,20 +4,15 @@
 
 WorldInitSectors(w.cptr)
 
-Modes.Sky(w, "Verdant")
-w.sun = {
-    texture = "Sun.tga", glowtexture = "SunGlow.tga",
-    size = 9, glowsize = 36,
-    pos = { 20, 40, 20 },
-    color = { 0.9, 1, 0.9, 1 },
-}
-w.planet = {
-    texture = "PlanetOcean.tga",
-    size = 18, glowsize = 27.9, glowtexture = "PlanetGlow.tga",
-    pos = { -36, 24, -12 },
-    color = { 0.9, 1, 1, 1 },
-}
-w.ambientLight = { 0.3, 0.35, 0.32 }
+LevelKit.Sky(w, {
+    box = "Verdant",
+    sun = { size = 9, glowsize = 36, pos = { 20, 40, 20 }, color = { 0.9, 1, 0.9, 1 } },
+    planet = {
+        texture = "PlanetOcean.tga", size = 18, glowsize = 27.9,
+        pos = { -36, 24, -12 }, color = { 0.9, 1, 1, 1 },
+    },
+    ambient = { 0.3, 0.35, 0.32 },
+})
 
 local level = {
     spawns = {
@@ -43,12 +38,10 @@ local rocks = {
 function w:Preload()
     Tools.Preload()
     LoadModel(station)
-    Modes.PreloadRocks(rocks)
+    LevelKit.PreloadRocks(rocks)
 end
 
-local base = new(Rock, "station", 0, 0, -260, 0.6)
-base:SetModel(station)
-base:AddToWorld()
-Modes.PlaceRocks(rocks)
+LevelKit.Scenery(station, "station", 0, 0, -260, 0.6)
+LevelKit.Rocks(rocks)
 
 Modes.SetHooks(w, level)

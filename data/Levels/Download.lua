@@ -5,20 +5,15 @@
 
 WorldInitSectors(w.cptr)
 
-Modes.Sky(w, "Void")
-w.sun = {
-    texture = "Sun.tga", glowtexture = "SunGlow.tga",
-    size = 5, glowsize = 22,
-    pos = { 10, 44, 8 },
-    color = { 0.85, 0.9, 1, 1 },
-}
-w.planet = {
-    texture = "PlanetGas.tga",
-    size = 20, glowsize = 31, glowtexture = "PlanetGlow.tga",
-    pos = { -28, 30, 18 },
-    color = { 1, 1, 1, 1 },
-}
-w.ambientLight = { 0.25, 0.25, 0.3 }
+LevelKit.Sky(w, {
+    box = "Void",
+    sun = { size = 5, glowsize = 22, pos = { 10, 44, 8 }, color = { 0.85, 0.9, 1, 1 } },
+    planet = {
+        texture = "PlanetGas.tga", size = 20, glowsize = 31,
+        pos = { -28, 30, 18 }, color = { 1, 1, 1, 1 },
+    },
+    ambient = { 0.25, 0.25, 0.3 },
+})
 
 local level = {
     spawns = {
@@ -40,9 +35,9 @@ local rocks = {
 
 function w:Preload()
     Tools.Preload()
-    Modes.PreloadRocks(rocks)
+    LevelKit.PreloadRocks(rocks)
 end
 
-Modes.PlaceRocks(rocks)
+LevelKit.Rocks(rocks)
 
 Modes.SetHooks(w, level)

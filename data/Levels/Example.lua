@@ -14,24 +14,19 @@ w.xSectors, w.ySectors, w.zSectors = 16, 16, 8
 w.sectorSize = 64
 WorldInitSectors(w.cptr)
 
-w.skyTex = {
-    "Sky/Nebula_ft.tga", "Sky/Nebula_rt.tga", "Sky/Nebula_bk.tga",
-    "Sky/Nebula_lf.tga", "Sky/Nebula_up.tga", "Sky/Nebula_dn.tga",
-}
-w.stars = 600
-w.bigstars = 6
-w.starTex = "Star.tga"
-w.stardust = 200
-w.bigdust = 20
-w.stardustdist = 60
-w.sun = {
-    texture = "Sun.tga", glowtexture = "SunGlow.tga",
-    size = 8, glowsize = 24,
-    pos = { 26, 38, 12 },
-    color = { 1, 0.95, 0.8, 1 },
-}
--- Light from every side, so that what faces away from the sun is not black.
-w.ambientLight = { 0.3, 0.3, 0.35 }
+-- The sky: the nebula box, stars and dust, the sun, and light from every
+-- side, so that what faces away from the sun is not black (LevelKit.Sky
+-- fills in what a level does not give).
+LevelKit.Sky(w, {
+    box = "Nebula",
+    stars = 600,
+    bigstars = 6,
+    starblink = 0,
+    stardust = 200,
+    bigdust = 20,
+    sun = { size = 8, glowsize = 24, pos = { 26, 38, 12 }, color = { 1, 0.95, 0.8, 1 } },
+    ambient = { 0.3, 0.3, 0.35 },
+})
 
 function w:Preload()
     LoadModel("Debris.mdl")

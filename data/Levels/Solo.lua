@@ -17,47 +17,21 @@ WorldInitSectors(w.cptr)
 
 -- Models the level would like; the plain rock stands in for any that this
 -- build's content does not have.
-local function pick(name, fallback)
-    if LoadModel(name) then
-        return name
-    end
-    return fallback
-end
+local rockModel = LevelKit.standIn
+local bigRock = LevelKit.Pick("Scenery/AsteroidLarge.mdl")
+local mediumRock = LevelKit.Pick("Scenery/AsteroidMedium.mdl")
+local smallRock = LevelKit.Pick("Scenery/AsteroidSmall.mdl")
+local station = LevelKit.Pick("Scenery/Station.mdl")
+local repairBase = LevelKit.Pick("Objects/RepairBase.mdl")
 
-local rockModel = "Debris.mdl"
-local bigRock = pick("Scenery/AsteroidLarge.mdl", rockModel)
-local mediumRock = pick("Scenery/AsteroidMedium.mdl", rockModel)
-local smallRock = pick("Scenery/AsteroidSmall.mdl", rockModel)
-local station = pick("Scenery/Station.mdl", rockModel)
-local repairBase = pick("Objects/RepairBase.mdl", rockModel)
-
--- The sky: six faces (front, right, back, left, up, down), the stars, the
--- sun and a planet. Positions of the sun and the planet are directions in
--- the sky around the viewer (the sky cube reaches 50 out).
-w.skyTex = {
-    "Sky/Nebula_ft.tga", "Sky/Nebula_rt.tga", "Sky/Nebula_bk.tga",
-    "Sky/Nebula_lf.tga", "Sky/Nebula_up.tga", "Sky/Nebula_dn.tga",
-}
-w.stars = 900
-w.bigstars = 8
-w.starTex = "Star.tga"
-w.starblink = 0.3
-w.stardust = 400
-w.bigdust = 40
-w.stardustdist = 60
-w.sun = {
-    texture = "Sun.tga", glowtexture = "SunGlow.tga",
-    size = 8, glowsize = 26,
-    pos = { 26, 38, 12 },
-    color = { 1, 0.95, 0.8, 1 },
-}
-w.planet = {
-    texture = "PlanetGas.tga",
-    size = 14,
-    pos = { -34, 30, -8 },
-    color = { 0.9, 0.9, 1, 1 },
-}
-w.ambientLight = { 0.3, 0.3, 0.35 }
+-- The sky: the nebula, the stars, the sun and a gas planet.
+LevelKit.Sky(w, {
+    box = "Nebula",
+    bigstars = 8,
+    sun = { size = 8, glowsize = 26, pos = { 26, 38, 12 }, color = { 1, 0.95, 0.8, 1 } },
+    planet = { texture = "PlanetGas.tga", size = 14, pos = { -34, 30, -8 }, color = { 0.9, 0.9, 1, 1 } },
+    ambient = { 0.3, 0.3, 0.35 },
+})
 
 function w:Preload()
     LoadModel(rockModel)
@@ -73,14 +47,9 @@ end
 ---------------------------------------------------------------------------
 -- Scenery
 
--- Big rocks and the station collide against their faces.
+-- Every piece of scenery collides against its faces.
 local function scenery(model, name, x, y, z, scale, lod)
-    local rock = new(Rock, name, x, y, z, scale)
-    rock:SetModel(model)
-    GameObjectSetColliderType(rock.cptr, ColliderType_Face)
-    rock.lod = lod
-    rock:AddToWorld()
-    return rock
+    return LevelKit.Scenery(model, name, x, y, z, scale, { faces = true, lod = lod })
 end
 
 -- The asteroid field: a fixed scatter, so that every machine makes the
@@ -93,9 +62,7 @@ local field = {
     { smallRock, -40, 330, 70, 1.4 },  { mediumRock, 420, 320, -20, 0.7 }, { smallRock, -380, 430, -10, 1.6 },
     { smallRock, 90, 470, -70, 1.1 },  { mediumRock, -230, 640, -60, 1.2 }, { smallRock, 300, 40, 90, 1 },
 }
-for i, rock in ipairs(field) do
-    scenery(rock[1], "rock" .. i, rock[2], rock[3], rock[4], rock[5], { 400, 900, 1400 })
-end
+LevelKit.Rocks(field, { faces = true, lod = { 400, 900, 1400 } })
 
 -- The station far ahead, the repair base to the side, rocks behind the
 -- start for looking back.
@@ -254,11 +221,7 @@ function w:CreatePlayer(client, name, team, shipClass)
         end
         return nil
     end
-    local ship = World.CreatePlayer(self, client, name, team, shipClass)
-    if isa(ship, CombatShip) then
-        ship:SetTeam(team or playerTeam)
-        ship:UpdateSlots()
-    end
+    local ship = LevelKit.CreatePlayer(self, client, name, team, shipClass)
     local light = LightNew()
     LightSetDir(light, { -0.4, -0.8, 0.45 })
     LightSetColor(light, { 1, 0.95, 0.85 })

@@ -114,6 +114,9 @@ function Ship:Slot2(state) end
 function Ship:Slot3(state) end
 function Ship:Slot4(state) end
 
+-- What the HUD of the ship's player shows; a plain ship has no slots.
+function Ship:UpdateSlots() end
+
 ---------------------------------------------------------------------------
 -- The world
 
@@ -152,20 +155,11 @@ end
 function World:UnPreload()
 end
 
--- The ship of a player; returns its instance.
+-- The ship of a player (at the start and on every respawn); returns its
+-- instance. Levels with spawn points replace it and call
+-- LevelKit.CreatePlayer with the spawn.
 function World:CreatePlayer(client, name, team, shipClass)
-    local cls = rawget(_G, shipClass or "")
-    if type(cls) ~= "table" or not isa({ class = shipClass }, Ship) then
-        cls = Ship
-    end
-    local ship = new(cls, name, 0, 0, 0)
-    ship.iClient = client
-    if team and team >= 1 and team <= 4 then
-        ship.nType = BitOr(ObjType_Player, GetTeamByNumber(team))
-    end
-    self.pc[client] = ship
-    ship:AddToWorld()
-    return ship
+    return LevelKit.CreatePlayer(self, client, name, team, shipClass)
 end
 
 ---------------------------------------------------------------------------
@@ -239,6 +233,9 @@ dofile("Scripts/Effects.lua")
 dofile("Scripts/Weapons.lua")
 dofile("Scripts/Ships.lua")
 dofile("Scripts/AI.lua")
+
+-- What levels share: the sky, scenery and rocks, the players' ships.
+dofile("Scripts/LevelKit.lua")
 
 -- Modes: the tools and things of the modes and what each mode puts into a
 -- level; the levels of the modes.

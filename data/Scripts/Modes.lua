@@ -7,10 +7,11 @@
 --   wells      {{x, y, z, state [, cycle]}, ...}
 --   guns       {{x, y, z, team}, ...}
 --   powerups   {{x, y, z, kind}, ...}
--- A level calls Modes.SetupTools(w, level) from w:SetupTools (server only;
--- the clients get the objects from the server) and Modes.CreatePlayer from
--- w:CreatePlayer. The objects are made in a fixed order, so two runs of a
--- level agree.
+-- A level calls Modes.SetHooks(w, level): its w:SetupTools makes the
+-- mode's objects (server only; the clients get them from the server), its
+-- w:CreatePlayer the players' ships at the spawns. The objects are made in
+-- a fixed order, so two runs of a level agree. The sky and the rocks come
+-- from LevelKit.
 
 Modes = {}
 
@@ -71,53 +72,16 @@ function Modes.SetupTools(world, level)
     return made
 end
 
--- The ship of a player at its alliance's spawn point (a little apart for
--- each client, so that ships of one team do not start inside each other).
-function Modes.CreatePlayer(world, level, client, name, team, shipClass)
-    local ship = World.CreatePlayer(world, client, name, team, shipClass)
+-- Where a player's ship starts: its alliance's spawn point, a little apart
+-- for each client so that ships of one team do not start inside each
+-- other (nil when the level has no spawn for the team).
+function Modes.Spawn(level, client, team)
     local spawn = level.spawns and level.spawns[team]
-    if ship and spawn then
-        local offset = ((client or 0) % 8) * 25
-        GameObjectSetPos(ship.cptr, spawn[1] + offset, spawn[2], spawn[3])
-        GameObjectSetRot(ship.cptr, 0, 0, spawn[4] or 0)
+    if not spawn then
+        return nil
     end
-    return ship
-end
-
--- The settings of the sky every mode level shares: stars and dust.
-function Modes.Sky(world, sky)
-    -- The order the sky box draws its faces in: front, right, back, left,
-    -- up, down.
-    local faces = { "ft", "rt", "bk", "lf", "up", "dn" }
-    local tex = {}
-    for i, f in ipairs(faces) do
-        tex[i] = "Sky/" .. sky .. "_" .. f .. ".tga"
-    end
-    world.skyTex = tex
-    world.stars = 900
-    world.bigstars = 10
-    world.starTex = "Star.tga"
-    world.starblink = 0.3
-    world.stardust = 400
-    world.bigdust = 40
-    world.stardustdist = 60
-end
-
--- The rocks of a mode level, each { model, x, y, z, scale }: Preload loads
--- their models, Place makes them rock1, rock2, ... in the list's order, so
--- that every machine gives them the same indices.
-function Modes.PreloadRocks(rocks)
-    for _, r in ipairs(rocks) do
-        LoadModel(r[1])
-    end
-end
-
-function Modes.PlaceRocks(rocks)
-    for i, r in ipairs(rocks) do
-        local rock = new(Rock, "rock" .. i, r[2], r[3], r[4], r[5])
-        rock:SetModel(r[1])
-        rock:AddToWorld()
-    end
+    local offset = ((client or 0) % 8) * 25
+    return { spawn[1] + offset, spawn[2], spawn[3], spawn[4] or 0 }
 end
 
 -- The world's hooks of a mode level: the mode's objects (server only) and
@@ -128,6 +92,6 @@ function Modes.SetHooks(world, level)
     end
 
     function world:CreatePlayer(client, name, team, shipClass)
-        return Modes.CreatePlayer(self, level, client, name, team, shipClass)
+        return LevelKit.CreatePlayer(self, client, name, team, shipClass, Modes.Spawn(level, client, team))
     end
 end

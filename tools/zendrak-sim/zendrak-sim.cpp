@@ -11,7 +11,8 @@
 // runner a client of that server, loading the same LEVEL. A networked run
 // keeps to real time, one step every MS, starts its match when the server's
 // Enter comes (an input file), and ends early when the game ends (the
-// server ended it or was lost). --dump lists every object at the end.
+// server ended it or was lost). --dump lists every object at the end, and
+// the HUD slots of every client that has any.
 // Message-line texts are printed as they appear; at the end one summary
 // line. A script error is printed with its file:line and exits 1.
 
@@ -169,6 +170,25 @@ struct Counts {
     long collisions = 0;
 };
 
+// The HUD slots of each client that has any: the active slot, then each
+// slot's icon (a network class), count and name (a client is sent only the
+// active slot's name).
+void PrintSlots()
+{
+    for (int c = 0; c < kGameClients; ++c) {
+        bool any = false;
+        for (int s = 0; s < kSlotsPerClient; ++s)
+            any = any || game->slotType[c][s] != 0;
+        if (!any)
+            continue;
+        std::printf("slots client=%d active=%d", c, game->activeSlot[c] + 1);
+        for (int s = 0; s < kSlotsPerClient; ++s)
+            std::printf(" %d:%d:%d:%.*s", s + 1, game->slotType[c][s], game->slotCount[c][s], kSlotNameSize,
+                        game->slotName[c][s]);
+        std::printf("\n");
+    }
+}
+
 std::unordered_set<const GameObject*> ObjectSet(const World* w)
 {
     std::unordered_set<const GameObject*> set;
@@ -293,13 +313,15 @@ int Run(GameHost& host, const Options& o)
                     netSys ? netSys->localClientId : -1, game->matchRunning ? 1 : 0, game->winner,
                     game->teamScore[0], game->teamScore[1], game->teamScore[2], game->teamScore[3],
                     game->endRequested ? 1 : 0, game->showScore ? 1 : 0);
-    if (o.dump)
+    if (o.dump) {
         for (int i = 0; i < w->NumObjs(); ++i) {
             const GameObject* obj = w->GetObj(i);
             const Point3Vexo p = obj->GetPos();
             std::printf("object %d %s class=%d client=%d health=%d pos=%.0f,%.0f,%.0f\n", i, obj->name,
                         obj->nNetClass, obj->iClient, obj->health, p.x, p.y, p.z);
         }
+        PrintSlots();
+    }
     std::fflush(stdout);
     // A networked run says goodbye, so the peers see it leave at once.
     if (networked)

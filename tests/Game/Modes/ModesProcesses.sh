@@ -83,4 +83,11 @@ tools() { grep -E "^object [0-9]+ (tech|port|Red |Green )" "$1" | sed 's/ client
 for who in Alice Bob; do
     diff <(tools "$work/server.out") <(tools "$work/$who.out") > "$work/$who.diff" || fail "$who's mode objects differ: $(cat "$work/$who.diff")"
 done
+# Each client's HUD got its own ship's slots from the server: the four
+# slots of weapons and stores hold something.
+for who in Alice Bob; do
+    id=$(sed -n 's/.*Connected to server, client id=\([0-9]*\).*/\1/p' "$work/$who.err" | head -n 1)
+    grep -Eq "^slots client=$id active=[1-5]( [1-4]:[1-9][0-9]*:[0-9]+:[^ ]*){4} " "$work/$who.out" ||
+        fail "$who's HUD has no slots of its ship: $(grep '^slots' "$work/$who.out")"
+done
 echo PASS
