@@ -1,5 +1,6 @@
 #pragma once
 #include "Game/GameApi.h"
+#include "Game/Host/GameHost.h"
 #include <memory>
 #include <Utils/GenericApp.h>
 #include <Utils/Str.h>
@@ -57,7 +58,9 @@ public:
     Profiler* profiler = nullptr;
 
     GameAppOptions options;
-    // The presentation of the game (made with it, deleted before it).
+    // The game's script state, game and transport; the presentation of the
+    // game (made with it, deleted before it).
+    GameHost host;
     std::unique_ptr<GameView> view;
     // Frames run so far (menu and game), for quitAfterFrames.
     long framesRun = 0;

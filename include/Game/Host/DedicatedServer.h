@@ -1,5 +1,6 @@
 #pragma once
 #include "Game/GameApi.h"
+#include "Game/Host/GameHost.h"
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -73,6 +74,7 @@ private:
     std::string WhenMatchStarts() const;
 
     DedicatedOptions options;
+    GameHost host;
     std::unique_ptr<LineReader> reader;
     bool started = false;
     bool stopRequested = false;

@@ -95,12 +95,6 @@ void ConfigureSoundSystem()
     sound->listener.rolloff = 0.05f;
 }
 
-void RunStartupScript()
-{
-    Str found;
-    if (!ResolveDataFile(Str("Scripts/InitGame.lua"), found) || LuaDoFile(GetLuaState(), found) != LUA_OK)
-        FatalError("Could not load Scripts/InitGame.lua");
-}
 
 void RunScript(const char* statement)
 {
@@ -147,11 +141,8 @@ void GameApp::EntryPoint(int argc, char** argv)
     osInfo.Print(osText);
     LogPrint("Operating system: %s\n", osText.data());
 
-    GameOpenLua();
-    VexoInitLua();
-    InputInitLua();
-    SoundInitLua();
-    GameInitLua();
+    if (!host.OpenScripts())
+        FatalError("Could not open the script state");
 
     WindowSystem::Create(this, 0);
     if (!WindowSystem::instance)
@@ -210,11 +201,11 @@ void GameApp::EntryPoint(int argc, char** argv)
 
     ConfigureSoundSystem();
 
-    game = new Game();
-    view = std::make_unique<GameView>(*game, window);
+    view = std::make_unique<GameView>(host.MakeGame(), window);
     view->GamePresets();
 
-    RunStartupScript();
+    if (!host.RunStartupScript())
+        FatalError("Could not load Scripts/InitGame.lua");
 
     InitInputOrDie(this, window, view.get());
     InputSystem::instance->SetFactor(kInputFactor);
@@ -398,12 +389,10 @@ void GameApp::ExitPoint(bool crashed)
     // Every frame drawn, in games and in the menu: a count kept by a game's
     // camera would be lost with it when the game ends.
     report.frames = static_cast<int>(framesRun);
-    // The view ends a running game while its cameras and voices exist.
+    // The view ends a running game while its cameras and voices exist;
+    // then the game goes, and the script state after the reports.
     view.reset();
-    if (game) {
-        delete game;
-        game = nullptr;
-    }
+    host.EndMatch();
 
     if (crashed && profiler) {
         Str stack;
@@ -420,7 +409,7 @@ void GameApp::ExitPoint(bool crashed)
 
     delete profiler;
     profiler = nullptr;
-    GameCloseLua();
+    host.Shutdown();
     SoundSystem::instance = nullptr;
     InputSystem::instance = nullptr;
 

@@ -1,4 +1,5 @@
 #include "Game/Host/DedicatedServer.h"
+#include "Game/Host/GameHost.h"
 #include "Game/Host/Config.h"
 #include "Game/Match/Game.h"
 #include "Game/Host/Config.h"
@@ -8,8 +9,6 @@
 #include "Game/World/GameEnums.h"
 #include "Game/World/World.h"
 #include "Net/GameNetLink.h"
-#include <Input/InputLua.h>
-#include <Sound/SoundLua.h>
 #include <Utils/DataPath.h>
 #include <Utils/FileName.h>
 #include <Utils/Log.h>
@@ -17,7 +16,6 @@
 #include <Utils/OSInfo.h>
 #include <Utils/TermConsole.h>
 #include <Utils/TimeSystem.h>
-#include <Vexo/VexoLua.h>
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -241,11 +239,10 @@ bool DedicatedServer::Start()
     LogPrint("Zendrak dedicated server starts on %02u.%02u.%u %u:%02u:%02u...\n", day, month, year, hour,
              minute, second);
 
-    GameOpenLua();
-    VexoInitLua();
-    InputInitLua();
-    SoundInitLua();
-    GameInitLua();
+    if (!host.OpenScripts()) {
+        LogPrint("Could not open the script state\n");
+        return false;
+    }
     if (!options.config.empty()) {
         if (ExistsFile(Str(options.config.c_str())))
             LuaDoFile(GetLuaState(), Str(options.config.c_str()));
@@ -259,14 +256,9 @@ bool DedicatedServer::Start()
     CfgSetInt("music", 0);
     CfgEnsureTeamMode();
 
-    game = new Game();
-    game->noLocalPlayer = true;
-    Str initScript;
-    if (!ResolveDataFile(Str("Scripts/InitGame.lua"), initScript) ||
-        LuaDoFile(GetLuaState(), initScript) != LUA_OK) {
-        LogPrint("Could not load Scripts/InitGame.lua\n");
+    host.MakeGame().noLocalPlayer = true;
+    if (!host.RunStartupScript())
         return false;
-    }
 
     std::string level = options.level;
     if (level.find('/') == std::string::npos && level.find(".lua") == std::string::npos) {
@@ -278,7 +270,7 @@ bool DedicatedServer::Start()
         LogPrint("Could not find level file %s\n", level.c_str());
         return false;
     }
-    if (!game->StartGame(levelPath) || !game->world) {
+    if (!host.StartMatch(levelPath) || !game->world) {
         LogPrint("Could not start level %s\n", levelPath.data());
         return false;
     }
@@ -298,14 +290,9 @@ bool DedicatedServer::Start()
 void DedicatedServer::Shutdown()
 {
     reader.reset();
-    if (!game)
+    if (!host.Script() && !host.GetGame())
         return;
-    if (game->running)
-        game->EndGame();
-    delete game;
-    game = nullptr;
-    FlushPendingOutput();
-    GameCloseLua();
+    host.Shutdown();
     if (started)
         LogPrint("Dedicated server ends after %d match%s\n", matchesWon, matchesWon == 1 ? "" : "es");
     started = false;
@@ -512,7 +499,7 @@ void DedicatedServer::Step()
             RunCommand(line);
     if (!game || !game->world)
         return;
-    if (game->OnIdle() == GAMERESULT_END_GAME) {
+    if (host.Step() == GAMERESULT_END_GAME) {
         LogPrint("Dedicated server: the level ended the game\n");
         RequestStop();
     }
