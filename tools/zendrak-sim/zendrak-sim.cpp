@@ -212,6 +212,7 @@ void Step(World* w, long stepMs, uint32_t& now, Counts& counts)
         player1Keys.Check(input);
     }
     game->startPressed = StartKeyPressed();
+    game->localCommand = LocalShipCommand();
     for (int i = 0; i < w->NumObjs(); ++i)
         w->GetObj(i)->lastHitObject = nullptr;
     const auto before = ObjectSet(w);

@@ -1,5 +1,6 @@
 #pragma once
 #include "Game/GameApi.h"
+#include "Game/World/ShipCommand.h"
 #include <Input/ActionTable.h>
 
 // The game's two action tables, built when the library is loaded and checked
@@ -16,33 +17,6 @@ enum GeneralKeyRow : int {
     GENKEY_COUNT
 };
 
-// Rows of "Player 1 Keys"; a network input message carries their states in
-// this order.
-enum Player1KeyRow : int {
-    P1KEY_FORWARD = 0,
-    P1KEY_BACK,
-    P1KEY_SLIDE_LEFT,
-    P1KEY_SLIDE_RIGHT,
-    P1KEY_SLIDE_UP,
-    P1KEY_SLIDE_DOWN,
-    P1KEY_TURN_LEFT,
-    P1KEY_TURN_RIGHT,
-    P1KEY_PITCH_UP,
-    P1KEY_PITCH_DOWN,
-    P1KEY_ROLL_LEFT,
-    P1KEY_ROLL_RIGHT,
-    P1KEY_FIRE,
-    P1KEY_ALT_FIRE,
-    P1KEY_SLOT1,
-    P1KEY_SLOT2,
-    P1KEY_SLOT3,
-    P1KEY_SLOT4,
-    P1KEY_USE,
-    P1KEY_SWITCH,
-    P1KEY_BACK_SWITCH,
-    P1KEY_COUNT
-};
-
 // The rows in force: the defaults until ApplyKeyBindings gives them the
 // settings' keys (the tables below always hold the same keys).
 GAME_API extern ActionDesc generalKeyDescs[GENKEY_COUNT];
@@ -53,6 +27,8 @@ GAME_API extern ActionTableVexo generalKeys;
 GAME_API extern ActionTableVexo player1Keys;
 // Whether the start key (Enter, either one) went down this frame.
 GAME_API bool StartKeyPressed();
+// The local ship's command of this frame, from "Player 1 Keys" as last checked.
+GAME_API ShipCommand LocalShipCommand();
 
 // Gives both tables (and the rows above) the keys of the settings, over the
 // defaults: cfg.keys maps an action to one key name or a list of them, as

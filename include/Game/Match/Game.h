@@ -1,6 +1,7 @@
 #pragma once
 #include "Game/GameApi.h"
 #include "Game/Net/NetMessages.h"
+#include "Game/World/ShipCommand.h"
 #include <Utils/Str.h>
 #include <cstdint>
 #include <string>
@@ -116,6 +117,9 @@ public:
     // server's waiting match starts, a won one ends. Set by the host from
     // its devices; the server step reads it, never a device.
     bool startPressed = false;
+    // The local player's ship command of this frame, set by the host from
+    // its devices (or a replayed input file) before the world steps.
+    ShipCommand localCommand;
     bool demoRecording = false;
     bool demoMode = false;
     // A dedicated server: the server's own slot (client 0) holds no ship,

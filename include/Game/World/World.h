@@ -4,7 +4,6 @@
 #include <Game/Match/Game.h>
 #include <Game/World/GameEnums.h>
 #include <Game/World/ObjectList.h>
-#include <Input/ActionTable.h>
 #include <Utils/Point.h>
 #include <Utils/Str.h>
 #include <Vexo/Geometry.h>
@@ -14,10 +13,10 @@
 #include <unordered_map>
 #include <vector>
 
-class ActionTableVexo;
 class LightVexo;
 class CameraVexo;
 struct ViewSwitches;
+struct ShipCommand;
 class Collider;
 class GameObject;
 class TimerEvent;
@@ -185,7 +184,9 @@ public:
     void RenderSound(CameraVexo* camera);
 
     // ---- ship control
-    void PlayerControl(GameObject* ship, int client, float dt, ActionTableVexo* actions);
+    // Flies ship for dt seconds as command says (a missing ship: Fire asks
+    // the server for a new one).
+    void PlayerControl(GameObject* ship, int client, float dt, const ShipCommand& command);
     void SelectTarget(GameObject* ship);
 
     // ---- frame steps
@@ -364,8 +365,6 @@ public:
     // input.
     uint32_t admittedConnection[kNetPeerCount] = {};
     uint32_t lastInputTime[kNetPeerCount] = {};
-    // Server: each client's copy of the ship's action table, fed by its input.
-    ActionTableVexo clientKeys[kNetPeerCount];
     // Client: when the last input went out and the angles it carried.
     uint32_t lastInputSent = 0;
     Point3Vexo lastSentAngles;

@@ -421,6 +421,7 @@ void GameView::ReadDevices(Game&, bool paused)
         generalKeys.Check();
         player1Keys.Check();
     }
+    game.localCommand = LocalShipCommand();
     RunCameraKeys();
     RunFunctionKeys();
     game.startPressed = !ConsoleOpen() && StartKeyPressed();

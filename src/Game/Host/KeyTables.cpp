@@ -239,6 +239,11 @@ int ApplyKeyBindings()
     return bound;
 }
 
+ShipCommand LocalShipCommand()
+{
+    return ShipCommand::FromTable(&player1Keys);
+}
+
 bool StartKeyPressed()
 {
     constexpr int kKeyEnter = 13;

@@ -380,4 +380,5 @@ void GameHooks::ReadDevices(Game& game, bool paused)
         generalKeys.Check();
         player1Keys.Check();
     }
+    game.localCommand = LocalShipCommand();
 }

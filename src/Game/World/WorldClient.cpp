@@ -1,6 +1,7 @@
 #include <Game/World/World.h>
 
 #include <Game/Match/Game.h>
+#include <Game/World/ShipCommand.h>
 #include <Game/Match/GameHooks.h>
 #include <Game/Host/KeyTables.h>
 #include <Game/Demo/DemoSession.h>
@@ -489,18 +490,19 @@ bool ReceiveFromServer(World& world)
     return false;
 }
 
-void SendInput(World& world, const ActionTableVexo* keys, float& seconds)
+// command null: an idle record (every action off) that flies nothing here.
+void SendInput(World& world, const ShipCommand* command, float& seconds)
 {
     NetPackUserInput input;
     const uint32_t now = NowTicks();
     const uint32_t ticks = world.lastInputSent ? Game::TicksBetween(world.lastInputSent, now) : 0;
     world.lastInputSent = now;
     input.ticks = static_cast<uint16_t>(ticks);
-    for (int i = 0; i < NetPackUserInput::kActionCount; ++i)
-        input.actions[i] = keys ? keys->GetState(i) : 0;
+    for (int i = 0; command && i < P1KEY_COUNT; ++i)
+        input.actions[i] = command->actions[i];
     seconds = static_cast<float>(ticks) / static_cast<float>(TicksPerSecondOrMs());
-    if (keys)
-        world.PlayerControl(world.player1, 0, seconds, const_cast<ActionTableVexo*>(keys));
+    if (command)
+        world.PlayerControl(world.player1, 0, seconds, *command);
     if (world.player1)
         world.lastSentAngles = world.player1->GetRot();
     input.rot.Set(world.lastSentAngles.x, world.lastSentAngles.y, world.lastSentAngles.z);
@@ -552,7 +554,8 @@ void World::ClientLive()
         }
 
     float seconds = 0.0f;
-    SendInput(*this, &player1Keys, seconds);
+    const ShipCommand none;
+    SendInput(*this, game ? &game->localCommand : &none, seconds);
 }
 
 void World::NetworkIdle()

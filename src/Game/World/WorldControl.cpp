@@ -3,10 +3,10 @@
 #include "World/WorldScript.h"
 
 #include <Game/Match/Game.h>
+#include <Game/World/ShipCommand.h>
 #include <Game/Net/NetMessages.h>
 #include <Game/Objects/GameObject.h>
 #include <Game/Script/GameLua.h>
-#include <Input/ActionTable.h>
 #include <Utils/LuaReg.h>
 #include <Utils/TimeSystem.h>
 #include <Vexo/XForm.h>
@@ -27,21 +27,6 @@ constexpr float kShortestFrame = 0.001f;
 // The ship's script methods, called in this order when their action is on.
 constexpr const char* kActionMethods[] = {"Fire",  "AltFire", "Use",   "Switch", "BackSwitch",
                                           "Slot1", "Slot2",   "Slot3", "Slot4"};
-
-// Action states of one frame, looked up by the actions' script names.
-class ActionStates {
-public:
-    explicit ActionStates(const ActionTableVexo* table) : actions(table) {}
-    float operator()(const char* name) const
-    {
-        if (!actions)
-            return 0.0f;
-        return static_cast<float>(actions->GetState(actions->FindAction(name)));
-    }
-
-private:
-    const ActionTableVexo* actions;
-};
 
 bool IsServer()
 {
@@ -73,21 +58,21 @@ float AxisSpeed(float current, float first, float firstSign, float second, float
 }
 
 // Turning rates from the turn actions, plus the auto-levelling of the roll.
-void ApplyTurnRule(GameObject* ship, const HPRXForm* x, const ActionStates& s, float dt, int autoLevel)
+void ApplyTurnRule(GameObject* ship, const HPRXForm* x, const ShipCommand& s, float dt, int autoLevel)
 {
     Point3Vexo& rate = ship->velRot;
     const float velRotMax = ship->velRotMax;
-    if (float v = s("TurnLeft"); v != 0.0f)
+    if (float v = s(P1KEY_TURN_LEFT); v != 0.0f)
         rate.z += v * velRotMax;
-    else if (float w = s("TurnRight"); w != 0.0f)
+    else if (float w = s(P1KEY_TURN_RIGHT); w != 0.0f)
         rate.z -= w * velRotMax;
-    if (float v = s("PitchUp"); v != 0.0f)
+    if (float v = s(P1KEY_PITCH_UP); v != 0.0f)
         rate.x += v * velRotMax;
-    else if (float w = s("PitchDown"); w != 0.0f)
+    else if (float w = s(P1KEY_PITCH_DOWN); w != 0.0f)
         rate.x -= w * velRotMax;
-    if (float v = s("RollLeft"); v != 0.0f) {
+    if (float v = s(P1KEY_ROLL_LEFT); v != 0.0f) {
         rate.y -= v * velRotMax;
-    } else if (float w = s("RollRight"); w != 0.0f) {
+    } else if (float w = s(P1KEY_ROLL_RIGHT); w != 0.0f) {
         rate.y += w * velRotMax;
     } else if (autoLevel != 0) {
         const Point3Vexo& angles = x->GetRot();
@@ -97,13 +82,13 @@ void ApplyTurnRule(GameObject* ship, const HPRXForm* x, const ActionStates& s, f
     }
 }
 
-void CallActionMethods(GameObject* ship, const ActionStates& s)
+void CallActionMethods(GameObject* ship, const ShipCommand& s)
 {
     lua_State* L = GetLuaState();
     if (!L || !worldscript::HasRef(ship->luaRef))
         return;
     for (const char* method : kActionMethods) {
-        const float state = s(method);
+        const float state = s.Named(method);
         if (state == 0.0f)
             continue;
         LuaStackBlock block(L);
@@ -135,11 +120,10 @@ uint32_t TicksPerSecond()
 
 } // namespace
 
-void World::PlayerControl(GameObject* ship, int client, float dt, ActionTableVexo* actions)
+void World::PlayerControl(GameObject* ship, int client, float dt, const ShipCommand& s)
 {
-    const ActionStates s(actions);
     if (!ship) {
-        if (!IsServer() || s("Fire") == 0.0f || client < 0 || client >= kNetPeerCount || !game)
+        if (!IsServer() || s(P1KEY_FIRE) == 0.0f || client < 0 || client >= kNetPeerCount || !game)
             return;
         game->scoreChanged[client] = true;
         const NetPackUserInfo& info = game->userInfo[client];
@@ -166,14 +150,14 @@ void World::PlayerControl(GameObject* ship, int client, float dt, ActionTableVex
     const bool editing = game && game->editMode;
     if (!editing) {
         Point3Vexo& v = ship->localVel;
-        v.y = AxisSpeed(v.y, s("Forward"), 1.0f, s("Back"), ship->velMax, dt);
-        v.x = AxisSpeed(v.x, s("SlideLeft"), -1.0f, s("SlideRight"), ship->velMax, dt);
-        v.z = AxisSpeed(v.z, s("SlideUp"), 1.0f, s("SlideDown"), ship->velMax, dt);
+        v.y = AxisSpeed(v.y, s(P1KEY_FORWARD), 1.0f, s(P1KEY_BACK), ship->velMax, dt);
+        v.x = AxisSpeed(v.x, s(P1KEY_SLIDE_LEFT), -1.0f, s(P1KEY_SLIDE_RIGHT), ship->velMax, dt);
+        v.z = AxisSpeed(v.z, s(P1KEY_SLIDE_UP), 1.0f, s(P1KEY_SLIDE_DOWN), ship->velMax, dt);
     } else if (selection && selection->xform) {
         Point3Vexo move;
-        move.x = s("Forward") != 0.0f ? kEditStep : s("Back") != 0.0f ? -kEditStep : 0.0f;
-        move.y = s("SlideLeft") != 0.0f ? kEditStep : s("SlideRight") != 0.0f ? -kEditStep : 0.0f;
-        move.z = s("SlideUp") != 0.0f ? kEditStep : s("SlideDown") != 0.0f ? -kEditStep : 0.0f;
+        move.x = s(P1KEY_FORWARD) != 0.0f ? kEditStep : s(P1KEY_BACK) != 0.0f ? -kEditStep : 0.0f;
+        move.y = s(P1KEY_SLIDE_LEFT) != 0.0f ? kEditStep : s(P1KEY_SLIDE_RIGHT) != 0.0f ? -kEditStep : 0.0f;
+        move.z = s(P1KEY_SLIDE_UP) != 0.0f ? kEditStep : s(P1KEY_SLIDE_DOWN) != 0.0f ? -kEditStep : 0.0f;
         selection->SetPos(selection->xform->GetPos() + move);
     }
 

@@ -4,6 +4,7 @@
 
 #include <Game/Host/Config.h>
 #include <Game/Match/Game.h>
+#include <Game/World/ShipCommand.h>
 #include <Game/Match/GameHooks.h>
 #include <Game/Host/KeyTables.h>
 #include <Game/Match/MatchFlow.h>
@@ -393,14 +394,9 @@ void ApplyInput(World& world, int client, const NetPackUserInput& received)
     world.lastInputTime[client] = now;
     if (game && !game->matchRunning)
         return;
-    ActionTableVexo& keys = world.clientKeys[client];
-    if (keys.NumActions() != P1KEY_COUNT)
-        keys = ActionTableVexo("Player 1 Keys", P1KEY_COUNT, player1KeyDescs);
-    for (int i = 0; i < P1KEY_COUNT; ++i)
-        keys.actions[static_cast<size_t>(i)].history.Push(input.actions[i]);
     const float dt = InputFrameSeconds(input.ticks.Get(), realSince, TicksPerSecondOrMs());
     GameObject* ship = world.GetPlayerShip(client);
-    world.PlayerControl(ship, client, dt, &keys);
+    world.PlayerControl(ship, client, dt, ShipCommand::FromRecord(input));
     ship = world.GetPlayerShip(client);
     if (!ship)
         return;
@@ -535,7 +531,7 @@ void World::ServerLive()
         if (obj->GetFlag(OBJF_MOVES | OBJF_ROTATES) && !obj->colliders.empty() && !IsInSectors(obj))
             obj->TransformColliders();
 
-    PlayerControl(player1, 0, dt, &player1Keys);
+    PlayerControl(player1, 0, dt, game ? game->localCommand : ShipCommand());
 
     if (game && !game->matchRunning) {
         for (int client = 0; client < kNetPeerCount; ++client)

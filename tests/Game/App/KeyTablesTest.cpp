@@ -1,4 +1,5 @@
 #include <Game/Host/KeyTables.h>
+#include <Game/Net/NetMessages.h>
 #include <gtest/gtest.h>
 #include <cstring>
 
@@ -70,7 +71,28 @@ TEST(KeyTables, PlayerKeysAreTheShipsActionsInMessageOrder)
         EXPECT_EQ(d.value2, r.v2) << i;
         EXPECT_EQ(d.value3, r.v3) << i;
         EXPECT_EQ(player1Keys.FindAction(r.name), i);
+        EXPECT_STREQ(ShipActionName(i), r.name) << "the ship command names its actions as the table does";
     }
+}
+
+TEST(KeyTables, ShipCommandCarriesTheTableStatesByActionAndByName)
+{
+    ActionTableVexo keys("Player 1 Keys", P1KEY_COUNT, player1KeyDescs);
+    keys.actions[P1KEY_FIRE].history.Push(1);
+    keys.actions[P1KEY_TURN_LEFT].history.Push(200);
+    const ShipCommand command = ShipCommand::FromTable(&keys);
+    EXPECT_EQ(command(P1KEY_FIRE), 1.0f);
+    EXPECT_EQ(command.Named("TurnLeft"), 200.0f);
+    EXPECT_EQ(command(P1KEY_FORWARD), 0.0f);
+    EXPECT_EQ(command.Named("NoSuchAction"), 0.0f);
+    EXPECT_EQ(ShipCommand::FromTable(nullptr).Named("Fire"), 0.0f) << "no table: nothing held";
+
+    NetPackUserInput record;
+    record.actions[P1KEY_ALT_FIRE] = 1;
+    record.actions[P1KEY_BACK_SWITCH] = 1;
+    const ShipCommand received = ShipCommand::FromRecord(record);
+    EXPECT_EQ(received(P1KEY_ALT_FIRE), 1.0f);
+    EXPECT_EQ(received.Named("BackSwitch"), 1.0f) << "the record's last action is the table's last";
 }
 
 } // namespace

@@ -43,7 +43,7 @@ protected:
     void Control(std::map<std::string, uint8_t> states, float dt = 0.1f)
     {
         keys.Set(std::move(states));
-        world->PlayerControl(ship, 0, dt, &keys);
+        world->PlayerControl(ship, 0, dt, ShipCommand::FromTable(&keys));
     }
     HPRXForm* Xform() { return static_cast<HPRXForm*>(ship->xform); }
 
