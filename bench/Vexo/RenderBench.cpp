@@ -64,6 +64,7 @@ struct Scene {
 
     bool Start()
     {
+        InstallSDLWindowSystem();
         WindowSystem::Create(&app, MakeClassID("WIN", 2));
         if (!WindowSystem::instance)
             return false;

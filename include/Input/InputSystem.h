@@ -11,8 +11,24 @@
 #include <vector>
 
 class Application;
+class InputSystem;
 class Window;
-union SDL_Event;
+
+// What an input system needs of the platform, set by the platform's input
+// library (InstallSDLInput in Input/InputSDL.h). Without one a system takes
+// input from replays and TakeDeviceEvent only, and has no pointer to capture.
+class INPUT_API InputBackend {
+public:
+    virtual ~InputBackend();
+    // Starts and stops handing the platform's device events to input (through
+    // TakeDeviceEvent); called by the input system's constructor and
+    // destructor.
+    virtual void Attach(InputSystem& input) = 0;
+    virtual void Detach(InputSystem& input) = 0;
+    // Keeps the pointer inside the window while the mouse steers (true), or
+    // lets it go.
+    virtual void SetRelativeMouse(bool on) = 0;
+};
 
 // Bits of one entry of InputSystem::keys.
 enum KeyStateBits : uint8_t {
@@ -31,8 +47,8 @@ enum : unsigned {
     INPUTF_NO_MOUSE = 0x01, // mouse buttons, wheel and motion are ignored
 };
 
-// Keyboard and mouse. The window system's event pump hands every SDL event to
-// HandleEvent (the library never reads SDL's queue itself); Update() turns
+// Keyboard and mouse. The platform's input library hands every device event
+// to TakeDeviceEvent (this library knows no platform); Update() turns
 // what arrived since the previous frame into the frame's key states, which
 // stay fixed until the next Update(). A key that goes down and up between two
 // updates still counts as pressed for that one frame.
@@ -46,6 +62,12 @@ class INPUT_API InputSystem {
 public:
     // Owning: replacing it deletes the previous input system.
     static s_ptr<InputSystem> instance;
+
+    // The platform backend, borrowed and process-wide; null (the default)
+    // for none. An input system attaches to the backend installed when it is
+    // made and keeps it for its life.
+    static void SetBackend(InputBackend* backend);
+    static InputBackend* GetBackend();
 
     // Makes a new input system the instance (not yet initialised). flags:
     // INPUTF_* bits. The instance is null afterwards only when it could not
@@ -100,10 +122,10 @@ public:
     // Time of the last Update in milliseconds.
     uint32_t GetFrameTime() const { return frameTime; }
 
-    // Takes one SDL event (keys, text, mouse); others are ignored. Returns
-    // true when the event was an input event. Ignored while not initialised
-    // and while a replay runs.
-    bool HandleEvent(const SDL_Event& event);
+    // Takes one event from a device, as the platform's input library
+    // translates it (a wheel step is a KeyDown and a KeyUp). Ignored while not
+    // initialised and while a replay runs.
+    void TakeDeviceEvent(const InputEvent& event);
     // Delivers one event as if a device had sent it now.
     void ApplyEvent(const InputEvent& event);
 
@@ -148,6 +170,7 @@ private:
     static void NoteReplayedChange(const InputEvent& event, ReplayFrame& frame);
 
     unsigned createFlags;
+    InputBackend* backend; // the one attached to, or null
     bool initialized = false;
     bool mouseMode = true;
     float factor = 1.0f;

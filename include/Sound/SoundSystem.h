@@ -1,10 +1,12 @@
 #pragma once
 
 #include <Sound/SoundApi.h>
+#include <Sound/SoundDevice.h>
 #include <Utils/Point.h>
 #include <Utils/TimeSystem.h>
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 class WaveSound;
@@ -20,7 +22,7 @@ struct SOUND_API wavInfo {
 
 // Driver kinds in the top 8 bits of SoundSystem::DriverInfo().
 enum : uint32_t {
-    SOUND_DRIVER_DEVICE = 1, // an OpenAL device plays
+    SOUND_DRIVER_DEVICE = 1, // a device plays
     SOUND_DRIVER_NULL = 2,   // no device: everything works, nothing is heard
 };
 
@@ -86,15 +88,16 @@ private:
 
     SoundSystem* owner = nullptr;
     WaveSound* sound = nullptr;
-    unsigned source = 0; // OpenAL source, 0 for none
+    unsigned source = 0; // the device's source, 0 for none
     bool playing = false;
     bool resumeOnUnpause = false;
     uint64_t playStartMs = 0; // null sound: when play started (moved on by pauses)
     uint64_t pausedAtMs = 0;
 };
 
-// Positional sound on OpenAL. When no device opens (or SOUNDF_NULL is given)
-// it runs as the null sound: voices, listener and commands all work, but no
+// Positional sound on the platform's device (SoundDevice). When no device
+// opens (SOUNDF_NULL is given, or no platform sound library is installed) it
+// runs as the null sound: voices, listener and commands all work, but no
 // audio is produced.
 class SOUND_API SoundSystem {
 public:
@@ -114,7 +117,8 @@ public:
     // Driver kind in the top 8 bits (SOUND_DRIVER_*); the low 24 bits hold the
     // output rate in Hz with a device, 0 for the null sound.
     virtual uint32_t DriverInfo() const;
-    // Opens the device, or falls back to the null sound. True in both cases.
+    // Opens the device through the installed opener, or falls back to the
+    // null sound. True in both cases.
     virtual bool Init(void* window, unsigned flags, const wavInfo* format);
     // A new voice for the sound (borrowed; it must outlive the voice unless
     // the library frees it, which detaches it from its voices); null for a
@@ -143,6 +147,15 @@ public:
     // (voices stop and lose it); called when a sound is freed.
     static void ForgetSound(const WaveSound* sound);
 
+    // How sound systems initialised afterwards open their device: set by the
+    // platform's sound library; null (the default) leaves every system the
+    // null sound.
+    static void SetDeviceOpener(SoundDeviceOpener opener);
+    // Every sound system of the process lets its device go and goes on as
+    // the null sound (the platform's sound library does this at exit, before
+    // the libraries' statics go).
+    static void CloseDevices();
+
     // Reference distance: within it a voice plays at full gain. Game units.
     uint32_t refDistance = 1;
     Listener listener;
@@ -159,8 +172,9 @@ private:
         unsigned id;
     };
 
-    void* device = nullptr;  // ALCdevice*
-    void* context = nullptr; // ALCcontext*
+    void CloseDevice();
+
+    std::unique_ptr<SoundDevice> device; // null for the null sound
     uint32_t outputRate = 0;
     bool started = false;
     bool paused = false;

@@ -1,11 +1,22 @@
 #pragma once
 
+#include <Utils/UtilsSDLApi.h>
 #include <Utils/WindowSystem.h>
-#include <Utils/UtilsApi.h>
 
 #include <cstdint>
 
 union SDL_Event;
+
+// The window system on SDL2, in its own library (UtilsSDL) beside the core.
+// Installs it for this process: registers the window system classes "WIN":1
+// and "WIN":2 that WindowSystem::Create makes, and the OpenGL loader that
+// WindowSystem::GetGLProcAddress asks. Call it once at start-up, before the
+// window system is created; further calls do nothing.
+UTILS_SDL_API void InstallSDLWindowSystem();
+
+// Centres wnd over parent (over the screen when parent is null), then moves
+// it so that it lies on the screen. The size does not change.
+UTILS_SDL_API void CenterWindow(WindowHandle wnd, WindowHandle parent);
 
 // Receives every raw SDL event the window system pumps, before the window
 // procedures see it. This is how other libraries (the input library) get key,
@@ -15,7 +26,7 @@ using SDLEventHook = void (*)(const SDL_Event& event, void* user);
 
 // The window system on SDL2 video, class id "WIN":1: plain windows. Init
 // starts SDL's video subsystem; the destructor stops it again.
-class UTILS_API SDLWindowSystem : public WindowSystem {
+class UTILS_SDL_API SDLWindowSystem : public WindowSystem {
 public:
     SDLWindowSystem();
     ~SDLWindowSystem() override;
@@ -65,7 +76,7 @@ protected:
 };
 
 // The window system that makes OpenGL windows, class id "WIN":2.
-class UTILS_API SDLOpenGLWindowSystem : public SDLWindowSystem {
+class UTILS_SDL_API SDLOpenGLWindowSystem : public SDLWindowSystem {
 public:
     ClassID GetClassID() const override;
     bool IsA(ClassID id) const override;
@@ -76,7 +87,7 @@ public:
 
 // A top-level SDL window. The position is that of the client area (the window
 // manager puts its decorations around it).
-class UTILS_API SDLWindow : public Window {
+class UTILS_SDL_API SDLWindow : public Window {
 public:
     // A null procedure becomes SDLWindow::WindowProcedure.
     SDLWindow(Application* app, const Str* title, WindowHandle existing, WindowProc proc, bool reqFullScreen,
@@ -125,7 +136,7 @@ private:
 
 // An SDL window with an OpenGL context (compatibility profile, so
 // fixed-function OpenGL 1.1 works).
-class UTILS_API SDLOpenGLWindow : public SDLWindow {
+class UTILS_SDL_API SDLOpenGLWindow : public SDLWindow {
 public:
     // A null procedure, or SDLWindow::WindowProcedure, becomes
     // SDLOpenGLWindow::WindowProcedure.
@@ -142,7 +153,7 @@ public:
     bool HasGLContext() const { return hglrc != nullptr; }
     // Swap interval: 0 immediate, 1 synchronised with the refresh. False when
     // the driver refuses.
-    bool SetSwapInterval(int interval) const;
+    bool SetSwapInterval(int interval) const override;
     // Address of an OpenGL entry point of the loaded driver, or null.
     static void* GetProcAddress(const char* name);
 

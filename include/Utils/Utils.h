@@ -1,6 +1,7 @@
 #pragma once
 
-// The whole public API of libUtils.
+// The whole public API of libUtils (the SDL window system is libUtilsSDL's:
+// Utils/SDLWindowSystem.h).
 #include <Utils/Application.h>
 #include <Utils/Base.h>
 #include <Utils/ClassList.h>
@@ -21,7 +22,6 @@
 #include <Utils/Profiler.h>
 #include <Utils/QuatVexo.h>
 #include <Utils/RandomVexo.h>
-#include <Utils/SDLWindowSystem.h>
 #include <Utils/Saveable.h>
 #include <Utils/Str.h>
 #include <Utils/Stream.h>

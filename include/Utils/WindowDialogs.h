@@ -23,10 +23,6 @@ UTILS_API const char* GetString(void* instance, int id);
 // size, when not null, receives the byte count.
 UTILS_API const void* GetCustomResource(void* instance, int id, const char* type, unsigned* size);
 
-// Centres wnd over parent (over the screen when parent is null), then moves
-// it so that it lies on the screen. The size does not change.
-UTILS_API void CenterWindow(WindowHandle wnd, WindowHandle parent);
-
 // A file type of the file dialogs. A list ends at an entry whose description
 // or pattern is null.
 struct FileTypeDesc {

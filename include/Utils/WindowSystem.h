@@ -51,7 +51,9 @@ enum ShowWindowID { SHOW_NORMAL = 0, SHOW_MAXIMIZED = 1, SHOW_MINIMIZED = 2 };
 enum MsgBoxType { MSGBOX_TYPE_OK = 0, MSGBOX_TYPE_OKCANCEL = 1, MSGBOX_TYPE_YESNO = 2 };
 enum MsgBoxAnswer { MSGBOXANS_OK = 0, MSGBOXANS_CANCEL = 1, MSGBOXANS_YES = 2, MSGBOXANS_NO = 3 };
 
-// Window handle of the display layer (null while a window is closed).
+// Window handle of the display layer (null while a window is closed). The
+// display layer is the platform's window system library; the core only passes
+// its handles and events along.
 using WindowHandle = SDL_Window*;
 // A window procedure: turns one event addressed to window into application
 // messages. Returns true when it handled the event.
@@ -69,7 +71,9 @@ public:
     // Creates the window system of class classId ("WIN":2 OpenGL, "WIN":1
     // plain, 0 tries "WIN":2 then "WIN":1) through the class list and
     // initialises it; the result is WindowSystem::instance, null when none
-    // could be initialised.
+    // could be initialised. Both classes come from the platform's window
+    // system library (InstallSDLWindowSystem in Utils/SDLWindowSystem.h):
+    // without it installed there is none, as on a machine without a display.
     static void Create(Application* app, unsigned classId);
 
     WindowSystem();
@@ -96,6 +100,13 @@ public:
     // The text on the system clipboard. False (out empty) when there is none
     // or no video system is running.
     virtual bool GetClipboardText(Str& out);
+
+    // The address of an OpenGL entry point through the platform's GL loader,
+    // or null: without a platform window system installed there is none.
+    static void* GetGLProcAddress(const char* name);
+    // Installed by the platform window system library; null removes it.
+    using GLProcLookup = void* (*)(const char* name);
+    static void SetGLProcLookup(GLProcLookup lookup);
 
     int NumVideoModes();
     // Entry i of the mode list; without a list or for i < 0 (-1: the mode in
@@ -156,6 +167,10 @@ public:
     virtual bool GetReqFullScreen() const { return reqFullScreen; }
     virtual void SetReqFullScreen(bool on) { reqFullScreen = on; }
     virtual void FlipBuffers() const;
+    // Swap interval of an OpenGL window: 0 immediate, 1 synchronised with the
+    // refresh. False when the window has no OpenGL context or the driver
+    // refuses; always false here.
+    virtual bool SetSwapInterval(int interval) const;
 
     bool IsOpen() const { return hwnd != nullptr; }
     int GetX() const { return x; }

@@ -3,9 +3,6 @@
 #include <Sound/SoundLib.h>
 #include <Utils/Log.h>
 
-#include <AL/al.h>
-#include <AL/alc.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -20,6 +17,8 @@ namespace {
 constexpr int kMaxSystems = 16;
 SoundSystem* liveSystems[kMaxSystems];
 int liveCount = 0;
+
+SoundDeviceOpener deviceOpener = nullptr;
 
 uint64_t NowMs()
 {
@@ -37,26 +36,14 @@ float Clamp(float value, float low, float high, float whenNaN)
     return std::isnan(value) ? whenNaN : std::clamp(value, low, high);
 }
 
-ALCdevice* Dev(void* p)
-{
-    return static_cast<ALCdevice*>(p);
-}
-ALCcontext* Ctx(void* p)
-{
-    return static_cast<ALCcontext*>(p);
-}
-
 } // namespace
 
 bool Voice::IsPlaying() const
 {
     if (!playing)
         return false;
-    if (owner && source && owner->MakeCurrent()) {
-        ALint state = AL_STOPPED;
-        alGetSourcei(source, AL_SOURCE_STATE, &state);
-        return state == AL_PLAYING || state == AL_PAUSED || resumeOnUnpause;
-    }
+    if (owner && source && owner->MakeCurrent())
+        return owner->device->IsPlaying(source) || resumeOnUnpause;
     // The null sound keeps time itself.
     if ((flags & VOICE_LOOP) || resumeOnUnpause)
         return true;
@@ -84,25 +71,10 @@ SoundSystem::SoundSystem()
 
 SoundSystem::~SoundSystem()
 {
-    for (Voice* v : voices) {
-        if (v->source && MakeCurrent()) {
-            alSourceStop(v->source);
-            alDeleteSources(1, &v->source);
-        }
+    CloseDevice();
+    for (Voice* v : voices)
         delete v;
-    }
     voices.clear();
-    if (MakeCurrent())
-        for (const Buffer& b : buffers)
-            alDeleteBuffers(1, &b.id);
-    buffers.clear();
-    if (context) {
-        if (alcGetCurrentContext() == Ctx(context))
-            alcMakeContextCurrent(nullptr);
-        alcDestroyContext(Ctx(context));
-    }
-    if (device)
-        alcCloseDevice(Dev(device));
     for (int i = 0; i < liveCount; ++i)
         if (liveSystems[i] == this) {
             liveSystems[i] = liveSystems[--liveCount];
@@ -110,18 +82,30 @@ SoundSystem::~SoundSystem()
         }
 }
 
+void SoundSystem::CloseDevice()
+{
+    const bool current = MakeCurrent();
+    for (Voice* v : voices) {
+        if (v->source && current)
+            device->DeleteSource(v->source);
+        v->source = 0;
+    }
+    if (current)
+        for (const Buffer& b : buffers)
+            device->DeleteBuffer(b.id);
+    buffers.clear();
+    device.reset();
+    outputRate = 0;
+}
+
 bool SoundSystem::MakeCurrent() const
 {
-    if (!context)
-        return false;
-    if (alcGetCurrentContext() != Ctx(context))
-        return alcMakeContextCurrent(Ctx(context)) == ALC_TRUE;
-    return true;
+    return device && device->MakeCurrent();
 }
 
 uint32_t SoundSystem::DriverInfo() const
 {
-    if (context)
+    if (device)
         return (SOUND_DRIVER_DEVICE << 24) | (outputRate & 0xFFFFFFu);
     return SOUND_DRIVER_NULL << 24;
 }
@@ -129,42 +113,21 @@ uint32_t SoundSystem::DriverInfo() const
 bool SoundSystem::Init(void* window, unsigned flags, const wavInfo* format)
 {
     (void)window;
-    if (context || (flags & SOUNDF_NULL))
+    if (device || (flags & SOUNDF_NULL))
         return true;
-    ALCdevice* dev = alcOpenDevice(nullptr);
-    if (!dev) {
+    if (!deviceOpener) {
         LogPrint("SoundSystem::Init(): no sound device, using the null sound\n");
         return true;
     }
-    ALCint attributes[3] = {0, 0, 0};
-    if (format && format->sampleRate >= 8000 && format->sampleRate <= 192000) {
-        attributes[0] = ALC_FREQUENCY;
-        attributes[1] = static_cast<ALCint>(format->sampleRate);
-    }
-    ALCcontext* ctx = alcCreateContext(dev, attributes);
-    if (!ctx || alcMakeContextCurrent(ctx) != ALC_TRUE) {
-        LogPrint("SoundSystem::Init(): could not start the sound device, using the null sound\n");
-        if (ctx)
-            alcDestroyContext(ctx);
-        alcCloseDevice(dev);
-        return true;
-    }
-    device = dev;
-    context = ctx;
-    ALCint rate = 0;
-    alcGetIntegerv(dev, ALC_FREQUENCY, 1, &rate);
-    outputRate = rate > 0 ? static_cast<uint32_t>(rate) : 0;
-    const ALCchar* name = alcGetString(dev, ALC_DEVICE_SPECIFIER);
-    LogPrint("SoundSystem::Init(): sound device '%s' at %u Hz\n", name ? name : "", outputRate);
+    device = deviceOpener(format);
+    outputRate = device ? device->OutputRate() : 0;
     return true;
 }
 
 bool SoundSystem::Start()
 {
-    if (MakeCurrent()) {
-        alDistanceModel(AL_INVERSE_DISTANCE_CLAMPED);
-        alListenerf(AL_GAIN, 1.0f);
-    }
+    if (MakeCurrent())
+        device->Start();
     started = true;
     return true;
 }
@@ -172,7 +135,7 @@ bool SoundSystem::Start()
 void SoundSystem::SetVolume(float volume)
 {
     if (MakeCurrent())
-        alListenerf(AL_GAIN, Clamp(volume, 0.0f, 1.0f, 1.0f));
+        device->SetListenerGain(Clamp(volume, 0.0f, 1.0f, 1.0f));
 }
 
 unsigned SoundSystem::BufferFor(WaveSound* sound)
@@ -183,18 +146,9 @@ unsigned SoundSystem::BufferFor(WaveSound* sound)
     const WavData& d = sound->GetData();
     if (d.samples.empty() || !MakeCurrent())
         return 0;
-    alGetError();
-    ALuint id = 0;
-    alGenBuffers(1, &id);
-    if (alGetError() != AL_NO_ERROR)
+    const unsigned id = device->CreateBuffer(d);
+    if (!id)
         return 0;
-    alBufferData(id, d.channels == 2 ? AL_FORMAT_STEREO16 : AL_FORMAT_MONO16, d.samples.data(),
-                 static_cast<ALsizei>(d.samples.size() * sizeof(int16_t)),
-                 static_cast<ALsizei>(d.sampleRate));
-    if (alGetError() != AL_NO_ERROR) {
-        alDeleteBuffers(1, &id);
-        return 0;
-    }
     buffers.push_back({sound, id});
     return id;
 }
@@ -204,8 +158,8 @@ void SoundSystem::ApplyDistance(Voice* v) const
     if (!v->source)
         return;
     const bool attenuate = v->attenuation != 0 && !(v->flags & VOICE_INTERFACE);
-    alSourcef(v->source, AL_REFERENCE_DISTANCE, static_cast<float>(std::max<uint32_t>(refDistance, 1)));
-    alSourcef(v->source, AL_ROLLOFF_FACTOR, attenuate ? Clamp(listener.rolloff, 0.0f, 100.0f, 1.0f) : 0.0f);
+    device->SetSourceDistance(v->source, static_cast<float>(std::max<uint32_t>(refDistance, 1)),
+                              attenuate ? Clamp(listener.rolloff, 0.0f, 100.0f, 1.0f) : 0.0f);
 }
 
 Voice* SoundSystem::CreateVoice(WaveSound* sound, unsigned flags)
@@ -217,15 +171,12 @@ Voice* SoundSystem::CreateVoice(WaveSound* sound, unsigned flags)
     v->sound = sound;
     v->flags = flags;
     if (MakeCurrent()) {
-        const ALuint buffer = BufferFor(sound);
-        alGetError();
-        ALuint source = 0;
-        alGenSources(1, &source);
+        const unsigned buffer = BufferFor(sound);
         // Out of sources: the voice works but stays silent.
-        if (alGetError() == AL_NO_ERROR) {
+        if (const unsigned source = device->CreateSource()) {
             v->source = source;
             if (buffer)
-                alSourcei(source, AL_BUFFER, static_cast<ALint>(buffer));
+                device->SetSourceBuffer(source, buffer);
             ApplyDistance(v);
         }
     }
@@ -239,10 +190,8 @@ void SoundSystem::ReleaseVoice(Voice* voice)
     if (!voice || it == voices.end())
         return;
     voices.erase(it);
-    if (voice->source && MakeCurrent()) {
-        alSourceStop(voice->source);
-        alDeleteSources(1, &voice->source);
-    }
+    if (voice->source && MakeCurrent())
+        device->DeleteSource(voice->source);
     delete voice;
 }
 
@@ -251,16 +200,14 @@ void SoundSystem::Commit()
     const bool al = MakeCurrent();
     if (al) {
         if ((listener.flags & LISTENER_POSITION) && Finite(listener.position))
-            alListener3f(AL_POSITION, listener.position.x, listener.position.y, listener.position.z);
+            device->SetListenerPosition(listener.position);
         if (listener.flags & LISTENER_ORIENTATION) {
             const Point3Vexo& f = listener.front;
             const Point3Vexo& u = listener.up;
             // Parallel or zero directions give no orientation; keep the old one.
             const float cx = f.y * u.z - f.z * u.y, cy = f.z * u.x - f.x * u.z, cz = f.x * u.y - f.y * u.x;
-            if (Finite(f) && Finite(u) && cx * cx + cy * cy + cz * cz > 1e-12f) {
-                const float orientation[6] = {f.x, f.y, f.z, u.x, u.y, u.z};
-                alListenerfv(AL_ORIENTATION, orientation);
-            }
+            if (Finite(f) && Finite(u) && cx * cx + cy * cy + cz * cz > 1e-12f)
+                device->SetListenerOrientation(f, u);
         }
     }
     const bool setup =
@@ -274,14 +221,14 @@ void SoundSystem::Commit()
             if (setup)
                 ApplyDistance(v);
             const bool relative = (v->flags & VOICE_INTERFACE) != 0;
-            alSourcei(v->source, AL_SOURCE_RELATIVE, relative ? AL_TRUE : AL_FALSE);
+            device->SetSourceRelative(v->source, relative);
             if (relative)
-                alSource3f(v->source, AL_POSITION, 0.0f, 0.0f, 0.0f);
+                device->SetSourcePosition(v->source, Point3Vexo(0.0f, 0.0f, 0.0f));
             else if ((v->flags & VOICE_POSITION) && Finite(v->position))
-                alSource3f(v->source, AL_POSITION, v->position.x, v->position.y, v->position.z);
-            alSourcei(v->source, AL_LOOPING, (v->flags & VOICE_LOOP) ? AL_TRUE : AL_FALSE);
-            alSourcef(v->source, AL_GAIN, Clamp(v->gain, 0.0f, 4.0f, 1.0f));
-            alSourcef(v->source, AL_PITCH, Clamp(v->pitch, 0.05f, 20.0f, 1.0f));
+                device->SetSourcePosition(v->source, v->position);
+            device->SetSourceLooping(v->source, (v->flags & VOICE_LOOP) != 0);
+            device->SetSourceGain(v->source, Clamp(v->gain, 0.0f, 4.0f, 1.0f));
+            device->SetSourcePitch(v->source, Clamp(v->pitch, 0.05f, 20.0f, 1.0f));
         }
         if (v->command == VOICE_CMD_PLAY && v->sound) {
             v->playing = true;
@@ -290,16 +237,16 @@ void SoundSystem::Commit()
                 v->pausedAtMs = v->playStartMs;
                 v->resumeOnUnpause = true;
                 if (al && v->source)
-                    alSourceRewind(v->source);
+                    device->Rewind(v->source);
             } else if (al && v->source) {
-                alSourceRewind(v->source);
-                alSourcePlay(v->source);
+                device->Rewind(v->source);
+                device->Play(v->source);
             }
         } else if (v->command == VOICE_CMD_STOP) {
             v->playing = false;
             v->resumeOnUnpause = false;
             if (al && v->source)
-                alSourceStop(v->source);
+                device->Stop(v->source);
         }
         v->command = VOICE_CMD_NONE;
         v->flags &= ~VOICE_POSITION;
@@ -318,7 +265,7 @@ void SoundSystem::Pause()
         v->resumeOnUnpause = true;
         v->pausedAtMs = NowMs();
         if (al && v->source)
-            alSourcePause(v->source);
+            device->Pause(v->source);
     }
 }
 
@@ -335,7 +282,7 @@ void SoundSystem::UnPause()
         // The null sound's clock: the paused time does not count.
         v->playStartMs += NowMs() - v->pausedAtMs;
         if (al && v->source)
-            alSourcePlay(v->source);
+            device->Play(v->source);
     }
 }
 
@@ -346,8 +293,8 @@ void SoundSystem::Detach(const WaveSound* sound)
         if (v->sound != sound)
             continue;
         if (al && v->source) {
-            alSourceStop(v->source);
-            alSourcei(v->source, AL_BUFFER, 0);
+            device->Stop(v->source);
+            device->SetSourceBuffer(v->source, 0);
         }
         v->sound = nullptr;
         v->playing = false;
@@ -356,7 +303,7 @@ void SoundSystem::Detach(const WaveSound* sound)
     for (auto it = buffers.begin(); it != buffers.end(); ++it)
         if (it->sound == sound) {
             if (al)
-                alDeleteBuffers(1, &it->id);
+                device->DeleteBuffer(it->id);
             buffers.erase(it);
             break;
         }
@@ -367,3 +314,16 @@ void SoundSystem::ForgetSound(const WaveSound* sound)
     for (int i = 0; i < liveCount; ++i)
         liveSystems[i]->Detach(sound);
 }
+
+void SoundSystem::SetDeviceOpener(SoundDeviceOpener opener)
+{
+    deviceOpener = opener;
+}
+
+void SoundSystem::CloseDevices()
+{
+    for (int i = 0; i < liveCount; ++i)
+        liveSystems[i]->CloseDevice();
+}
+
+SoundDevice::~SoundDevice() = default;

@@ -12,6 +12,8 @@ s_ptr<WindowSystem> WindowSystem::instance;
 
 namespace {
 
+WindowSystem::GLProcLookup glProcLookup = nullptr;
+
 constexpr ClassID kWindowSystemID = MakeClassID("WIN", 0);
 constexpr ClassID kPlainID = MakeClassID("WIN", 1);
 constexpr ClassID kOpenGLID = MakeClassID("WIN", 2);
@@ -169,6 +171,16 @@ bool WindowSystem::GetClipboardText(Str& out)
     return false;
 }
 
+void* WindowSystem::GetGLProcAddress(const char* name)
+{
+    return glProcLookup && name ? glProcLookup(name) : nullptr;
+}
+
+void WindowSystem::SetGLProcLookup(GLProcLookup lookup)
+{
+    glProcLookup = lookup;
+}
+
 MsgBoxAnswer WindowSystem::MessageBoxA(const Str& caption, const Str& text, MsgBoxType type)
 {
     const MsgBoxAnswer answer = type == MSGBOX_TYPE_YESNO ? MSGBOXANS_YES : MSGBOXANS_OK;
@@ -296,3 +308,8 @@ WindowError Window::SetWindowFunc(WindowProc proc)
 }
 
 void Window::FlipBuffers() const {}
+
+bool Window::SetSwapInterval(int) const
+{
+    return false;
+}

@@ -12,7 +12,6 @@
 #include <Utils/FileName.h>
 #include <Utils/Log.h>
 #include <Utils/Profiler.h>
-#include <Utils/SDLWindowSystem.h>
 #include <Utils/WindowSystem.h>
 
 #include <dlfcn.h>
@@ -125,7 +124,7 @@ void* gluModuleForLookup = nullptr;
 // from the driver library itself.
 void* LookupGL(const char* name)
 {
-    if (void* p = SDLOpenGLWindow::GetProcAddress(name))
+    if (void* p = WindowSystem::GetGLProcAddress(name))
         return p;
     if (glModuleForLookup)
         if (void* p = dlsym(glModuleForLookup, name))
@@ -363,8 +362,8 @@ void OpenGLRenderer::DetectExtensions()
     extensions[EXT_PALETTED_TEXTURE] = false;
     // Swap control goes through the window system; it is there when the
     // driver takes the usual interval of one frame.
-    if (auto* glWindow = dynamic_cast<const SDLOpenGLWindow*>(window))
-        extensions[EXT_SWAP_CONTROL] = extensions[EXT_SWAP_CONTROL] || glWindow->SetSwapInterval(1);
+    if (window)
+        extensions[EXT_SWAP_CONTROL] = extensions[EXT_SWAP_CONTROL] || window->SetSwapInterval(1);
     for (int i = 0; i < EXT_COUNT; ++i)
         if (extensions[i])
             LogPrint("Supported extension: _%s\n", kExtensionNames[i]);
@@ -455,8 +454,7 @@ bool OpenGLRenderer::HasExtension(Extension e) const
 
 bool OpenGLRenderer::SetSwapInterval(int interval)
 {
-    auto* glWindow = dynamic_cast<const SDLOpenGLWindow*>(window);
-    return driver && extensions[EXT_SWAP_CONTROL] && glWindow && glWindow->SetSwapInterval(interval);
+    return driver && extensions[EXT_SWAP_CONTROL] && window && window->SetSwapInterval(interval);
 }
 
 void OpenGLRenderer::SetRendBatchOption(bool on)

@@ -33,7 +33,7 @@ struct ActionTableFixture : ::testing::Test {
         input.UpdateAt(now += ms);
         table.Check(&input);
     }
-    void Key(SDL_Keycode sym, bool down) { input.HandleEvent(KeyEvent(sym, down)); }
+    void Key(int sym, bool down) { Send(input, KeyEvent(sym, down)); }
     uint8_t S(Row r) const { return table.GetState(r); }
 };
 
@@ -41,14 +41,14 @@ TEST_F(ActionTableFixture, HoldGivesItsMagnitudeWhileTheKeyIsHeld)
 {
     Frame();
     EXPECT_EQ(S(Forward), 0);
-    Key(SDLK_w, true);
-    Key(SDLK_PAGEUP, true);
+    Key('w', true);
+    Key(KEY_PAGEUP, true);
     for (int i = 0; i < 3; ++i) {
         Frame();
         EXPECT_EQ(S(Forward), 1);
         EXPECT_EQ(S(Camera), 3);
     }
-    Key(SDLK_w, false);
+    Key('w', false);
     Frame();
     EXPECT_EQ(S(Forward), 0);
     EXPECT_EQ(S(Camera), 3);
@@ -56,20 +56,20 @@ TEST_F(ActionTableFixture, HoldGivesItsMagnitudeWhileTheKeyIsHeld)
 
 TEST_F(ActionTableFixture, PressFiresOnceAndOnlyOnTheFrameOfThePress)
 {
-    input.HandleEvent(ButtonEvent(SDL_BUTTON_LEFT, true));
+    Send(input, ButtonEvent(KEY_MOUSE_LEFT, true));
     Frame();
     EXPECT_EQ(S(Fire), 1);
     Frame();
     Frame();
     EXPECT_EQ(S(Fire), 0);
-    input.HandleEvent(ButtonEvent(SDL_BUTTON_LEFT, false));
-    Key(SDLK_LCTRL, true); // the row's key does the same as its mouse button
+    Send(input, ButtonEvent(KEY_MOUSE_LEFT, false));
+    Key(KEY_LCTRL, true); // the row's key does the same as its mouse button
     Frame();
     EXPECT_EQ(S(Fire), 1);
-    Key(SDLK_LCTRL, false);
+    Key(KEY_LCTRL, false);
     // A tap that starts and ends between two frames is not lost.
-    Key(SDLK_SPACE, true);
-    Key(SDLK_SPACE, false);
+    Key(KEY_SPACE, true);
+    Key(KEY_SPACE, false);
     Frame();
     EXPECT_EQ(S(Use), 1);
     Frame();
@@ -78,7 +78,7 @@ TEST_F(ActionTableFixture, PressFiresOnceAndOnlyOnTheFrameOfThePress)
 
 TEST_F(ActionTableFixture, HeldPressRepeatsAfterItsDelayAtItsInterval)
 {
-    Key(SDLK_x, true); // the second key of the row
+    Key('x', true); // the second key of the row
     int fired = 0;
     std::vector<uint32_t> times;
     for (int frame = 0; frame < 50; ++frame) { // 50 frames of 20 ms: 1 s held
@@ -92,7 +92,7 @@ TEST_F(ActionTableFixture, HeldPressRepeatsAfterItsDelayAtItsInterval)
     ASSERT_EQ(fired, 8);
     EXPECT_EQ(times[1] - times[0], 300u);
     EXPECT_EQ(times[2] - times[1], 100u);
-    Key(SDLK_x, false);
+    Key('x', false);
     Frame(500);
     EXPECT_EQ(S(Zoom), 0);
 }
@@ -102,8 +102,8 @@ TEST_F(ActionTableFixture, ToggleFlipsOnEachPress)
     const uint8_t expected[] = {7, 7, 0, 0, 7};
     for (uint8_t e : expected) {
         if (e != S(Lights)) {
-            Key(SDLK_l, true);
-            Key(SDLK_l, false);
+            Key('l', true);
+            Key('l', false);
         }
         Frame();
         EXPECT_EQ(S(Lights), e);
@@ -113,7 +113,7 @@ TEST_F(ActionTableFixture, ToggleFlipsOnEachPress)
 TEST_F(ActionTableFixture, MouseAxisSteersSmoothlyOnlyInMouseMode)
 {
     input.SetFactor(0.5f);
-    input.HandleEvent(MotionEvent(-4, 3)); // left and down
+    Send(input, MotionEvent(-4, 3)); // left and down
     Frame();
     // 4 px x 10 x 0.5 = 20, half of it this frame with weight 0.5.
     EXPECT_EQ(S(TurnLeft), 10);
@@ -121,32 +121,32 @@ TEST_F(ActionTableFixture, MouseAxisSteersSmoothlyOnlyInMouseMode)
     Frame();
     EXPECT_EQ(S(TurnLeft), 5); // no motion: the level decays
     // The key gives 16 when that is more than the mouse part.
-    Key(SDLK_LEFT, true);
+    Key(KEY_LEFT, true);
     Frame();
     EXPECT_EQ(S(TurnLeft), 16);
-    Key(SDLK_LEFT, false);
+    Key(KEY_LEFT, false);
     // Large motion is capped at 255.
     for (int i = 0; i < 10; ++i) {
-        input.HandleEvent(MotionEvent(-5000, 0));
+        Send(input, MotionEvent(-5000, 0));
         Frame();
     }
     EXPECT_EQ(S(TurnLeft), 255);
     // Moving the other way does not turn left.
     table.Clear();
-    input.HandleEvent(MotionEvent(40, 0));
+    Send(input, MotionEvent(40, 0));
     Frame();
     EXPECT_EQ(S(TurnLeft), 0);
     // In menu mode the mouse does not steer.
     input.SetMode(false);
-    input.HandleEvent(MotionEvent(-40, 0));
+    Send(input, MotionEvent(-40, 0));
     Frame();
     EXPECT_EQ(S(TurnLeft), 0);
 }
 
 TEST_F(ActionTableFixture, ClearEmptiesEveryHistory)
 {
-    Key(SDLK_l, true);
-    input.HandleEvent(MotionEvent(-40, 0));
+    Key('l', true);
+    Send(input, MotionEvent(-40, 0));
     Frame();
     ASSERT_EQ(S(Lights), 7);
     ASSERT_GT(S(TurnLeft), 0);
@@ -164,10 +164,10 @@ TEST_F(ActionTableFixture, ClearEmptiesEveryHistory)
 
 TEST_F(ActionTableFixture, HistoryKeepsTheRecentFramesNewestFirst)
 {
-    Key(SDLK_w, true);
+    Key('w', true);
     Frame();
     Frame();
-    Key(SDLK_w, false);
+    Key('w', false);
     Frame();
     const StateHistory& h = table.actions[Forward].history;
     EXPECT_EQ(h.GetState(0), 0);
@@ -195,7 +195,7 @@ TEST(ActionTable, ConstructionLookupAndCopies)
     // A copy has histories of its own.
     InputSystem input;
     input.Init(nullptr, nullptr, true);
-    input.HandleEvent(KeyEvent(SDLK_w, true));
+    Send(input, KeyEvent('w', true));
     input.UpdateAt(1);
     ActionTableVexo copy = table;
     copy.Check(&input);
@@ -225,8 +225,8 @@ TEST(ActionTable, OddRowValuesStayInRange)
     ActionTableVexo table("t", static_cast<int>(std::size(rows)), rows);
     InputSystem input;
     input.Init(nullptr, nullptr, true);
-    input.HandleEvent(KeyEvent(SDLK_a, true));
-    input.HandleEvent(MotionEvent(-10, 0));
+    Send(input, KeyEvent('a', true));
+    Send(input, MotionEvent(-10, 0));
     input.UpdateAt(1);
     table.Check(&input);
     EXPECT_EQ(table.GetState(0), 255);

@@ -45,8 +45,8 @@ TEST_F(InputLuaFixture, ScriptsReadKeysByCodeOrName)
     EXPECT_EQ(Eval("InputKeyDown('w')"), "false");
     InputSystem::Create(nullptr, nullptr, 0);
     InputSystem::instance->Init(nullptr, nullptr, true);
-    InputSystem::instance->HandleEvent(KeyEvent(SDLK_w, true));
-    InputSystem::instance->HandleEvent(KeyEvent(SDLK_F1, true));
+    Send(*InputSystem::instance, KeyEvent('w', true));
+    Send(*InputSystem::instance, KeyEvent(KEY_F1, true));
     InputSystem::instance->UpdateAt(1);
     EXPECT_EQ(Eval("InputKeyDown('w')"), "true");
     EXPECT_EQ(Eval("InputKeyDown(119)"), "true");

@@ -56,17 +56,17 @@ FrameView View(const InputSystem& input)
 }
 
 // A live session: each inner list is what the devices send before one frame.
-std::vector<std::vector<SDL_Event>> Session()
+std::vector<std::vector<DeviceInput>> Session()
 {
     return {
-        {KeyEvent(SDLK_w, true)},
+        {KeyEvent('w', true)},
         {},
-        {KeyEvent(SDLK_w, true, true), MotionEvent(-12, 4), MotionEvent(3, 0)},
-        {ButtonEvent(SDL_BUTTON_LEFT, true), ButtonEvent(SDL_BUTTON_LEFT, false), WheelEvent(1)},
-        {KeyEvent(SDLK_HASH, true), TextEvent("#"), KeyEvent(SDLK_HASH, false), TextEvent(" a b")},
-        {KeyEvent(SDLK_w, false), KeyEvent(SDLK_LEFT, true)},
+        {KeyEvent('w', true, true), MotionEvent(-12, 4), MotionEvent(3, 0)},
+        {ButtonEvent(KEY_MOUSE_LEFT, true), ButtonEvent(KEY_MOUSE_LEFT, false), WheelEvent(1)},
+        {KeyEvent('#', true), TextEvent("#"), KeyEvent('#', false), TextEvent(" a b")},
+        {KeyEvent('w', false), KeyEvent(KEY_LEFT, true)},
         {},
-        {KeyEvent(SDLK_LEFT, false)},
+        {KeyEvent(KEY_LEFT, false)},
     };
 }
 
@@ -83,8 +83,8 @@ TEST(InputRecorder, ARecordedSessionReplaysFrameByFrame)
         EXPECT_TRUE(input.IsRecording());
         uint32_t now = 1000;
         for (const auto& frame : Session()) {
-            for (const SDL_Event& e : frame)
-                input.HandleEvent(e);
+            for (const DeviceInput& e : frame)
+                Send(input, e);
             input.UpdateAt(now += 17);
             live.push_back(View(input));
         }
@@ -115,7 +115,7 @@ TEST(InputRecorder, RecordsOnlyLiveInputAndLetsGoOfHeldKeysOnFocusLoss)
         ASSERT_TRUE(input.Init(nullptr, nullptr, true));
         ASSERT_TRUE(input.StartRecording(file.c_str()));
         input.UpdateAt(0);
-        input.HandleEvent(KeyEvent(SDLK_a, true));
+        Send(input, KeyEvent('a', true));
         input.UpdateAt(20);
         input.Release();
         input.UpdateAt(40);
@@ -125,11 +125,11 @@ TEST(InputRecorder, RecordsOnlyLiveInputAndLetsGoOfHeldKeysOnFocusLoss)
         ASSERT_TRUE(replay.Parse("0 down x\n500 up x\n", "mem"));
         input.StartReplay(replay);
         input.UpdateAt(60);
-        input.HandleEvent(KeyEvent(SDLK_b, true)); // ignored while replaying
+        Send(input, KeyEvent('b', true)); // ignored while replaying
         input.UpdateAt(80);
         input.StopRecording();
         EXPECT_FALSE(input.IsRecording());
-        input.HandleEvent(KeyEvent(SDLK_c, true));
+        Send(input, KeyEvent('c', true));
         input.UpdateAt(100);
     }
     InputReplay recorded;

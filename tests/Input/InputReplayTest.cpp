@@ -185,7 +185,7 @@ TEST(InputReplayPlayback, ReplayDrivesATableExactlyAsLiveEventsDo)
     ASSERT_TRUE(replay.Parse(kSession, "session"));
     const std::vector<InputEvent>& events = replay.Events();
 
-    // Live: each event reaches the system through its SDL form before the
+    // Live: each event reaches the system as a device event before the
     // first frame update at or after its time.
     InputSystem live;
     live.Init(nullptr, nullptr, true);
@@ -193,39 +193,8 @@ TEST(InputReplayPlayback, ReplayDrivesATableExactlyAsLiveEventsDo)
     ActionTableVexo liveTable("Player 1 Keys", static_cast<int>(std::size(kPlayerRows)), kPlayerRows);
     size_t next = 0;
     auto liveFrames = RunFrames(live, liveTable, 5000, [&](uint32_t elapsed) {
-        for (; next < events.size() && events[next].time <= elapsed; ++next) {
-            const InputEvent& e = events[next];
-            SDL_Keycode sym = 0;
-            switch (e.key) {
-            case 'w':
-                sym = SDLK_w;
-                break;
-            case ' ':
-                sym = SDLK_SPACE;
-                break;
-            case 0x86:
-                sym = SDLK_LEFT;
-                break;
-            case 0x8D:
-                sym = SDLK_F4;
-                break;
-            case 8:
-                sym = SDLK_BACKSPACE;
-                break;
-            default:
-                break;
-            }
-            if (e.type == InputEvent::MouseMove)
-                live.HandleEvent(MotionEvent(e.dx, e.dy));
-            else if (e.type == InputEvent::Text)
-                live.HandleEvent(TextEvent(e.text.c_str()));
-            else if (e.key == 0x100)
-                live.HandleEvent(ButtonEvent(SDL_BUTTON_LEFT, e.type == InputEvent::KeyDown));
-            else if (e.type == InputEvent::KeyRepeat)
-                live.HandleEvent(KeyEvent(sym, true, true));
-            else
-                live.HandleEvent(KeyEvent(sym, e.type == InputEvent::KeyDown));
-        }
+        for (; next < events.size() && events[next].time <= elapsed; ++next)
+            live.TakeDeviceEvent(events[next]);
     });
 
     // Replayed from a file, starting at another clock reading.
@@ -238,7 +207,7 @@ TEST(InputReplayPlayback, ReplayDrivesATableExactlyAsLiveEventsDo)
     auto playedFrames = RunFrames(played, playedTable, 777777, [&](uint32_t elapsed) {
         // Device events during a replay are ignored.
         if (elapsed == 20)
-            played.HandleEvent(KeyEvent(SDLK_UP, true));
+            Send(played, KeyEvent(KEY_UP, true));
     });
 
     ASSERT_EQ(liveFrames.size(), playedFrames.size());
@@ -273,7 +242,7 @@ TEST(InputReplayPlayback, BadFileStopsTheRunningReplay)
     EXPECT_FALSE(input.StartReplay(dir.Write("b.txt", "0 down a\noops\n").c_str()));
     EXPECT_FALSE(input.IsReplaying());
     // Device input works again.
-    input.HandleEvent(KeyEvent(SDLK_b, true));
+    Send(input, KeyEvent('b', true));
     input.UpdateAt(10);
     EXPECT_TRUE(input.KeyDown('b'));
 }

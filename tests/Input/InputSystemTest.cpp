@@ -2,7 +2,6 @@
 
 #include <Input/InputSystem.h>
 #include <Input/KeyCodes.h>
-#include <Utils/SDLWindowSystem.h>
 
 #include <gtest/gtest.h>
 
@@ -16,86 +15,17 @@ struct InputSystemFixture : ::testing::Test {
     uint32_t now = 1000;
 
     void SetUp() override { ASSERT_TRUE(input.Init(nullptr, nullptr, true)); }
-    void Send(const SDL_Event& e) { input.HandleEvent(e); }
+    void Send(const DeviceInput& e) { ::Send(input, e); }
     void Frame() { input.UpdateAt(now += 16); }
 };
 
-struct KeyCase {
-    SDL_Keycode sym;
-    int code;
-};
-
-TEST_F(InputSystemFixture, SdlKeysMapToTheGameKeyCodes)
-{
-    const KeyCase cases[] = {
-        {SDLK_a, 'a'},
-        {SDLK_w, 'w'},
-        {SDLK_1, '1'},
-        {SDLK_SPACE, 32},
-        {SDLK_TAB, 9},
-        {SDLK_ESCAPE, 27},
-        {SDLK_BACKQUOTE, 96},
-        {SDLK_RETURN, 13},
-        {SDLK_KP_ENTER, 0xA0},
-        {SDLK_BACKSPACE, 8},
-        {SDLK_F1, 0x8A},
-        {SDLK_F3, 0x8C},
-        {SDLK_F12, 0x95},
-        {SDLK_LEFT, 0x86},
-        {SDLK_RIGHT, 0x87},
-        {SDLK_UP, 0x88},
-        {SDLK_DOWN, 0x89},
-        {SDLK_INSERT, 0x96},
-        {SDLK_DELETE, 0x97},
-        {SDLK_HOME, 0x98},
-        {SDLK_END, 0x99},
-        {SDLK_PAGEUP, 0x9A},
-        {SDLK_PAGEDOWN, 0x9B},
-        {SDLK_LCTRL, KEY_LCTRL},
-        {SDLK_RCTRL, KEY_RCTRL},
-        {SDLK_LSHIFT, KEY_LSHIFT},
-        {SDLK_KP_5, KEY_KP_0 + 5},
-        {SDLK_SLASH, '/'},
-    };
-    for (const KeyCase& c : cases) {
-        SCOPED_TRACE(SDL_GetKeyName(c.sym));
-        Send(KeyEvent(c.sym, true));
-        Frame();
-        EXPECT_TRUE(input.KeyPressed(c.code, 0));
-        EXPECT_TRUE(input.KeyDown(c.code));
-        Send(KeyEvent(c.sym, false));
-        Frame();
-        EXPECT_FALSE(input.KeyDown(c.code));
-        EXPECT_TRUE(input.KeyReleased(c.code));
-    }
-}
-
-TEST_F(InputSystemFixture, MouseButtonsAndWheelAreKeys)
-{
-    Send(ButtonEvent(SDL_BUTTON_LEFT, true));
-    Send(ButtonEvent(SDL_BUTTON_RIGHT, true));
-    Frame();
-    EXPECT_TRUE(input.KeyPressed(0x100, 0));
-    EXPECT_TRUE(input.KeyPressed(0x101, 0));
-    Send(ButtonEvent(SDL_BUTTON_LEFT, false));
-    Send(WheelEvent(-1));
-    Frame();
-    EXPECT_FALSE(input.KeyDown(0x100));
-    EXPECT_TRUE(input.KeyDown(0x101));
-    // A wheel step is down and up within the frame: pressed once, not held.
-    EXPECT_TRUE(input.KeyPressed(KEY_WHEEL_DOWN, 0));
-    Frame();
-    EXPECT_FALSE(input.KeyPressed(KEY_WHEEL_DOWN, 0));
-    EXPECT_FALSE(input.KeyDown(KEY_WHEEL_DOWN));
-}
-
 TEST_F(InputSystemFixture, KeyPressedOnlyOnTheFrameTheKeyWentDown)
 {
-    Send(KeyEvent(SDLK_F4, true));
+    Send(KeyEvent(KEY_F1 + 3, true));
     Frame();
     EXPECT_TRUE(input.KeyPressed(0x8D, 0));
     // Held, with the keyboard's auto-repeat: not pressed again unless asked.
-    Send(KeyEvent(SDLK_F4, true, true));
+    Send(KeyEvent(KEY_F1 + 3, true, true));
     Frame();
     EXPECT_FALSE(input.KeyPressed(0x8D, 0));
     EXPECT_TRUE(input.KeyPressed(0x8D, KEYPRESS_REPEAT));
@@ -106,8 +36,8 @@ TEST_F(InputSystemFixture, KeyPressedOnlyOnTheFrameTheKeyWentDown)
 
 TEST_F(InputSystemFixture, TapShorterThanAFrameStillCountsOnce)
 {
-    Send(KeyEvent(SDLK_ESCAPE, true));
-    Send(KeyEvent(SDLK_ESCAPE, false));
+    Send(KeyEvent(KEY_ESCAPE, true));
+    Send(KeyEvent(KEY_ESCAPE, false));
     Frame();
     EXPECT_TRUE(input.KeyPressed(27, 0));
     EXPECT_TRUE(input.KeyDown(27));
@@ -119,7 +49,7 @@ TEST_F(InputSystemFixture, TapShorterThanAFrameStillCountsOnce)
 TEST_F(InputSystemFixture, StatesStayFixedUntilTheNextUpdate)
 {
     Frame();
-    Send(KeyEvent(SDLK_q, true));
+    Send(KeyEvent('q', true));
     EXPECT_FALSE(input.KeyDown('q'));
     Frame();
     EXPECT_TRUE(input.KeyDown('q'));
@@ -127,7 +57,7 @@ TEST_F(InputSystemFixture, StatesStayFixedUntilTheNextUpdate)
 
 TEST_F(InputSystemFixture, OutOfRangeCodesAreNeverPressed)
 {
-    Send(KeyEvent(SDLK_a, true));
+    Send(KeyEvent('a', true));
     Frame();
     for (int code : {-1, -1000, static_cast<int>(KEY_COUNT), 100000}) {
         EXPECT_FALSE(input.KeyPressed(code, 0));
@@ -138,7 +68,7 @@ TEST_F(InputSystemFixture, OutOfRangeCodesAreNeverPressed)
 
 TEST_F(InputSystemFixture, ReleaseDropsHeldKeysAndIgnoresEventsUntilInit)
 {
-    Send(KeyEvent(SDLK_w, true));
+    Send(KeyEvent('w', true));
     Send(MotionEvent(5, 5));
     Frame();
     ASSERT_TRUE(input.KeyDown('w'));
@@ -146,12 +76,12 @@ TEST_F(InputSystemFixture, ReleaseDropsHeldKeysAndIgnoresEventsUntilInit)
     EXPECT_FALSE(input.IsInitialized());
     Frame();
     EXPECT_FALSE(input.KeyDown('w'));
-    Send(KeyEvent(SDLK_e, true));
+    Send(KeyEvent('e', true));
     Frame();
     EXPECT_FALSE(input.KeyDown('e'));
     ASSERT_TRUE(input.Init(nullptr, nullptr, true));
     EXPECT_TRUE(input.IsInitialized());
-    Send(KeyEvent(SDLK_e, true));
+    Send(KeyEvent('e', true));
     Frame();
     EXPECT_TRUE(input.KeyPressed('e', 0));
 }
@@ -186,9 +116,9 @@ TEST(InputSystemFlags, NoMouseFlagIgnoresTheMouse)
 {
     InputSystem input(INPUTF_NO_MOUSE);
     input.Init(nullptr, nullptr, true);
-    input.HandleEvent(ButtonEvent(SDL_BUTTON_LEFT, true));
-    input.HandleEvent(MotionEvent(10, 10));
-    input.HandleEvent(KeyEvent(SDLK_a, true));
+    Send(input, ButtonEvent(KEY_MOUSE_LEFT, true));
+    Send(input, MotionEvent(10, 10));
+    Send(input, KeyEvent('a', true));
     input.UpdateAt(5);
     int dx = 1, dy = 1;
     input.GetMouseMove(&dx, &dy);
@@ -201,23 +131,23 @@ TEST(InputSystemFlags, NoMouseFlagIgnoresTheMouse)
 TEST_F(InputSystemFixture, KeyCharFollowsShiftControlAndTypedText)
 {
     struct CharCase {
-        SDL_Keycode sym;
-        SDL_Keycode modifier; // 0 for none
-        const char* text;     // text the keyboard produced, or null
+        int sym;
+        int modifier;     // 0 for none
+        const char* text; // text the keyboard produced, or null
         int key;
         char expected;
     };
     const CharCase cases[] = {
-        {SDLK_a, 0, nullptr, 'a', 'a'},
-        {SDLK_a, SDLK_LSHIFT, nullptr, 'a', 'A'},
-        {SDLK_1, SDLK_RSHIFT, nullptr, '1', '!'},
-        {SDLK_SLASH, SDLK_LSHIFT, nullptr, '/', '?'},
-        {SDLK_c, SDLK_LCTRL, nullptr, 'c', 3},
-        {SDLK_v, SDLK_RCTRL, nullptr, 'v', 22},
+        {'a', 0, nullptr, 'a', 'a'},
+        {'a', KEY_LSHIFT, nullptr, 'a', 'A'},
+        {'1', KEY_RSHIFT, nullptr, '1', '!'},
+        {'/', KEY_LSHIFT, nullptr, '/', '?'},
+        {'c', KEY_LCTRL, nullptr, 'c', 3},
+        {'v', KEY_RCTRL, nullptr, 'v', 22},
         // A layout where this key types something else: the text wins.
-        {SDLK_q, 0, "a", 'q', 'a'},
-        {SDLK_2, SDLK_LSHIFT, "\"", '2', '"'},
-        {SDLK_F1, 0, nullptr, 0x8A, 0},
+        {'q', 0, "a", 'q', 'a'},
+        {'2', KEY_LSHIFT, "\"", '2', '"'},
+        {KEY_F1, 0, nullptr, 0x8A, 0},
     };
     for (const CharCase& c : cases) {
         SCOPED_TRACE(c.key);
@@ -268,21 +198,6 @@ TEST(InputSystemFactor, RejectsValuesThatWouldPoisonStates)
         input.SetFactor(bad);
         EXPECT_FLOAT_EQ(input.GetFactor(), 1.0f);
     }
-}
-
-TEST(InputSystemPump, TheWindowSystemsEventPumpReachesEveryLiveInputSystem)
-{
-    SDLWindowSystem pump; // not initialised: only its event dispatch is used
-    auto input = std::make_unique<InputSystem>();
-    input->Init(nullptr, nullptr, true);
-    pump.DispatchEvent(KeyEvent(SDLK_F2, true));
-    pump.DispatchEvent(MotionEvent(2, 3));
-    input->UpdateAt(10);
-    EXPECT_TRUE(input->KeyPressed(0x8B, 0));
-    EXPECT_EQ(input->MouseDx(), 2);
-    // A deleted input system is no longer called.
-    input.reset();
-    pump.DispatchEvent(KeyEvent(SDLK_F2, false));
 }
 
 TEST(KeyNames, EveryNamedKeyParsesBackToItsCode)

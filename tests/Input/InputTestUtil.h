@@ -1,58 +1,56 @@
 #pragma once
 
+#include <Input/InputReplay.h>
 #include <Input/InputSystem.h>
+#include <Input/KeyCodes.h>
 
-#include <SDL.h>
+#include <string>
+#include <vector>
 
-#include <cstring>
+// Device input as a platform's input library hands it to the input system:
+// what one device event becomes (a wheel step is two).
+using DeviceInput = std::vector<InputEvent>;
 
-// Synthetic SDL events, as the window system's pump would hand them over.
-inline SDL_Event KeyEvent(SDL_Keycode sym, bool down, bool repeat = false)
+inline DeviceInput KeyEvent(int key, bool down, bool repeat = false)
 {
-    SDL_Event e;
-    std::memset(&e, 0, sizeof e);
-    e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
-    e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
-    e.key.repeat = repeat ? 1 : 0;
-    e.key.keysym.sym = sym;
-    return e;
+    InputEvent e;
+    e.type = repeat ? InputEvent::KeyRepeat : (down ? InputEvent::KeyDown : InputEvent::KeyUp);
+    e.key = key;
+    return {e};
 }
 
-inline SDL_Event ButtonEvent(uint8_t button, bool down)
+// Mouse buttons are keys (KEY_MOUSE_LEFT ...).
+inline DeviceInput ButtonEvent(int key, bool down)
 {
-    SDL_Event e;
-    std::memset(&e, 0, sizeof e);
-    e.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
-    e.button.button = button;
-    e.button.state = down ? SDL_PRESSED : SDL_RELEASED;
-    return e;
+    return KeyEvent(key, down);
 }
 
-inline SDL_Event MotionEvent(int dx, int dy)
+inline DeviceInput MotionEvent(int dx, int dy)
 {
-    SDL_Event e;
-    std::memset(&e, 0, sizeof e);
-    e.type = SDL_MOUSEMOTION;
-    e.motion.xrel = dx;
-    e.motion.yrel = dy;
-    return e;
+    InputEvent e;
+    e.type = InputEvent::MouseMove;
+    e.dx = dx;
+    e.dy = dy;
+    return {e};
 }
 
-inline SDL_Event WheelEvent(int y)
+// Wheel steps away from the user are positive.
+inline DeviceInput WheelEvent(int steps)
 {
-    SDL_Event e;
-    std::memset(&e, 0, sizeof e);
-    e.type = SDL_MOUSEWHEEL;
-    e.wheel.y = y;
-    e.wheel.direction = SDL_MOUSEWHEEL_NORMAL;
-    return e;
+    const int key = steps > 0 ? KEY_WHEEL_UP : KEY_WHEEL_DOWN;
+    return {KeyEvent(key, true)[0], KeyEvent(key, false)[0]};
 }
 
-inline SDL_Event TextEvent(const char* text)
+inline DeviceInput TextEvent(const char* text)
 {
-    SDL_Event e;
-    std::memset(&e, 0, sizeof e);
-    e.type = SDL_TEXTINPUT;
-    std::strncpy(e.text.text, text, sizeof e.text.text - 1);
-    return e;
+    InputEvent e;
+    e.type = InputEvent::Text;
+    e.text = text;
+    return {e};
+}
+
+inline void Send(InputSystem& input, const DeviceInput& events)
+{
+    for (const InputEvent& e : events)
+        input.TakeDeviceEvent(e);
 }

@@ -8,8 +8,7 @@
 // registered by the time anything runs.
 TEST(UtilsUmbrella, LibraryClassesAreRegisteredWhenLoaded)
 {
-    for (ClassID id :
-         {MakeClassID("TRE", 0), MakeClassID("FLB", 0), MakeClassID("WIN", 1), MakeClassID("WIN", 2)}) {
+    for (ClassID id : {MakeClassID("TRE", 0), MakeClassID("FLB", 0)}) {
         std::unique_ptr<Base> object(theClassList.CreateInstanceVexo(id));
         ASSERT_NE(object, nullptr);
         EXPECT_EQ(object->GetClassID(), id);

@@ -12,6 +12,7 @@
 #include <Vexo/Texture.h>
 #include <Vexo/Topology.h>
 #include <Vexo/VexoApp.h>
+#include <Utils/SDLWindowSystem.h>
 #include <Utils/WindowSystem.h>
 
 #include "ProgramHelpers.h"
@@ -47,6 +48,7 @@ struct GLFixture : ::testing::Test {
     void SetUp() override
     {
         ASSERT_FALSE(dir.path.empty());
+        InstallSDLWindowSystem();
         app = std::make_unique<VexoApp>();
         app->EntryPoint(0, nullptr);
         window = app->GetWindow();

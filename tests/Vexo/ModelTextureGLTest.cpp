@@ -9,6 +9,7 @@
 #include <Vexo/Texture.h>
 #include <Vexo/VexoApp.h>
 #include <Vexo/XForm.h>
+#include <Utils/SDLWindowSystem.h>
 #include <Utils/WindowSystem.h>
 
 #include "Vexo/TextureHelpers.h"
@@ -64,6 +65,7 @@ class ModelTextureGL : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        InstallSDLWindowSystem();
         app.EntryPoint(0, nullptr);
         Window* window = app.GetWindow();
         ASSERT_TRUE(window && window->IsOpen()) << "no OpenGL window (is a display there?)";

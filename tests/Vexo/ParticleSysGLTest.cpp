@@ -5,6 +5,7 @@
 #include <Vexo/ParticleSys.h>
 #include <Vexo/RendSys.h>
 #include <Vexo/VexoApp.h>
+#include <Utils/SDLWindowSystem.h>
 #include <Utils/WindowSystem.h>
 
 #include "Vexo/TextureHelpers.h"
@@ -36,6 +37,7 @@ int Brightness(const std::vector<uint8_t>& bmp, int x, int y)
 TEST(ParticleSysGL, SquaresLandWhereTheCameraSeesThem)
 {
     texturetest::TempDir dir;
+    InstallSDLWindowSystem();
     VexoApp app;
     app.EntryPoint(0, nullptr);
     Window* window = app.GetWindow();

@@ -109,6 +109,7 @@ protected:
         dir = pattern;
         SetLogFile((dir + "/test.log").c_str());
 
+        InstallSDLWindowSystem();
         WindowSystem::Create(&app, MakeClassID("WIN", 2));
         ASSERT_NE(WindowSystem::instance.get(), nullptr) << "needs a display (run under xvfb-run)";
         app.SetWindow(WindowSystem::instance->MakeWindow(nullptr, nullptr, nullptr, false, kSize, kSize, 0,
@@ -1063,6 +1064,7 @@ public:
     void EntryPoint(int argc, char** argv) override
     {
         SetTitle("Engine test");
+        InstallSDLWindowSystem();
         VexoApp::EntryPoint(argc, argv);
     }
 };

@@ -5,6 +5,7 @@
 
 #include "ViewerOptions.h"
 
+#include <Input/InputSDL.h>
 #include <Input/InputSystem.h>
 #include <Vexo/Camera.h>
 #include <Vexo/Font.h>
@@ -17,6 +18,7 @@
 #include <Vexo/XForm.h>
 #include <Utils/DataPath.h>
 #include <Utils/Log.h>
+#include <Utils/SDLWindowSystem.h>
 #include <Utils/WindowSystem.h>
 
 #include <algorithm>
@@ -52,6 +54,9 @@ public:
     void EntryPoint(int argc, char** argv) override
     {
         SetTitle("vexo-view");
+        // A viewer with a window and the keyboard and mouse on SDL.
+        InstallSDLWindowSystem();
+        InstallSDLInput();
         VexoApp::EntryPoint(argc, argv);
         Window* window = GetWindow();
         if (!window || !window->IsOpen() || !RenderSystem::instance) {

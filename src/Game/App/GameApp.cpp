@@ -11,8 +11,10 @@
 #include "Game/Net/Network.h"
 #include "Net/GameNetLink.h"
 #include <Input/InputLua.h>
+#include <Input/InputSDL.h>
 #include <Input/InputSystem.h>
 #include <Sound/SoundLua.h>
+#include <Sound/SoundOpenAL.h>
 #include <Sound/SoundSystem.h>
 #include <Utils/DataPath.h>
 #include <Utils/FileName.h>
@@ -120,6 +122,10 @@ void GameApp::ApplyConfigOverrides()
 
 void GameApp::EntryPoint(int argc, char** argv)
 {
+    // The windowed game's platform: SDL windows and input, OpenAL sound.
+    InstallSDLWindowSystem();
+    InstallSDLInput();
+    InstallOpenALSound();
     TimeSystem::Create();
     startTicks = ReadTimer();
 

@@ -2,7 +2,7 @@
 // it in the output. OpenAL reads its driver choice and configuration once per
 // process, so the playing half runs in a child process of this test program
 // with its own environment.
-#include "SoundTestUtil.h"
+#include "Sound/SoundTestUtil.h"
 
 #include <Sound/SoundLib.h>
 #include <Sound/SoundSystem.h>

@@ -204,6 +204,7 @@ TEST(WindowSystem, ErrorMessagesByCode)
 
 TEST(WindowSystem, ClassIdsAndRegistration)
 {
+    InstallSDLWindowSystem();
     const ClassID plain = MakeClassID("WIN", 1);
     const ClassID gl = MakeClassID("WIN", 2);
     std::unique_ptr<Base> made(theClassList.CreateInstanceVexo(gl));
@@ -373,6 +374,7 @@ TEST(WindowSystemDeathTest, NoDisplayMeansNoWindowingSystem)
                 else
                     unsetenv("SDL_VIDEODRIVER");
                 dup2(2, 1); // FatalError writes to stdout; the death test reads stderr
+                InstallSDLWindowSystem();
                 GenericApp app;
                 app.EntryPoint(0, nullptr);
                 std::_Exit(5);

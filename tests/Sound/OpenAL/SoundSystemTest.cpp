@@ -1,4 +1,4 @@
-#include "SoundTestUtil.h"
+#include "Sound/SoundTestUtil.h"
 
 #include <Sound/SoundLib.h>
 #include <Sound/SoundSystem.h>

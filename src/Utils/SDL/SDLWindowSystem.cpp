@@ -32,10 +32,12 @@ struct HookEntry {
     bool operator==(const HookEntry& other) const { return hook == other.hook && user == other.user; }
 };
 
+// Never freed: hook owners in other libraries (input systems held in their
+// statics) remove their hooks while the process's statics are destroyed.
 std::vector<HookEntry>& Hooks()
 {
-    static std::vector<HookEntry> hooks;
-    return hooks;
+    static auto* hooks = new std::vector<HookEntry>;
+    return *hooks;
 }
 
 // Every SDLWindow in existence: the last window system closes them before
@@ -123,15 +125,21 @@ int DepthBitsOfFlags(unsigned flags)
     return 0;
 }
 
-const bool classesRegistered = [] {
+} // namespace
+
+void InstallSDLWindowSystem()
+{
+    static bool installed = false;
+    if (installed)
+        return;
+    installed = true;
     const ClassReg table[] = {
         ClassRegOf<SDLOpenGLWindowSystem>(kOpenGLID, "SDLOpenGLWindowSystem", "Vexo"),
         ClassRegOf<SDLWindowSystem>(kPlainID, "SDLWindowSystem", "Vexo"),
     };
-    return RegisterClasses(table, 2);
-}();
-
-} // namespace
+    RegisterClasses(table, 2);
+    WindowSystem::SetGLProcLookup(&SDLOpenGLWindow::GetProcAddress);
+}
 
 // ---------------------------------------------------------------------------
 // SDLWindowSystem

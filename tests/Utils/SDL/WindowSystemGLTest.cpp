@@ -76,6 +76,7 @@ public:
     void EntryPoint(int argc, char** argv) override
     {
         SetTitle("Spine test");
+        InstallSDLWindowSystem();
         GenericApp::EntryPoint(argc, argv);
         RegisterMsgHandler(APPMSG_IDLE, MsgHandlerOf(&SpineApp::OnIdle));
         RegisterMsgHandler(APPMSG_WINDOW_SIZE, MsgHandlerOf(&SpineApp::OnSize));
@@ -184,6 +185,7 @@ class WindowGL : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        InstallSDLWindowSystem();
         WindowSystem::Create(&app, kOpenGLID);
         ASSERT_NE(WindowSystem::instance.get(), nullptr) << "needs a display (run under xvfb-run)";
         ASSERT_TRUE(WindowSystem::instance->GetCurrentMode(screen));
