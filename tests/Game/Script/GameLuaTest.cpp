@@ -334,6 +334,42 @@ TEST_F(GameLuaTest, ScoresAndSlots_ChangeTheMatchTables)
     EXPECT_EQ(game->teamScore[0] + game->teamScore[1] + game->teamScore[3], 0);
 }
 
+// Only a drop of the local player's health restarts the hit flash, at the
+// game time of the drop.
+TEST_F(GameLuaTest, SetHealth_ADropOfTheLocalShipRestartsTheHitFlash)
+{
+    game = new Game(nullptr, GameDisplay::Headless);
+    ASSERT_EQ(Run(R"(
+        function Ship(netClass, client)
+            local o = GameObjectNew()
+            GameObjectSetnNetClass(o, netClass); GameObjectSetiClient(o, client)
+            GameObjectSetHealth(o, 100)
+            return o
+        end
+        mine = Ship(NetClass_Player, 0)
+        theirs = Ship(NetClass_Player, 3)
+        rock = Ship(NetClass_Static, 0)
+    )"),
+              "");
+    const struct {
+        const char* code;
+        bool flashes;
+    } cases[] = {
+        {"GameObjectSetHealth(mine, 60)", true},    {"GameObjectSetHealth(mine, 90)", false},
+        {"GameObjectSetHealth(mine, 90)", false},   {"GameObjectSetHealth(mine, -5)", true},
+        {"GameObjectSetHealth(theirs, 10)", false}, {"GameObjectSetHealth(rock, 10)", false},
+    };
+    uint32_t flashTime = game->hitFlashTime;
+    EXPECT_EQ(flashTime, 0u) << "setting the first health is no hit";
+    for (const auto& c : cases) {
+        game->gameTime += 1000;
+        ASSERT_EQ(Run(c.code), "");
+        if (c.flashes)
+            flashTime = game->gameTime;
+        EXPECT_EQ(game->hitFlashTime, flashTime) << c.code;
+    }
+}
+
 TEST_F(GameLuaTest, CallMethod_FindsInheritedMethodsAndSurvivesErrors)
 {
     ASSERT_EQ(Run(R"(

@@ -19,6 +19,11 @@ TEST_F(WorldTest, Sectors_5x4x3GridCoversTheBoxWithTheOddCellOnThePositiveSide)
     EXPECT_EQ(world->sectorsPerLayer, 20);
     EXPECT_EQ(world->worldBox.min, Point3Vexo(-128, -128, -64));
     EXPECT_EQ(world->worldBox.max, Point3Vexo(192, 128, 128));
+    // Cells are numbered 0..59; any other number has no cell.
+    EXPECT_EQ(world->GetSector(0), &world->sectors.front());
+    EXPECT_EQ(world->GetSector(59), &world->sectors.back());
+    EXPECT_EQ(world->GetSector(60), nullptr);
+    EXPECT_EQ(world->GetSector(-1), nullptr);
 }
 
 // The world reaches its table `w` through the reference it was made with:
