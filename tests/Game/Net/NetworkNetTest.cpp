@@ -542,7 +542,8 @@ struct PeerPair {
 };
 
 // Whole messages of 36 bytes are taken while they fit under the limit, a
-// message that ends exactly at it too; the queue never passes it.
+// message that ends exactly at it too; the queue never passes it, and once
+// a message was refused the peer takes no more.
 TEST(NetPeer, SendQueueNeverPassesItsLimit)
 {
     NetPackUpdate update;
@@ -563,6 +564,11 @@ TEST(NetPeer, SendQueueNeverPassesItsLimit)
         EXPECT_EQ(taken, c.taken);
         EXPECT_EQ(pair.sender.Queued(), c.taken * sizeof(update));
         EXPECT_TRUE(pair.sender.IsOverflowed());
+        // The peer has lost a message: a later one, even one that fits,
+        // would arrive after a hole in the stream.
+        NetPackRunGame run;
+        EXPECT_FALSE(pair.sender.Send(NetRecordBytes(run), sizeof(run)));
+        EXPECT_EQ(pair.sender.Queued(), c.taken * sizeof(update));
     }
 }
 

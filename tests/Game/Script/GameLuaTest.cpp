@@ -186,7 +186,9 @@ TEST_F(GameLuaTest, ClassSupport_StaticsMembersAndDefaults)
 
 TEST_F(GameLuaTest, HostileArguments_GiveScriptErrorsNamingTheFunction)
 {
-    ASSERT_EQ(Run("o = GameObjectNew(); dead = GameObjectNew(); GameObjectDelete(dead)"), "");
+    ASSERT_EQ(Run("o = GameObjectNew(); child = GameObjectNew(); GameObjectSetParent(child, o)\n"
+                  "dead = GameObjectNew(); GameObjectDelete(dead)"),
+              "");
     const struct {
         const char* code;
         const char* message;
@@ -207,6 +209,7 @@ TEST_F(GameLuaTest, HostileArguments_GiveScriptErrorsNamingTheFunction)
         {"GameObjectSetColliderType(o, 3)", "collider type outside 0..2"},
         {"GameObjectSetiClient(o, 17)", "client outside -1..16"},
         {"GameObjectSetParent(o, o)", "the parent is the object itself"},
+        {"GameObjectSetParent(o, child)", "the parent is the object itself or one of its children"},
         {"SetMessage(12, 'a', 'b', 0)", "message id outside 0..11"},
         {"Event(o, nil, EVT_TIMER, print, 10)", "expected an event name"},
     };

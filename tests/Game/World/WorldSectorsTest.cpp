@@ -377,6 +377,16 @@ TEST_F(WorldTest, Sectors_NearObjectsComeFromTheObjectsCellsAndOneMoreRing)
     EXPECT_TRUE(found.empty());
     centre->GetNearObjects(1e30f, found, ObjType_Any);
     EXPECT_EQ(found.size(), 3u);
+
+    // 8 apart across the boundary of cells x 0 and 1: the ring around the
+    // object's own cells finds the other.
+    GameObject* edge = MakeBox("edge", Point3Vexo(-68, 0, 20), Point3Vexo(1, 1, 1), ObjType_Scenery);
+    GameObject* over = MakeBox("over", Point3Vexo(-60, 0, 20), Point3Vexo(1, 1, 1), ObjType_Powerup);
+    for (GameObject* o : {edge, over})
+        Enter(o);
+    found.clear();
+    edge->GetNearObjects(10, found, ObjType_Any);
+    EXPECT_EQ(found, std::vector<GameObject*>{over});
 }
 
 TEST_F(WorldTest, Sectors_NearRayKeepsTheFirstOfEqualAnglesAndNothingBeyondTheCone)
