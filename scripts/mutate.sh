@@ -108,8 +108,18 @@ trap 'exit 130' INT TERM
 
 start=$SECONDS
 echo "mutate: copying the tree into $tree"
-(cd "$root" && git ls-files -z | tar --null -T - -cf -) | tar -xf - -C "$tree" ||
-    { echo "mutate: could not copy the tree (is $root a git checkout?)" >&2; exit 2; }
+# Only files whose content differs are copied (and so get a new time): a kept
+# build then rebuilds what changed, and a file restored after a mutation stays
+# newer than what was built from the mutation.
+tracked=$(cd "$root" && git ls-files -z | tr '\0' '\n') ||
+    { echo "mutate: could not list the tree's files (is $root a git checkout?)" >&2; exit 2; }
+while IFS= read -r f; do
+    [[ -f $root/$f ]] || continue
+    if ! cmp -s "$root/$f" "$tree/$f"; then
+        mkdir -p "$(dirname "$tree/$f")"
+        cp "$root/$f" "$tree/$f" || { echo "mutate: could not copy $f" >&2; exit 2; }
+    fi
+done <<<"$tracked"
 
 # Paths relative to the scratch directory: compiler caches are shared by
 # every run, whatever temporary directory it has.
@@ -199,7 +209,8 @@ for i in "${!names[@]}"; do
             rc=$?
             if ((rc == 0)); then
                 result="survived"
-            elif ((rc == 124)); then
+            elif ((rc == 124)) || grep -q '\*\*\*Timeout' "$log"; then
+                # A fault that makes a test hang is caught too.
                 result="killed (time)"
             else
                 result="killed"
