@@ -98,6 +98,26 @@ TEST_F(ConfigTest, MaxScoreOfTheModeIsClampedAndMissingGivesOne)
     EXPECT_EQ(CfgMaxScore(3), 1);
 }
 
+// A server others can join never plays single player (it opens no sockets)
+// nor a mode that does not exist; the team modes stay as they are.
+TEST_F(ConfigTest, JoinableServerTurnsSinglePlayerAndUnknownModesIntoEliminate)
+{
+    struct Case {
+        const char* script;
+        int mode;
+    };
+    const Case cases[] = {
+        {"cfg = { game_type = 1 }", 2}, {"cfg = { game_type = 0 }", 2}, {"cfg = { game_type = -4 }", 2},
+        {"cfg = { game_type = 6 }", 2}, {"cfg = { game_type = 2 }", 2}, {"cfg = { game_type = 3 }", 3},
+        {"cfg = { game_type = 4 }", 4}, {"cfg = { game_type = 5 }", 5},
+    };
+    for (const Case& c : cases) {
+        Run(c.script);
+        CfgEnsureTeamMode();
+        EXPECT_EQ(CfgGetInt("game_type", -1), c.mode) << c.script;
+    }
+}
+
 TEST_F(ConfigTest, WriteBackCreatesTheTableAndTheNextReadSeesIt)
 {
     CfgSetInt("gfx_drawHUD", 0);

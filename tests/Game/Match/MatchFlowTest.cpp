@@ -133,7 +133,8 @@ TEST_F(MatchScriptTest, EliminateSumsTheKillsOfPresentClientsByTeam)
     Join(0, 1, 1);
     Join(1, 1, 1);
     Join(2, 2, 2);
-    Join(3, 2, 50); // gone: its kills no longer count
+    Join(3, 2, 50);      // gone: its kills no longer count
+    game->deaths[2] = 3; // deaths do not count against a team
     EXPECT_EQ(EvaluateEliminate(*game, present), -1);
     EXPECT_EQ(game->teamScore[0], 2);
     EXPECT_EQ(game->teamScore[1], 2);

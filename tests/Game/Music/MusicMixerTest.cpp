@@ -73,12 +73,14 @@ TEST(MusicMixer, PingPongLoopTurnsAtBothEnds)
 {
     std::vector<double> v = Played(Ramp(xmb::LoopPingPong), 120);
     // After the first pass the values run down to the loop start and back up,
-    // never leaving the loop.
+    // never leaving the loop. Each step moves by one sample at most: the
+    // loop turns at its ends instead of jumping back to its start.
     int turnsDown = 0, turnsUp = 0;
     for (int i = 30; i < 119; ++i) {
         EXPECT_GE(v[size_t(i)], 9000.0 - 1.0) << "frame " << i << ": " << Show(v, 16, 60);
         EXPECT_LE(v[size_t(i)], 16000.0 + 1.0) << "frame " << i;
         double before = v[size_t(i)] - v[size_t(i) - 1], after = v[size_t(i) + 1] - v[size_t(i)];
+        EXPECT_LE(std::fabs(before), 1000.0 + 1.0) << "frame " << i << ": " << Show(v, 16, 60);
         if (before >= 0 && after < 0)
             ++turnsDown;
         if (before <= 0 && after > 0)

@@ -176,6 +176,11 @@ TEST(NetReplication, HostileCreateRecordsAreRefused)
         {"transform class that is a light", [](NetPackCreate& r) { r.xformClass = ID_LIGHT; }},
         {"light class that is a transform", [](NetPackCreate& r) { r.lightClass = ID_XFORM; }},
         {"parent is the object itself", [](NetPackCreate& r) { r.parentIndex = 10; }},
+        {"parent is the object itself inside the list",
+         [](NetPackCreate& r) {
+             r.parentIndex = 3;
+             r.index = 3;
+         }},
         {"parent past the list",
          [](NetPackCreate& r) {
              r.parentIndex = 10;
@@ -190,6 +195,18 @@ TEST(NetReplication, HostileCreateRecordsAreRefused)
         c.spoil(record);
         EXPECT_NE(NetCheckCreate(record, kListSize), nullptr) << c.what;
         EXPECT_NE(NetCheckMessageBytes(NetRecordBytes(record), kListSize), nullptr) << c.what;
+    }
+    // The last values inside each range are taken.
+    const Case edges[] = {
+        {"client 16", [](NetPackCreate& r) { r.iClient = 16; }},
+        {"client 0", [](NetPackCreate& r) { r.iClient = 0; }},
+        {"the last parent", [](NetPackCreate& r) { r.parentIndex = 9; }},
+        {"the most particles", [](NetPackCreate& r) { r.particleCount = kNetMaxParticles; }},
+    };
+    for (const Case& c : edges) {
+        NetPackCreate record = ValidCreate();
+        c.spoil(record);
+        EXPECT_EQ(NetCheckCreate(record, kListSize), nullptr) << c.what;
     }
 }
 

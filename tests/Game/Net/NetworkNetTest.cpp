@@ -183,6 +183,25 @@ TEST(Network, SixteenClientsJoinAndTheSeventeenthIsRefused)
     stop = true;
     serving.join();
     EXPECT_EQ(accepted.load(), 17);
+
+    // A broadcast reaches every one of the sixteen, the last slot too.
+    clients[4] = nullptr;
+    clients.back() = nullptr; // refused, holds no slot
+    NetPackScore score;
+    score.client = 16;
+    score.winner = -1;
+    ASSERT_TRUE(server.SendToAll(NetRecordBytes(score)));
+    unsigned char buffer[kNetMaxMessageSize];
+    std::vector<Network*> members = {&late};
+    for (auto& client : clients)
+        if (client)
+            members.push_back(client.get());
+    ASSERT_EQ(members.size(), 16u);
+    for (Network* member : members) {
+        SCOPED_TRACE(member->localClientId);
+        EXPECT_TRUE(WaitUntil([&] { return member->ReceiveFromServer(buffer) > 0; }));
+        EXPECT_EQ(buffer[0], NETMSG_SCORE);
+    }
 }
 
 TEST(Network, ClientFindsTheServerOnTheLocalNetworkByName)
@@ -500,6 +519,57 @@ TEST(Network, PeerThatDoesNotReadIsDroppedWhenItsQueuePassesTheBound)
     EXPECT_EQ(reader.Dropped(), 0u);
     EXPECT_GT(wholeMessages, 0);
     EXPECT_LE(wholeMessages, taken);
+}
+
+// A connected pair of peers on loopback; `sender` queues without writing
+// (batching), so its queue holds exactly what was accepted.
+struct PeerPair {
+    NetPeer sender;
+    NetSocket receiver;
+
+    PeerPair()
+    {
+        NetSocket listener = NetSocket::Listen(0);
+        NetSocket out = NetSocket::OpenStream();
+        NetAddress to;
+        to.host = 0x7F000001;
+        to.port = listener.LocalAddress().port;
+        out.Connect(to);
+        WaitUntil([&] { return (receiver = listener.Accept()).IsOpen(); });
+        sender = NetPeer(std::move(out));
+        sender.SetBatching(true);
+    }
+};
+
+// Whole messages of 36 bytes are taken while they fit under the limit, a
+// message that ends exactly at it too; the queue never passes it, and once
+// a message was refused the peer takes no more.
+TEST(NetPeer, SendQueueNeverPassesItsLimit)
+{
+    NetPackUpdate update;
+    const struct {
+        size_t limit;
+        size_t taken;
+    } cases[] = {{143, 3}, {144, 4}, {35, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.limit);
+        PeerPair pair;
+        ASSERT_TRUE(pair.receiver.IsOpen());
+        pair.sender.sendLimit = c.limit;
+        size_t taken = 0;
+        for (int i = 0; i < 10 && pair.sender.Send(NetRecordBytes(update), sizeof(update)); ++i) {
+            ++taken;
+            EXPECT_LE(pair.sender.Queued(), c.limit);
+        }
+        EXPECT_EQ(taken, c.taken);
+        EXPECT_EQ(pair.sender.Queued(), c.taken * sizeof(update));
+        EXPECT_TRUE(pair.sender.IsOverflowed());
+        // The peer has lost a message: a later one, even one that fits,
+        // would arrive after a hole in the stream.
+        NetPackRunGame run;
+        EXPECT_FALSE(pair.sender.Send(NetRecordBytes(run), sizeof(run)));
+        EXPECT_EQ(pair.sender.Queued(), c.taken * sizeof(update));
+    }
 }
 
 TEST(Network, ClientNoticesWhenTheServerGoes)

@@ -188,7 +188,9 @@ TEST_F(GameLuaTest, ClassSupport_StaticsMembersAndDefaults)
 
 TEST_F(GameLuaTest, HostileArguments_GiveScriptErrorsNamingTheFunction)
 {
-    ASSERT_EQ(Run("o = GameObjectNew(); dead = GameObjectNew(); GameObjectDelete(dead)"), "");
+    ASSERT_EQ(Run("o = GameObjectNew(); child = GameObjectNew(); GameObjectSetParent(child, o)\n"
+                  "dead = GameObjectNew(); GameObjectDelete(dead)"),
+              "");
     const struct {
         const char* code;
         const char* message;
@@ -209,6 +211,7 @@ TEST_F(GameLuaTest, HostileArguments_GiveScriptErrorsNamingTheFunction)
         {"GameObjectSetColliderType(o, 3)", "collider type outside 0..2"},
         {"GameObjectSetiClient(o, 17)", "client outside -1..16"},
         {"GameObjectSetParent(o, o)", "the parent is the object itself"},
+        {"GameObjectSetParent(o, child)", "the parent is the object itself or one of its children"},
         {"SetMessage(12, 'a', 'b', 0)", "message id outside 0..11"},
         {"Event(o, nil, EVT_TIMER, print, 10)", "expected an event name"},
     };
@@ -334,6 +337,42 @@ TEST_F(GameLuaTest, ScoresAndSlots_ChangeTheMatchTables)
     EXPECT_EQ(game->teamScore[2], 2);
     EXPECT_TRUE(game->scoreChanged[4]);
     EXPECT_EQ(game->teamScore[0] + game->teamScore[1] + game->teamScore[3], 0);
+}
+
+// Only a drop of the local player's health restarts the hit flash, at the
+// game time of the drop.
+TEST_F(GameLuaTest, SetHealth_ADropOfTheLocalShipRestartsTheHitFlash)
+{
+    game = new Game(nullptr, GameDisplay::Headless);
+    ASSERT_EQ(Run(R"(
+        function Ship(netClass, client)
+            local o = GameObjectNew()
+            GameObjectSetnNetClass(o, netClass); GameObjectSetiClient(o, client)
+            GameObjectSetHealth(o, 100)
+            return o
+        end
+        mine = Ship(NetClass_Player, 0)
+        theirs = Ship(NetClass_Player, 3)
+        rock = Ship(NetClass_Static, 0)
+    )"),
+              "");
+    const struct {
+        const char* code;
+        bool flashes;
+    } cases[] = {
+        {"GameObjectSetHealth(mine, 60)", true},    {"GameObjectSetHealth(mine, 90)", false},
+        {"GameObjectSetHealth(mine, 90)", false},   {"GameObjectSetHealth(mine, -5)", true},
+        {"GameObjectSetHealth(theirs, 10)", false}, {"GameObjectSetHealth(rock, 10)", false},
+    };
+    uint32_t flashTime = game->hitFlashTime;
+    EXPECT_EQ(flashTime, 0u) << "setting the first health is no hit";
+    for (const auto& c : cases) {
+        game->gameTime += 1000;
+        ASSERT_EQ(Run(c.code), "");
+        if (c.flashes)
+            flashTime = game->gameTime;
+        EXPECT_EQ(game->hitFlashTime, flashTime) << c.code;
+    }
 }
 
 TEST_F(GameLuaTest, CallMethod_FindsInheritedMethodsAndSurvivesErrors)

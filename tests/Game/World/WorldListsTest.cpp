@@ -145,6 +145,27 @@ TEST_F(WorldTest, Lists_DyingTwiceInAFrameListsOnceAndRunsOnDestroyTwice)
     EXPECT_EQ(ship->listIndex[0], ObjectList::kAbsent);
 }
 
+// A direct delete (a level being unloaded) takes the object out of the lists
+// of the frame's end too: an object that died first is not removed a second
+// time, even after it has entered again, and one still waiting to enter
+// never does.
+TEST_F(WorldTest, Lists_ADirectDeleteForgetsThePendingEntryAndExit)
+{
+    GameObject* wreck = MakeObject("wreck", Point3Vexo(), nullptr, ObjType_Scenery);
+    GameObject* newcomer = MakeObject("newcomer", Point3Vexo(), nullptr, ObjType_Scenery);
+    Enter(wreck);
+    world->DiesObject(wreck);
+    world->DeleteObject(wreck);
+    world->QueueCreatedObject(newcomer);
+    world->DeleteObject(newcomer);
+    EXPECT_TRUE(world->deletedObjects.empty());
+    EXPECT_TRUE(world->createdObjects.empty());
+
+    Enter(wreck);
+    world->RemoveDeletedObjects();
+    EXPECT_EQ(Entries(world->allObjects), std::vector<GameObject*>{wreck});
+}
+
 TEST_F(WorldTest, Lists_LevelObjectsThatDieAreHiddenNotRemoved)
 {
     ASSERT_TRUE(InitGrid(4, 4, 4, 64));

@@ -19,6 +19,11 @@ TEST_F(WorldTest, Sectors_5x4x3GridCoversTheBoxWithTheOddCellOnThePositiveSide)
     EXPECT_EQ(world->sectorsPerLayer, 20);
     EXPECT_EQ(world->worldBox.min, Point3Vexo(-128, -128, -64));
     EXPECT_EQ(world->worldBox.max, Point3Vexo(192, 128, 128));
+    // Cells are numbered 0..59; any other number has no cell.
+    EXPECT_EQ(world->GetSector(0), &world->sectors.front());
+    EXPECT_EQ(world->GetSector(59), &world->sectors.back());
+    EXPECT_EQ(world->GetSector(60), nullptr);
+    EXPECT_EQ(world->GetSector(-1), nullptr);
 }
 
 // The world reaches its table `w` through the reference it was made with:
@@ -372,6 +377,16 @@ TEST_F(WorldTest, Sectors_NearObjectsComeFromTheObjectsCellsAndOneMoreRing)
     EXPECT_TRUE(found.empty());
     centre->GetNearObjects(1e30f, found, ObjType_Any);
     EXPECT_EQ(found.size(), 3u);
+
+    // 8 apart across the boundary of cells x 0 and 1: the ring around the
+    // object's own cells finds the other.
+    GameObject* edge = MakeBox("edge", Point3Vexo(-68, 0, 20), Point3Vexo(1, 1, 1), ObjType_Scenery);
+    GameObject* over = MakeBox("over", Point3Vexo(-60, 0, 20), Point3Vexo(1, 1, 1), ObjType_Powerup);
+    for (GameObject* o : {edge, over})
+        Enter(o);
+    found.clear();
+    edge->GetNearObjects(10, found, ObjType_Any);
+    EXPECT_EQ(found, std::vector<GameObject*>{over});
 }
 
 TEST_F(WorldTest, Sectors_NearRayKeepsTheFirstOfEqualAnglesAndNothingBeyondTheCone)
