@@ -96,9 +96,14 @@ GAME_API Str FormatTrafficReport();
 // Opens the script state the game runs on: the safe standard libraries
 // (base, table, string, math, and of io only `write`), the program's own
 // `print`, `write`, `_ALERT`, `fwrite`, `NULL` and `default`. The state
-// becomes the process's one state (SetLuaState). The game's hosts (this
-// application, the headless runner) call it before any script runs.
+// becomes the process's one state (SetLuaState), with the script limits of
+// LuaSandbox.h (memory at its default until ApplyScriptLimits). The game's
+// hosts (this application, the headless runner) call it before any script
+// runs.
 GAME_API lua_State* GameOpenLua();
+// Sets the script memory limit from the setting script_memory_mb (default
+// luaDefaultMemoryLimitMB; 0 or less gives the default). Read at game start.
+GAME_API void ApplyScriptLimits();
 // Closes the state opened by GameOpenLua (the process's state is cleared).
 GAME_API void GameCloseLua();
 // Emits pending script output (print without a newline) as the next print

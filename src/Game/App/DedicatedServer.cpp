@@ -278,7 +278,8 @@ bool DedicatedServer::Start()
         LogPrint("Could not find level file %s\n", level.c_str());
         return false;
     }
-    if (!game->StartGame(levelPath) || !game->world) {
+    // Started by its data name, as scripts name files.
+    if (!game->StartGame(Str(level.c_str())) || !game->world) {
         LogPrint("Could not start level %s\n", levelPath.data());
         return false;
     }

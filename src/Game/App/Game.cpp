@@ -18,6 +18,7 @@
 #include <Utils/DataPath.h>
 #include <Utils/Log.h>
 #include <Utils/LuaReg.h>
+#include <Utils/LuaSandbox.h>
 #include <Utils/Profiler.h>
 #include <Utils/TimeSystem.h>
 #include <Utils/WindowSystem.h>
@@ -132,7 +133,7 @@ void MarkLevelDetailTextures(World* world)
     const lua_Integer count = luaL_len(L, -1);
     for (lua_Integer i = 1; i <= count && i <= 256; ++i) {
         lua_rawgeti(L, -1, i);
-        if (lua_type(L, -1) == LUA_TSTRING) {
+        if (lua_type(L, -1) == LUA_TSTRING && LuaAllowDataName(L, lua_tostring(L, -1), "detailTextures")) {
             const int id = texLib.LoadTexture(Str(lua_tostring(L, -1)));
             if (Texture* texture = id >= 0 ? texLib[id] : nullptr)
                 texture->SetDetail(true);
@@ -327,6 +328,7 @@ bool Game::StartGame(const Str& configuredLevelPath)
         libraryMarks[i] = MarkedLibrary(i)->Mark();
 
     gameType = CfgGetInt("game_type", 2);
+    ApplyScriptLimits();
     texLib.SetBaseDir(CfgGetStr("sys_dir_textures", "Textures"));
     modelLib.SetBaseDir(CfgGetStr("sys_dir_models", "Models"));
     sndLib.SetBaseDir(CfgGetStr("sys_dir_sounds", "Sounds"));

@@ -1,10 +1,13 @@
 #include "Game/App/Game.h"
+#include "Game/App/Config.h"
 #include "Game/App/GameApp.h"
 #include "Game/Console/GameConsole.h"
 #include <Utils/DataPath.h>
 #include <Utils/Log.h>
 #include <Utils/LuaReg.h>
+#include <Utils/LuaSandbox.h>
 #include <Utils/TimeSystem.h>
+#include <algorithm>
 #include <string>
 
 Str* pendingOutput = nullptr;
@@ -146,9 +149,7 @@ int ScriptWriteTo(lua_State* L)
 {
     const bool toStandardOutput = lua_isnoneornil(L, 1);
     if (!toStandardOutput) {
-        const char* name = luaL_checkstring(L, 1);
-        if (IsUnsafeDataName(Str(name)))
-            return luaL_error(L, "writeto: refused file name '%s'", name);
+        LuaCheckDataName(L, luaL_checkstring(L, 1), "writeto");
     }
     lua_rawgeti(L, LUA_REGISTRYINDEX, LUA_RIDX_GLOBALS);
     CloseFileOutput(L);
@@ -190,7 +191,7 @@ void OpenSafeLibraries(lua_State* L)
 lua_State* GameOpenLua()
 {
     GameCloseLua();
-    lua_State* L = luaL_newstate();
+    lua_State* L = LuaNewLimitedState();
     if (!L)
         return nullptr;
     OpenSafeLibraries(L);
@@ -207,6 +208,14 @@ lua_State* GameOpenLua()
     return L;
 }
 
+void ApplyScriptLimits()
+{
+    const int megabytes = CfgGetInt("script_memory_mb", luaDefaultMemoryLimitMB);
+    const size_t limit =
+        static_cast<size_t>(megabytes > 0 ? std::min(megabytes, 1 << 20) : luaDefaultMemoryLimitMB);
+    LuaSetMemoryLimit(GetLuaState(), limit << 20);
+}
+
 void FlushPendingOutput()
 {
     EmitPending();
@@ -219,7 +228,7 @@ void GameCloseLua()
         return;
     if (GetLuaState() == ownedState)
         SetLuaState(nullptr);
-    lua_close(ownedState);
+    LuaCloseLimitedState(ownedState);
     ownedState = nullptr;
     alertRepeat = AlertRepeat();
 }
