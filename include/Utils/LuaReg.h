@@ -31,8 +31,9 @@ UTILS_API void LuaOpenLib(lua_State* L, const luaL_Reg* table, int count);
 
 // The process's one script state, set when the game opens the interpreter and
 // cleared (null) when it closes it. Functions without a state argument use it.
-// Setting a state also routes its warnings (errors in finalisers) to _ALERT
-// and installs the data search path's dofile (LuaOpenDataFiles).
+// Setting a state also routes its warnings (errors in finalisers) to _ALERT,
+// installs the data search path's loaders (LuaOpenDataFiles) and puts the
+// time limit on it (LuaSandbox.h).
 UTILS_API void SetLuaState(lua_State* L);
 UTILS_API lua_State* GetLuaState();
 
@@ -57,11 +58,10 @@ private:
 };
 
 // Calls the function below the nargs arguments on the stack in protected mode
-// (like lua_pcall). On an error the message, with a stack traceback, is
-// handed to the script global _ALERT (called protected too) or, when there is
-// no _ALERT or it fails, to the log; nothing is left on the stack for a failed
-// call. Returns the lua_pcall status (LUA_OK = 0 on success, results on the
-// stack as lua_pcall leaves them).
+// (like lua_pcall; an entry from native code for the time limit). On an error the message, with a stack
+// traceback, is handed to the script global _ALERT (called protected too) or, when there is no _ALERT or it
+// fails, to the log; nothing is left on the stack for a failed call. Returns the lua_pcall status (LUA_OK = 0
+// on success, results on the stack as lua_pcall leaves them).
 UTILS_API int LuaCall(lua_State* L, int nargs, int nresults);
 
 // Runs a chunk of source text or a script file through LuaCall. chunkName is
@@ -69,12 +69,20 @@ UTILS_API int LuaCall(lua_State* L, int nargs, int nresults);
 // to _ALERT the same way. Return the status (0 on success). LuaDoFile finds
 // the file through the data search path (ResolveDataFile); a name found
 // nowhere is reported as "cannot open NAME: not found on the data search
-// path" (LUA_ERRFILE). Errors name the file found: "path:line: ...".
+// path" (LUA_ERRFILE). Errors name the file found: "path:line: ...". Both
+// load text only: a binary chunk is refused. The name LuaDoFile is given
+// comes from native code and may be absolute.
 UTILS_API int LuaDoString(lua_State* L, const char* text, const char* chunkName);
 UTILS_API int LuaDoFile(lua_State* L, const char* fileName);
 
-// Replaces the global dofile with one that finds its file through the data
-// search path the same way; its errors propagate to the caller as usual.
+// Replaces the globals dofile, loadfile and load with the scripts' own:
+// dofile and loadfile find their file through the data search path the same
+// way and refuse absolute names and names that climb out
+// ("dofile: refused file name 'NAME' ..."); all three load text only, and a
+// binary chunk raises "CALL: binary chunks are refused ...". Otherwise they
+// behave as the standard functions (loadfile and load give nil and the
+// message for a missing file or a syntax error; dofile raises), except that
+// the mode argument is not taken and a file name is required.
 UTILS_API void LuaOpenDataFiles(lua_State* L);
 
 // Reports a message through _ALERT (or the log when that fails or is absent).

@@ -15,6 +15,7 @@
 #include <Utils/Log.h>
 #include <Utils/LuaInc.h>
 #include <Utils/LuaReg.h>
+#include <Utils/LuaSandbox.h>
 #include <Utils/Matrix.h>
 #include <Utils/Message.h>
 #include <Utils/OSInfo.h>

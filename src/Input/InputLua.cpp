@@ -2,6 +2,7 @@
 
 #include <Input/InputSystem.h>
 #include <Utils/LuaReg.h>
+#include <Utils/LuaSandbox.h>
 
 #include <cmath>
 
@@ -48,6 +49,7 @@ int InputStartReplay(lua_State* L)
 {
     InputSystem* input = InputSystem::instance.get();
     const char* file = lua_tostring(L, 1);
+    LuaCheckDataName(L, file, "InputStartReplay");
     lua_pushboolean(L, input && file && input->StartReplay(file));
     return 1;
 }

@@ -3,6 +3,7 @@
 #include <Sound/SoundLib.h>
 #include <Sound/SoundSystem.h>
 #include <Utils/LuaReg.h>
+#include <Utils/LuaSandbox.h>
 
 namespace {
 
@@ -11,6 +12,7 @@ namespace {
 int SoundLoad(lua_State* L)
 {
     const char* name = lua_tostring(L, 1);
+    LuaCheckDataName(L, name, "SoundLoad");
     lua_pushinteger(L, name ? sndLib.LoadSound(Str(name)) : -1);
     return 1;
 }

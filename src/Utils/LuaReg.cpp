@@ -1,9 +1,11 @@
 #include <Utils/LuaReg.h>
 #include <Utils/DataPath.h>
+#include <Utils/LuaSandbox.h>
 #include <Utils/Log.h>
 #include <Utils/Str.h>
 
 #include <climits>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -173,6 +175,7 @@ void SetLuaState(lua_State* L)
     if (L) {
         lua_setwarnf(L, WarnFunction, L);
         LuaOpenDataFiles(L);
+        LuaInstallTimeLimit(L);
     }
 }
 
@@ -199,7 +202,7 @@ void LuaAlert(lua_State* L, const char* message)
         return;
     }
     lua_pushstring(L, message);
-    if (lua_pcall(L, 1, 0, 0) != LUA_OK) {
+    if (LuaProtectedCall(L, 1, 0, 0) != LUA_OK) {
         std::string failure = ErrorText(L);
         LogPrint("%s\n", message);
         LogPrint("_ALERT failed: %s\n", failure.c_str());
@@ -220,11 +223,13 @@ int LuaCall(lua_State* L, int nargs, int nresults)
     }
     lua_pushcfunction(L, MessageHandler);
     lua_insert(L, function);
-    int status = lua_pcall(L, nargs, nresults, function);
+    int status = LuaProtectedCall(L, nargs, nresults, function);
     lua_remove(L, function);
     if (status != LUA_OK) {
         std::string text = ErrorText(L);
         lua_pop(L, 1);
+        if (status == LUA_ERRMEM && LuaMemoryLimit(L) > 0)
+            text += " (scripts may use at most " + std::to_string(LuaMemoryLimit(L) >> 20) + " MB)";
         LuaAlert(L, text.c_str());
     }
     return status;
@@ -234,7 +239,7 @@ int LuaDoString(lua_State* L, const char* text, const char* chunkName)
 {
     if (!L || !text)
         return LUA_ERRRUN;
-    int status = luaL_loadbuffer(L, text, std::strlen(text), chunkName ? chunkName : text);
+    int status = luaL_loadbufferx(L, text, std::strlen(text), chunkName ? chunkName : text, "t");
     if (status != LUA_OK) {
         std::string error = ErrorText(L);
         lua_pop(L, 1);
@@ -246,17 +251,52 @@ int LuaDoString(lua_State* L, const char* text, const char* chunkName)
 
 namespace {
 
-// Loads a script found through the data search path; its chunk is named
-// after the file it came from, so errors read "path:line: ...". On failure
-// the error text is on the stack, as luaL_loadfile leaves it.
-int LoadDataFile(lua_State* L, const char* fileName)
+struct FileChunk {
+    std::FILE* file = nullptr;
+    char buffer[4096];
+};
+
+const char* ReadFileChunk(lua_State*, void* ud, size_t* size)
 {
+    auto* chunk = static_cast<FileChunk*>(ud);
+    *size = std::fread(chunk->buffer, 1, sizeof chunk->buffer, chunk->file);
+    return *size > 0 ? chunk->buffer : nullptr;
+}
+
+// Loads a script found through the data search path, as text only; its
+// chunk is named after the file it came from, so errors read "path:line:
+// ...". On failure the error text is on the stack. *refused is set when the
+// failure is one a script may not shrug off as a missing file: a binary
+// chunk (a refused name is checked by the callers that take script names).
+int LoadDataFile(lua_State* L, const char* fileName, const char* call, bool* refused)
+{
+    *refused = false;
     Str found;
     if (!ResolveDataFile(Str(fileName), found)) {
         lua_pushfstring(L, "cannot open %s: not found on the data search path", fileName);
         return LUA_ERRFILE;
     }
-    return luaL_loadfile(L, found.data());
+    FileChunk chunk;
+    chunk.file = std::fopen(found.data(), "rb");
+    if (!chunk.file) {
+        lua_pushfstring(L, "cannot open %s", found.data());
+        return LUA_ERRFILE;
+    }
+    // A UTF-8 byte order mark is not part of the script.
+    unsigned char mark[3] = {};
+    if (std::fread(mark, 1, 3, chunk.file) != 3 || mark[0] != 0xEF || mark[1] != 0xBB || mark[2] != 0xBF)
+        std::rewind(chunk.file);
+    lua_pushfstring(L, "@%s", found.data());
+    int status = LuaLoadText(L, ReadFileChunk, &chunk, lua_tostring(L, -1), call, refused);
+    const bool readError = std::ferror(chunk.file) != 0;
+    std::fclose(chunk.file);
+    lua_remove(L, -2);
+    if (status == LUA_OK && readError) {
+        lua_pop(L, 1);
+        lua_pushfstring(L, "cannot read %s", found.data());
+        status = LUA_ERRFILE;
+    }
+    return status;
 }
 
 // dofile(name) for scripts: the name is looked for on the data search path;
@@ -264,11 +304,103 @@ int LoadDataFile(lua_State* L, const char* fileName)
 int DataDofile(lua_State* L)
 {
     const char* fileName = luaL_checkstring(L, 1);
+    LuaCheckDataName(L, fileName, "dofile");
     lua_settop(L, 1);
-    if (LoadDataFile(L, fileName) != LUA_OK)
+    bool refused = false;
+    if (LoadDataFile(L, fileName, "dofile", &refused) != LUA_OK)
         return lua_error(L);
     lua_call(L, 0, LUA_MULTRET);
     return lua_gettop(L) - 1;
+}
+
+// The result of load and loadfile: the function (with env as its first
+// upvalue when given), or nil and the message.
+int LoadResult(lua_State* L, int status, int env)
+{
+    if (status != LUA_OK) {
+        lua_pushnil(L);
+        lua_insert(L, -2);
+        return 2;
+    }
+    if (env != 0) {
+        lua_pushvalue(L, env);
+        if (!lua_setupvalue(L, -2, 1))
+            lua_pop(L, 1);
+    }
+    return 1;
+}
+
+// loadfile(name [, mode [, env]]) for scripts: on the data search path, text
+// only (the mode is not taken). A refused name or a binary file raises an
+// error; a missing file or a syntax error gives nil and the message.
+int DataLoadfile(lua_State* L)
+{
+    const char* fileName = luaL_checkstring(L, 1);
+    LuaCheckDataName(L, fileName, "loadfile");
+    const int env = lua_isnone(L, 3) ? 0 : 3;
+    bool refused = false;
+    const int status = LoadDataFile(L, fileName, "loadfile", &refused);
+    if (refused)
+        return lua_error(L);
+    return LoadResult(L, status, env);
+}
+
+// Slot of load's reader function while it is read (above the four arguments).
+constexpr int kReaderSlot = 5;
+
+struct StringChunk {
+    const char* text;
+    size_t size;
+};
+
+const char* ReadStringChunk(lua_State*, void* ud, size_t* size)
+{
+    auto* chunk = static_cast<StringChunk*>(ud);
+    *size = chunk->size;
+    chunk->size = 0;
+    return *size > 0 ? chunk->text : nullptr;
+}
+
+// Pieces from load's reader function: strings, until nil or an empty one.
+const char* ReadFunctionChunk(lua_State* L, void*, size_t* size)
+{
+    luaL_checkstack(L, 2, "too many nested functions");
+    lua_pushvalue(L, 1);
+    lua_call(L, 0, 1);
+    if (lua_isnil(L, -1)) {
+        lua_pop(L, 1);
+        *size = 0;
+        return nullptr;
+    }
+    if (!lua_isstring(L, -1))
+        luaL_error(L, "reader function must return a string");
+    lua_replace(L, kReaderSlot);
+    return lua_tolstring(L, kReaderSlot, size);
+}
+
+// load(chunk [, chunkname [, mode [, env]]]) for scripts: text only (the
+// mode is not taken). A binary chunk raises an error; a syntax error gives
+// nil and the message.
+int TextLoad(lua_State* L)
+{
+    size_t size = 0;
+    const char* text = lua_tolstring(L, 1, &size);
+    const int env = lua_isnone(L, 4) ? 0 : 4;
+    bool binary = false;
+    int status;
+    if (text) {
+        const char* chunkName = luaL_optstring(L, 2, text);
+        StringChunk chunk{text, size};
+        status = LuaLoadText(L, ReadStringChunk, &chunk, chunkName, "load", &binary);
+    } else {
+        const char* chunkName = luaL_optstring(L, 2, "=(load)");
+        luaL_checktype(L, 1, LUA_TFUNCTION);
+        lua_settop(L, kReaderSlot);
+        status = LuaLoadText(L, ReadFunctionChunk, nullptr, chunkName, "load", &binary);
+    }
+    if (binary)
+        return lua_error(L);
+    return LoadResult(L, status, env);
 }
 
 } // namespace
@@ -277,7 +409,8 @@ int LuaDoFile(lua_State* L, const char* fileName)
 {
     if (!L || !fileName)
         return LUA_ERRFILE;
-    int status = LoadDataFile(L, fileName);
+    bool refused = false;
+    int status = LoadDataFile(L, fileName, "dofile", &refused);
     if (status != LUA_OK) {
         std::string error = ErrorText(L);
         lua_pop(L, 1);
@@ -292,9 +425,12 @@ void LuaOpenDataFiles(lua_State* L)
     if (!L)
         return;
     lua_rawgeti(L, LUA_REGISTRYINDEX, LUA_RIDX_GLOBALS);
-    lua_pushliteral(L, "dofile");
-    lua_pushcfunction(L, DataDofile);
-    lua_rawset(L, -3);
+    const luaL_Reg loaders[] = {{"dofile", DataDofile}, {"loadfile", DataLoadfile}, {"load", TextLoad}};
+    for (const luaL_Reg& loader : loaders) {
+        lua_pushstring(L, loader.name);
+        lua_pushcfunction(L, loader.func);
+        lua_rawset(L, -3);
+    }
     lua_pop(L, 1);
 }
 
@@ -368,5 +504,5 @@ void TraverseLuaTable(lua_State* L, int ref, LuaTableVisitor visit, void* a, voi
     TraversalArgs args{ref, visit, a, b};
     lua_pushcfunction(L, TraversalBody);
     lua_pushlightuserdata(L, &args);
-    lua_pcall(L, 1, 0, 0);
+    LuaProtectedCall(L, 1, 0, 0);
 }

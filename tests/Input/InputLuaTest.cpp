@@ -60,7 +60,10 @@ TEST_F(InputLuaFixture, ScriptsReadKeysByCodeOrName)
     EXPECT_EQ(Eval("InputKeyDown(-1)"), "false");
     EXPECT_EQ(Eval("InputKeyDown()"), "false");
     EXPECT_EQ(Eval("InputKeyDown({})"), "false");
-    EXPECT_EQ(Eval("InputStartReplay('/nonexistent/file.txt')"), "false");
+    EXPECT_EQ(Eval("InputStartReplay('nonexistent/file.txt')"), "false");
+    // A script names files on the data path only.
+    EXPECT_NE(Eval("InputStartReplay('/nonexistent/file.txt')").find("InputStartReplay: refused file name"),
+              std::string::npos);
     EXPECT_EQ(Eval("InputStartReplay()"), "false");
     EXPECT_EQ(Eval("InputIsReplaying()"), "false");
     EXPECT_EQ(Eval("InputStopReplay() == nil"), "true");

@@ -30,6 +30,7 @@
 #include <Sound/SoundLua.h>
 #include <Utils/DataPath.h>
 #include <Utils/LuaReg.h>
+#include <Utils/LuaSandbox.h>
 #include <Utils/TimeSystem.h>
 #include <Vexo/VexoLua.h>
 
@@ -271,7 +272,9 @@ int Run(GameHost& host, const Options& o)
         std::fprintf(stderr, "Could not find level file\n");
         return 1;
     }
-    if (!host.StartMatch(levelPath) || scriptFailed || !game->world) {
+    // The level is named the way scripts name files (on the data search
+    // path), so that the world's Load takes it like any other.
+    if (!host.StartMatch(Str(levelName.c_str())) || scriptFailed || !game->world) {
         if (!scriptFailed)
             std::fprintf(stderr, "zendrak-sim: could not start level %s%s%s\n",
                          static_cast<const char*>(levelPath), game->menuMessage.IsEmpty() ? "" : ": ",
@@ -314,6 +317,8 @@ int Run(GameHost& host, const Options& o)
                     netSys ? netSys->localClientId : -1, game->matchRunning ? 1 : 0, game->winner,
                     game->teamScore[0], game->teamScore[1], game->teamScore[2], game->teamScore[3],
                     game->endRequested ? 1 : 0, game->showScore ? 1 : 0);
+    std::printf("script memory: peak %zu KB, limit %zu MB\n", LuaMemoryPeak(L) >> 10,
+                LuaMemoryLimit(L) >> 20);
     if (o.dump) {
         for (int i = 0; i < w->NumObjs(); ++i) {
             const GameObject* obj = w->GetObj(i);

@@ -7,9 +7,13 @@ struct lua_State;
 // Opens the script state the game runs on: the safe standard libraries
 // (base, table, string, math, and of io only `write`), the program's own
 // `print`, `write`, `_ALERT`, `fwrite`, `NULL` and `default`. The state
-// becomes the process's one state (SetLuaState). The game's hosts (this
-// application, the headless runner) call it before any script runs.
+// becomes the process's one state (SetLuaState), with the script limits of
+// LuaSandbox.h (memory at its default until ApplyScriptLimits). Tests and
+// tools that need one state call it; hosts make theirs with GameNewLua.
 GAME_API lua_State* GameOpenLua();
+// Sets the script memory limit from the setting script_memory_mb (default
+// luaDefaultMemoryLimitMB; 0 or less gives the default). Read at game start.
+GAME_API void ApplyScriptLimits();
 // A new script state with the libraries GameOpenLua gives it, not made the
 // process's state (a host selects it when it runs); closed by GameFreeLua.
 GAME_API lua_State* GameNewLua();

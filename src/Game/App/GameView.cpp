@@ -13,6 +13,7 @@
 #include <Utils/DataPath.h>
 #include <Utils/Log.h>
 #include <Utils/LuaReg.h>
+#include <Utils/LuaSandbox.h>
 #include <Utils/Profiler.h>
 #include <Utils/TimeSystem.h>
 #include <Utils/WindowSystem.h>
@@ -194,7 +195,7 @@ void GameView::MarkLevelDetailTextures()
     const lua_Integer count = luaL_len(L, -1);
     for (lua_Integer i = 1; i <= count && i <= 256; ++i) {
         lua_rawgeti(L, -1, i);
-        if (lua_type(L, -1) == LUA_TSTRING) {
+        if (lua_type(L, -1) == LUA_TSTRING && LuaAllowDataName(L, lua_tostring(L, -1), "detailTextures")) {
             const int id = texLib.LoadTexture(Str(lua_tostring(L, -1)));
             if (Texture* texture = id >= 0 ? texLib[id] : nullptr)
                 texture->SetDetail(true);

@@ -270,7 +270,8 @@ bool DedicatedServer::Start()
         LogPrint("Could not find level file %s\n", level.c_str());
         return false;
     }
-    if (!host.StartMatch(levelPath) || !game->world) {
+    // Started by its data name, as scripts name files.
+    if (!host.StartMatch(Str(level.c_str())) || !game->world) {
         LogPrint("Could not start level %s\n", levelPath.data());
         return false;
     }

@@ -8,6 +8,7 @@
 #include "Game/Objects/GameObject.h"
 #include "Game/Script/GameLua.h"
 #include "Game/Script/ScriptGlobals.h"
+#include "Game/Script/ScriptOutput.h"
 #include "Game/World/GameEnums.h"
 #include "Game/World/World.h"
 #include "Net/GameNetLink.h"
@@ -16,6 +17,7 @@
 #include <Utils/DataPath.h>
 #include <Utils/Log.h>
 #include <Utils/LuaReg.h>
+#include <Utils/LuaSandbox.h>
 #include <Utils/Profiler.h>
 #include <Utils/TimeSystem.h>
 #include <Vexo/MaterialLib.h>
@@ -174,6 +176,7 @@ bool Game::StartGame(const Str& configuredLevelPath)
         libraryMarks[i] = MarkedLibrary(i)->Mark();
 
     gameType = CfgGetInt("game_type", 2);
+    ApplyScriptLimits();
     texLib.SetBaseDir(CfgGetStr("sys_dir_textures", "Textures"));
     modelLib.SetBaseDir(CfgGetStr("sys_dir_models", "Models"));
     sndLib.SetBaseDir(CfgGetStr("sys_dir_sounds", "Sounds"));

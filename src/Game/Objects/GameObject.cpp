@@ -10,6 +10,7 @@
 #include <Utils/ClassList.h>
 #include <Utils/Log.h>
 #include <Utils/LuaReg.h>
+#include <Utils/LuaSandbox.h>
 #include <Utils/Profiler.h>
 #include <Vexo/Camera.h>
 #include <Vexo/Collider.h>
@@ -1018,13 +1019,13 @@ void GameObject::Fill(const Point3Vexo& pos, const Point3Vexo& vec)
     nCollisionMask = static_cast<uint32_t>(
         std::clamp(FieldNumber(L, cls, "collisionMask", ObjType_Any), 0.0, 4294967295.0));
     const Str modelName = FieldString(L, cls, "model");
-    if (!modelName.IsEmpty())
+    if (!modelName.IsEmpty() && LuaAllowDataName(L, modelName, "model"))
         LoadModel(modelName);
     const Str textureName = FieldString(L, cls, "texture");
-    if (!textureName.IsEmpty())
+    if (!textureName.IsEmpty() && LuaAllowDataName(L, textureName, "texture"))
         LoadTexture(textureName, 0);
     const Str soundName = FieldString(L, cls, "sound");
-    if (!soundName.IsEmpty()) {
+    if (!soundName.IsEmpty() && LuaAllowDataName(L, soundName, "sound")) {
         LoadSound(soundName);
         if (voice)
             voice->command = VOICE_CMD_PLAY;

@@ -5,6 +5,7 @@
 
 #include <Game/Script/GameLua.h>
 #include <Utils/LuaReg.h>
+#include <Utils/LuaSandbox.h>
 #include <Utils/Point.h>
 #include <Utils/Profiler.h>
 

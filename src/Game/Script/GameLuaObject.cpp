@@ -312,6 +312,7 @@ int GameObjectLoadModel(lua_State* L)
     GAMELUA_PROFILE("GameObjectLoadModel");
     GameObject* o = Check(L, 1, "GameObjectLoadModel");
     const char* file = ArgString(L, 2);
+    LuaCheckDataName(L, file, "GameObjectLoadModel");
     if (file && file[0])
         o->LoadModel(Str(file));
     return 0;
@@ -333,6 +334,7 @@ int GameObjectLoadTexture(lua_State* L)
     GameObject* o = Check(L, 1, "GameObjectLoadTexture");
     const char* file = ArgString(L, 2);
     const int format = ArgInt<int>(L, 3);
+    LuaCheckDataName(L, file, "GameObjectLoadTexture");
     if (file && file[0])
         o->LoadTexture(Str(file), format);
     else if (const Model* m = o->GetModel())
@@ -346,6 +348,7 @@ int GameObjectLoadSound(lua_State* L)
     GAMELUA_PROFILE("GameObjectLoadSound");
     GameObject* o = Check(L, 1, "GameObjectLoadSound");
     const char* file = ArgString(L, 2);
+    LuaCheckDataName(L, file, "GameObjectLoadSound");
     if (file && file[0])
         o->LoadSound(Str(file));
     return 0;

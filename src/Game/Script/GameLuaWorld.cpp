@@ -110,6 +110,7 @@ int LoadModel(lua_State* L)
 {
     GAMELUA_PROFILE("LoadModel");
     const char* file = ArgString(L, 1);
+    LuaCheckDataName(L, file, "LoadModel");
     if (IsEmpty(file))
         return 0;
     const int id = modelLib.LoadModel(Str(file));
@@ -128,6 +129,7 @@ int LoadTexture(lua_State* L)
 {
     GAMELUA_PROFILE("LoadTexture");
     const char* file = ArgString(L, 1);
+    LuaCheckDataName(L, file, "LoadTexture");
     if (IsEmpty(file) || texLib.LoadTexture(Str(file), TEXF_AUTO) < 0)
         return 0;
     lua_pushinteger(L, 1);
@@ -139,6 +141,7 @@ int LoadSound(lua_State* L)
 {
     GAMELUA_PROFILE("LoadSound");
     const char* file = ArgString(L, 1);
+    LuaCheckDataName(L, file, "LoadSound");
     if (!IsEmpty(file))
         sndLib.LoadSound(Str(file));
     return 0;
@@ -435,6 +438,7 @@ int WorldLoad(lua_State* L)
     const char* file = ArgString(L, 2);
     if (!file)
         ArgError(L, "WorldLoad", 2, "expected a file name");
+    LuaCheckDataName(L, file, "WorldLoad");
     w->Load(Str(file));
     return 0;
 }
@@ -453,6 +457,7 @@ int WorldSetMtlLib(lua_State* L)
     GAMELUA_PROFILE("WorldSetMtlLib");
     World* w = GameLuaCheckWorld(L, 1, "WorldSetMtlLib");
     const char* name = ArgString(L, 2);
+    LuaCheckDataName(L, name, "WorldSetMtlLib");
     w->SetMtlLib(Str(name ? name : ""));
     return 0;
 }

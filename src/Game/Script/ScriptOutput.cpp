@@ -5,7 +5,9 @@
 #include <Utils/DataPath.h>
 #include <Utils/Log.h>
 #include <Utils/LuaReg.h>
+#include <Utils/LuaSandbox.h>
 #include <Utils/TimeSystem.h>
+#include <algorithm>
 #include <string>
 
 Str* pendingOutput = nullptr;
@@ -147,9 +149,7 @@ int ScriptWriteTo(lua_State* L)
 {
     const bool toStandardOutput = lua_isnoneornil(L, 1);
     if (!toStandardOutput) {
-        const char* name = luaL_checkstring(L, 1);
-        if (IsUnsafeDataName(Str(name)))
-            return luaL_error(L, "writeto: refused file name '%s'", name);
+        LuaCheckDataName(L, luaL_checkstring(L, 1), "writeto");
     }
     lua_rawgeti(L, LUA_REGISTRYINDEX, LUA_RIDX_GLOBALS);
     CloseFileOutput(L);
@@ -190,7 +190,7 @@ void OpenSafeLibraries(lua_State* L)
 
 lua_State* GameNewLua()
 {
-    lua_State* L = luaL_newstate();
+    lua_State* L = LuaNewLimitedState();
     if (!L)
         return nullptr;
     OpenSafeLibraries(L);
@@ -227,7 +227,15 @@ void GameFreeLua(lua_State* L)
     FlushPendingOutput();
     if (GetLuaState() == L)
         SetLuaState(nullptr);
-    lua_close(L);
+    LuaCloseLimitedState(L);
+}
+
+void ApplyScriptLimits()
+{
+    const int megabytes = CfgGetInt("script_memory_mb", luaDefaultMemoryLimitMB);
+    const size_t limit =
+        static_cast<size_t>(megabytes > 0 ? std::min(megabytes, 1 << 20) : luaDefaultMemoryLimitMB);
+    LuaSetMemoryLimit(GetLuaState(), limit << 20);
 }
 
 void FlushPendingOutput()
@@ -242,7 +250,7 @@ void GameCloseLua()
         return;
     if (GetLuaState() == ownedState)
         SetLuaState(nullptr);
-    lua_close(ownedState);
+    LuaCloseLimitedState(ownedState);
     ownedState = nullptr;
     alertRepeat = AlertRepeat();
 }

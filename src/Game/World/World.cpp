@@ -10,6 +10,7 @@
 #include <Game/Script/GameLua.h>
 #include <Utils/Log.h>
 #include <Utils/LuaReg.h>
+#include <Utils/LuaSandbox.h>
 #include <Utils/TimeSystem.h>
 #include <Utils/WindowSystem.h>
 #include <Vexo/Collider.h>
@@ -320,7 +321,7 @@ namespace {
 int LoadTextureField(lua_State* L, int table, const char* key)
 {
     Str name;
-    if (!worldscript::GetString(L, table, key, name) || name.IsEmpty())
+    if (!worldscript::GetString(L, table, key, name) || name.IsEmpty() || !LuaAllowDataName(L, name, key))
         return -1;
     return texLib.LoadTexture(name, 0);
 }
@@ -404,7 +405,8 @@ void World::ReadLevelSettings()
         const int sky = lua_gettop(L);
         for (int i = 0; i < 6; ++i) {
             lua_rawgeti(L, sky, i + 1);
-            if (lua_type(L, -1) == LUA_TSTRING && lua_rawlen(L, -1) > 0)
+            if (lua_type(L, -1) == LUA_TSTRING && lua_rawlen(L, -1) > 0 &&
+                LuaAllowDataName(L, lua_tostring(L, -1), "skyTex"))
                 skyTex[i] = texLib.LoadTexture(Str(lua_tostring(L, -1)), 0);
             lua_pop(L, 1);
         }

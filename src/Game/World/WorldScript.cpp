@@ -2,6 +2,7 @@
 
 #include <Game/Host/Config.h>
 #include <Utils/LuaReg.h>
+#include <Utils/LuaSandbox.h>
 
 #include <cmath>
 
@@ -35,7 +36,7 @@ void GetField(lua_State* L, int tableIndex, const char* key)
     lua_pushcfunction(L, GetTableField);
     lua_pushvalue(L, tableIndex);
     lua_pushstring(L, key);
-    if (lua_pcall(L, 2, 1, 0) != LUA_OK) {
+    if (LuaProtectedCall(L, 2, 1, 0) != LUA_OK) {
         lua_pop(L, 1);
         lua_pushnil(L);
     }

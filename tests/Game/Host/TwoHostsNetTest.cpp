@@ -115,8 +115,8 @@ TEST_F(TwoHostsTest, ServerWorldReplicatesCreatedMovedAndDestroyedObjectToClient
     ASSERT_GT(lanPort, 0);
     const std::string ports =
         "net_port = " + std::to_string(gamePort) + ", net_lan_port = " + std::to_string(lanPort) + ", ";
-    Str level;
-    ASSERT_TRUE(ResolveDataFile(Str("Levels/Arena.lua"), level));
+    // Levels are named as scripts name files: on the data search path.
+    const Str level("Levels/Arena.lua");
 
     Boot(server, ports + "net_machine_type = 1, game_type = 2, net_game_name = 'TwoHosts', "
                          "net_broadcast = '127.255.255.255', player_name = 'Host'");

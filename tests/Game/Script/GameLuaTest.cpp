@@ -343,7 +343,7 @@ TEST_F(GameLuaTest, ScoresAndSlots_ChangeTheMatchTables)
 // game time of the drop.
 TEST_F(GameLuaTest, SetHealth_ADropOfTheLocalShipRestartsTheHitFlash)
 {
-    game = new Game(nullptr, GameDisplay::Headless);
+    game = new Game();
     ASSERT_EQ(Run(R"(
         function Ship(netClass, client)
             local o = GameObjectNew()
