@@ -1,7 +1,7 @@
 #include "BenchWorld.h"
 
 #include <Game/Match/Game.h>
-#include <Game/Objects/GameObject.h>
+#include <Game/World/GameObject.h>
 #include <Utils/LuaReg.h>
 #include <Utils/RandomVexo.h>
 #include <Vexo/Collider.h>

@@ -4,7 +4,7 @@
 
 #include "BenchWorld.h"
 
-#include <Game/Objects/GameObject.h>
+#include <Game/World/GameObject.h>
 #include <Utils/RandomVexo.h>
 #include <Vexo/Collider.h>
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include <Game/Match/Game.h>
-#include <Game/Objects/GameObject.h>
+#include <Game/World/GameObject.h>
 #include <Game/World/World.h>
 #include <Utils/LuaReg.h>
 #include <Vexo/Collider.h>

@@ -3,7 +3,7 @@
 // datagram. Whatever is listed must be a team game with a printable name
 // that fits its field, one entry per sender, never more than the cap.
 #include <Game/Net/LanBrowser.h>
-#include <Game/World/GameEnums.h>
+#include <Game/Core/GameEnums.h>
 
 #include <algorithm>
 #include <cstdint>

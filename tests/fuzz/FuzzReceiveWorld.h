@@ -6,7 +6,7 @@
 #include <Game/Match/Game.h>
 #include <Game/Net/NetPeer.h>
 #include <Game/Net/Network.h>
-#include <Game/Objects/GameObject.h>
+#include <Game/World/GameObject.h>
 #include <Game/World/World.h>
 #include <Utils/LuaReg.h>
 #include <Utils/TimeSystem.h>

@@ -18,10 +18,10 @@
 
 #include <Game/Host/GameHost.h>
 #include <Game/Match/Game.h>
-#include <Game/Host/Config.h>
+#include <Game/Core/Config.h>
 #include <Game/Script/ScriptOutput.h>
-#include <Game/Host/KeyTables.h>
-#include <Game/Objects/GameObject.h>
+#include <Game/Core/KeyTables.h>
+#include <Game/World/GameObject.h>
 #include <Game/Net/Network.h>
 #include <Game/Script/GameLua.h>
 #include <Game/World/World.h>

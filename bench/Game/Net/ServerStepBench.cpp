@@ -27,7 +27,7 @@
 #include <Game/Net/NetMessages.h>
 #include <Game/Net/NetSocket.h>
 #include <Game/Net/Network.h>
-#include <Game/Objects/GameObject.h>
+#include <Game/World/GameObject.h>
 #include <Game/World/World.h>
 #include <Utils/LuaReg.h>
 

@@ -1,7 +1,7 @@
 #pragma once
 #include "Game/GameApi.h"
 #include "Game/Net/NetMessages.h"
-#include "Game/World/ShipCommand.h"
+#include "Game/Core/ShipCommand.h"
 #include <Utils/Str.h>
 #include <cstdint>
 #include <string>

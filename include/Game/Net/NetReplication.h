@@ -6,27 +6,16 @@
 
 #include <cstdint>
 
-class GameObject;
 class XForm;
 
-// Pure translation between game objects and their replication records, and
-// the checks a received record must pass before anything is built from it.
-// The world decides when to send and applies what was received; nothing
-// here touches the world, the network or the object's pending state.
+// The checks a received replication record must pass before anything is
+// built from it (the records are filled from objects in ReplicationFill.h).
+// Nothing here touches the world, the network or an object.
 
 // The rotation field of a transform: the angles of a plain heading-pitch-
 // roll transform, the front direction of a line billboard, zero otherwise.
 GAME_API Point3Vexo NetRotationField(const XForm* xform);
 
-// Fills a full description of `object` at world index `index`. The parent's
-// index (kNetNoIndex for none) and whether the sound plays come from the
-// caller, who knows the world and consumes the pending sound.
-GAME_API void NetFillCreate(const GameObject& object, uint16_t index, uint16_t parentIndex, bool soundPlaying,
-                            NetPackCreate& out);
-GAME_API void NetFillCreateShort(const GameObject& object, uint16_t index, NetPackCreateShort& out);
-GAME_API void NetFillUpdate(const GameObject& object, uint16_t index, NetPackUpdate& out);
-// The flag byte goes out with the net-update bit cleared.
-GAME_API void NetFillModify(const GameObject& object, uint16_t index, NetPackModify& out);
 
 // Checks of received records. Each returns null when the record may be
 // applied, or a short reason to log when it must be dropped. `listSize` is

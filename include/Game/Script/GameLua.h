@@ -1,6 +1,7 @@
 #pragma once
 
 #include <Game/GameApi.h>
+#include <Game/World/ScriptCall.h>
 #include <Utils/LuaInc.h>
 
 #include <cstdint>
@@ -74,22 +75,9 @@ GAME_API GameObject* GameLuaToObject(lua_State* L, int index);
 GAME_API World* GameLuaCheckWorld(lua_State* L, int index, const char* function);
 GAME_API GameObject* GameLuaCheckObject(lua_State* L, int index, const char* function);
 
-// Pushes the script value a reference holds (LuaGetRef); nil for a
-// reference that holds nothing (-1, LUA_NOREF, LUA_REFNIL).
-GAME_API void GameLuaPushRef(lua_State* L, int ref);
 // Pushes the instance table of an object through its reference, or nil.
 GAME_API void GameLuaPushInstance(lua_State* L, const GameObject* o);
 
-// Calls instance:method(...) on the instance held by ref, with the nargs
-// values on top of the stack as the further arguments. The method is read
-// with a normal (not raw) access, so class methods and inherited ones are
-// found. The call is protected: an error is reported through _ALERT.
-// Returns true when the method ran; then its nresults results are on the
-// stack. Otherwise (no instance, no method, an error) the arguments are
-// removed and nothing is left. A missing method is reported as a script
-// error only when required.
-GAME_API bool GameLuaCallMethod(lua_State* L, int ref, const char* method, int nargs, int nresults = 0,
-                                bool required = false);
 
 // What the script library counted since the process started (or the last
 // reset): hosts such as the headless runner report it.

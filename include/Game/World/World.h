@@ -2,7 +2,7 @@
 
 #include <Game/GameApi.h>
 #include <Game/Match/Game.h>
-#include <Game/World/GameEnums.h>
+#include <Game/Core/GameEnums.h>
 #include <Game/World/ObjectList.h>
 #include <Utils/Point.h>
 #include <Utils/Str.h>

@@ -5,7 +5,7 @@
 #include <Game/Demo/DemoPlayback.h>
 #include <Game/Demo/DemoSession.h>
 #include <Game/Net/Network.h>
-#include <Game/Objects/GameObject.h>
+#include <Game/World/GameObject.h>
 #include <Input/InputSystem.h>
 #include <Input/KeyCodes.h>
 #include <Utils/Log.h>

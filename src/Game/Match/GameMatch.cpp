@@ -1,7 +1,7 @@
 #include "Game/Match/Game.h"
 #include "Game/Match/GameHooks.h"
 #include "Game/Net/Network.h"
-#include "Game/World/GameEnums.h"
+#include "Game/Core/GameEnums.h"
 #include <Utils/Log.h>
 #include <Utils/TimeSystem.h>
 #include <algorithm>

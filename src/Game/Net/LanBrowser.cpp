@@ -1,6 +1,6 @@
 #include "Game/Net/LanBrowser.h"
 #include "Game/Net/NetMessages.h"
-#include "Game/World/GameEnums.h"
+#include "Game/Core/GameEnums.h"
 #include <Utils/Log.h>
 
 #include <algorithm>

@@ -1,5 +1,5 @@
 #include "Game/Match/Game.h"
-#include "Game/Objects/GameObject.h"
+#include "Game/World/GameObject.h"
 #include "Game/Render/ViewSwitches.h"
 #include "Game/Render/WorldRenderer.h"
 #include <Utils/LuaReg.h>

@@ -4,8 +4,8 @@
 
 #include <Game/Match/Game.h>
 #include <Game/Match/GameHooks.h>
-#include <Game/Objects/Event.h>
-#include <Game/Objects/GameObject.h>
+#include <Game/World/Event.h>
+#include <Game/World/GameObject.h>
 #include <Vexo/VexoLua.h>
 #include <Vexo/XForm.h>
 

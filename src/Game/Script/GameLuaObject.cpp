@@ -4,7 +4,7 @@
 #include "GameLuaBind.h"
 
 #include <Game/Match/Game.h>
-#include <Game/Objects/GameObject.h>
+#include <Game/World/GameObject.h>
 #include <Game/World/World.h>
 #include <Utils/VexoMath.h>
 #include <Vexo/Light.h>

@@ -3,7 +3,7 @@
 #include "GameLuaBind.h"
 
 #include <Game/Match/Game.h>
-#include <Game/Objects/GameObject.h>
+#include <Game/World/GameObject.h>
 #include <Game/World/World.h>
 #include <Sound/SoundLib.h>
 #include <Vexo/Model.h>

@@ -1,6 +1,6 @@
 #include "Game/Script/ScriptGlobals.h"
-#include "Game/Host/Config.h"
-#include "Game/World/GameEnums.h"
+#include "Game/Core/Config.h"
+#include "Game/Core/GameEnums.h"
 #include <Utils/DataPath.h>
 #include <Utils/LuaReg.h>
 

@@ -1,8 +1,8 @@
 #include "Game/Ui/HudText.h"
 #include "Game/Match/Game.h"
 #include "Game/Net/Network.h"
-#include "Game/Objects/GameObject.h"
-#include "Game/World/GameEnums.h"
+#include "Game/World/GameObject.h"
+#include "Game/Core/GameEnums.h"
 #include "Game/World/World.h"
 #include <Vexo/Camera.h>
 #include <algorithm>

@@ -1,10 +1,10 @@
 #include "Game/Ui/MainMenuModel.h"
-#include "Game/Host/Config.h"
-#include "Game/App/GameApp.h"
-#include "Game/Host/KeyTables.h"
+#include "Game/Core/Config.h"
+#include "Game/Core/Config.h"
+#include "Game/Core/KeyTables.h"
 #include "Game/Script/ScriptGlobals.h"
 #include "Game/Ui/HudText.h"
-#include "Game/World/GameEnums.h"
+#include "Game/Core/GameEnums.h"
 #include <Input/KeyCodes.h>
 #include <Utils/LuaReg.h>
 #include <algorithm>

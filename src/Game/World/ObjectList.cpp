@@ -1,6 +1,6 @@
 #include <Game/World/ObjectList.h>
 
-#include <Game/Objects/GameObject.h>
+#include <Game/World/GameObject.h>
 #include <Utils/Log.h>
 #include <Utils/Profiler.h>
 

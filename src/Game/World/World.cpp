@@ -5,9 +5,9 @@
 #include <Game/Match/Game.h>
 #include <Game/Match/GameHooks.h>
 #include <Game/Net/Network.h>
-#include <Game/Objects/Event.h>
-#include <Game/Objects/GameObject.h>
-#include <Game/Script/GameLua.h>
+#include <Game/World/Event.h>
+#include <Game/World/GameObject.h>
+#include <Game/World/ScriptCall.h>
 #include <Utils/Log.h>
 #include <Utils/LuaReg.h>
 #include <Utils/LuaSandbox.h>

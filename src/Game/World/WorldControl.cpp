@@ -3,10 +3,10 @@
 #include "World/WorldScript.h"
 
 #include <Game/Match/Game.h>
-#include <Game/World/ShipCommand.h>
+#include <Game/Core/ShipCommand.h>
 #include <Game/Net/NetMessages.h>
-#include <Game/Objects/GameObject.h>
-#include <Game/Script/GameLua.h>
+#include <Game/World/GameObject.h>
+#include <Game/World/ScriptCall.h>
 #include <Utils/LuaReg.h>
 #include <Utils/TimeSystem.h>
 #include <Vexo/XForm.h>

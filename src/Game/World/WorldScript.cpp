@@ -1,6 +1,6 @@
 #include "World/WorldScript.h"
 
-#include <Game/Host/Config.h>
+#include <Game/Core/Config.h>
 #include <Utils/LuaReg.h>
 #include <Utils/LuaSandbox.h>
 

@@ -2,7 +2,7 @@
 
 #include "World/WorldScript.h"
 
-#include <Game/Objects/GameObject.h>
+#include <Game/World/GameObject.h>
 #include <Utils/Log.h>
 #include <Utils/LuaReg.h>
 #include <Vexo/Collider.h>

@@ -1,6 +1,6 @@
 #include <Game/World/World.h>
 
-#include <Game/Objects/GameObject.h>
+#include <Game/World/GameObject.h>
 #include <Utils/RandomVexo.h>
 #include <Vexo/XForm.h>
 

@@ -1,6 +1,6 @@
-#include <Game/Host/Config.h>
+#include <Game/Core/Config.h>
 #include <Game/App/GameApp.h>
-#include <Game/Host/Config.h>
+#include <Game/Core/Config.h>
 #include <Game/Script/ScriptOutput.h>
 #include <Utils/LuaReg.h>
 #include <gtest/gtest.h>

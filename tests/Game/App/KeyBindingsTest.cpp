@@ -1,7 +1,7 @@
 #include <Game/App/GameApp.h>
-#include <Game/Host/Config.h>
+#include <Game/Core/Config.h>
 #include <Game/Script/ScriptOutput.h>
-#include <Game/Host/KeyTables.h>
+#include <Game/Core/KeyTables.h>
 #include <Game/Ui/MainMenuModel.h>
 #include <Input/InputSystem.h>
 #include <Utils/Log.h>

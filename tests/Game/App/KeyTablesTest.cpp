@@ -1,4 +1,4 @@
-#include <Game/Host/KeyTables.h>
+#include <Game/Core/KeyTables.h>
 #include <Game/Net/NetMessages.h>
 #include <gtest/gtest.h>
 #include <cstring>
@@ -90,7 +90,7 @@ TEST(KeyTables, ShipCommandCarriesTheTableStatesByActionAndByName)
     NetPackUserInput record;
     record.actions[P1KEY_ALT_FIRE] = 1;
     record.actions[P1KEY_BACK_SWITCH] = 1;
-    const ShipCommand received = ShipCommand::FromRecord(record);
+    const ShipCommand received = ShipCommand::FromStates(record.actions, NetPackUserInput::kActionCount);
     EXPECT_EQ(received(P1KEY_ALT_FIRE), 1.0f);
     EXPECT_EQ(received.Named("BackSwitch"), 1.0f) << "the record's last action is the table's last";
 }

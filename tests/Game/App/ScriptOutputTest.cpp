@@ -1,6 +1,6 @@
 #include <Game/Match/Game.h>
 #include <Game/App/GameApp.h>
-#include <Game/Host/Config.h>
+#include <Game/Core/Config.h>
 #include <Game/Script/ScriptOutput.h>
 #include <Game/Console/GameConsole.h>
 #include <Game/Match/GameHooks.h>

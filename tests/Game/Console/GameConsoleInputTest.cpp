@@ -1,7 +1,7 @@
 // The console reading the input system: typed text, keys without text, and
 // the keyboard's usual pair of a key press and its text typing once.
 #include <Game/App/GameApp.h>
-#include <Game/Host/Config.h>
+#include <Game/Core/Config.h>
 #include <Game/Script/ScriptOutput.h>
 #include <Game/Console/GameConsole.h>
 #include <Input/InputSystem.h>

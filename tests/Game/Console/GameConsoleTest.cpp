@@ -1,5 +1,5 @@
 #include <Game/App/GameApp.h>
-#include <Game/Host/Config.h>
+#include <Game/Core/Config.h>
 #include <Game/Script/ScriptOutput.h>
 #include <Game/Console/GameConsole.h>
 #include <Utils/LuaReg.h>

@@ -4,7 +4,7 @@
 #include <Game/Demo/DemoPlayback.h>
 #include <Game/Demo/DemoSession.h>
 #include <Game/Net/Network.h>
-#include <Game/Objects/GameObject.h>
+#include <Game/World/GameObject.h>
 #include <Game/World/World.h>
 #include <Utils/LuaReg.h>
 #include <Utils/TimeSystem.h>

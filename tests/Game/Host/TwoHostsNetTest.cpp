@@ -3,7 +3,7 @@
 #include <Game/Host/GameHost.h>
 #include <Game/Match/Game.h>
 #include <Game/Net/Network.h>
-#include <Game/Objects/GameObject.h>
+#include <Game/World/GameObject.h>
 #include <Game/World/World.h>
 #include <Utils/DataPath.h>
 #include <Utils/LuaReg.h>

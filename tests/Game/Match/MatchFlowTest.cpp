@@ -1,6 +1,6 @@
 #include <Game/Match/Game.h>
-#include <Game/Host/KeyTables.h>
-#include <Game/Match/MatchFlow.h>
+#include <Game/Core/KeyTables.h>
+#include <Game/Session/MatchFlow.h>
 #include <Utils/LuaReg.h>
 
 #include <gtest/gtest.h>

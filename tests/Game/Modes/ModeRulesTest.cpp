@@ -1,6 +1,6 @@
 #include <Game/Match/Game.h>
-#include <Game/Match/ModeRules.h>
-#include <Game/Objects/GameObject.h>
+#include <Game/Session/ModeRules.h>
+#include <Game/World/GameObject.h>
 #include <Game/World/World.h>
 #include <Utils/LuaReg.h>
 #include <Vexo/XForm.h>

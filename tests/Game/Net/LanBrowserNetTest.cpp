@@ -5,7 +5,7 @@
 
 #include <Game/Net/LanBrowser.h>
 #include <Game/Net/Network.h>
-#include <Game/World/GameEnums.h>
+#include <Game/Core/GameEnums.h>
 #include <Utils/LuaInc.h>
 #include <Utils/LuaReg.h>
 

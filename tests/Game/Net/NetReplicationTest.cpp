@@ -1,5 +1,6 @@
 #include <Game/Net/NetReplication.h>
-#include <Game/Objects/GameObject.h>
+#include <Game/Session/ReplicationFill.h>
+#include <Game/World/GameObject.h>
 #include <Vexo/Light.h>
 #include <Vexo/XForm.h>
 

@@ -1,6 +1,6 @@
 #include "ObjectTestHelpers.h"
 
-#include <Game/Objects/Event.h>
+#include <Game/World/Event.h>
 
 namespace {
 

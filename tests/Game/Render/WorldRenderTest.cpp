@@ -1,7 +1,7 @@
 #include "Vexo/RendSysHelpers.h"
 #include <Game/Render/ViewSwitches.h>
 #include <Game/Match/Game.h>
-#include <Game/Objects/GameObject.h>
+#include <Game/World/GameObject.h>
 #include <Game/Render/WorldRenderer.h>
 #include <Game/World/World.h>
 #include <Vexo/Camera.h>

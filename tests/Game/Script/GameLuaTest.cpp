@@ -2,9 +2,9 @@
 
 #include <Game/Match/Game.h>
 #include <Game/App/GameApp.h>
-#include <Game/Host/Config.h>
+#include <Game/Core/Config.h>
 #include <Game/Script/ScriptOutput.h>
-#include <Game/Objects/GameObject.h>
+#include <Game/World/GameObject.h>
 #include <Game/Script/GameLua.h>
 #include <Game/World/World.h>
 #include <Utils/DataPath.h>

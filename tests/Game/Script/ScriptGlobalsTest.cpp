@@ -1,12 +1,12 @@
 // The data tables scripts define as globals, read from the game's side, and
 // the level a client plays once it knows its server's mode.
 
-#include <Game/Host/Config.h>
+#include <Game/Core/Config.h>
 #include <Game/App/GameApp.h>
-#include <Game/Host/Config.h>
+#include <Game/Core/Config.h>
 #include <Game/Script/ScriptOutput.h>
 #include <Game/Script/ScriptGlobals.h>
-#include <Game/World/GameEnums.h>
+#include <Game/Core/GameEnums.h>
 #include <Utils/DataPath.h>
 #include <Utils/LuaReg.h>
 

@@ -2,9 +2,9 @@
 #include "UiTestHelpers.h"
 
 #include <Game/Net/Network.h>
-#include <Game/Objects/GameObject.h>
+#include <Game/World/GameObject.h>
 #include <Game/Ui/HudText.h>
-#include <Game/World/GameEnums.h>
+#include <Game/Core/GameEnums.h>
 #include <Vexo/Camera.h>
 
 #include <cmath>

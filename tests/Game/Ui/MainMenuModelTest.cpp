@@ -1,10 +1,10 @@
 // The main menu's rows, choices, settings keys and results, and its layout.
 #include "UiTestHelpers.h"
 
-#include <Game/Host/Config.h>
-#include <Game/Host/KeyTables.h>
+#include <Game/Core/Config.h>
+#include <Game/Core/KeyTables.h>
 #include <Game/Ui/MainMenuModel.h>
-#include <Game/World/GameEnums.h>
+#include <Game/Core/GameEnums.h>
 #include <Input/KeyCodes.h>
 
 #include <cmath>

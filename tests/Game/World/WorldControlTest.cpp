@@ -1,6 +1,6 @@
 #include "WorldTestHelpers.h"
 
-#include <Game/Host/KeyTables.h>
+#include <Game/Core/KeyTables.h>
 #include <Input/ActionTable.h>
 #include <Utils/TimeSystem.h>
 

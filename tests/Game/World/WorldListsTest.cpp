@@ -1,7 +1,7 @@
 #include "WorldTestHelpers.h"
 
 #include <Game/Net/Network.h>
-#include <Game/World/GameEnums.h>
+#include <Game/Core/GameEnums.h>
 #include <Game/World/ObjectList.h>
 
 #include <cmath>

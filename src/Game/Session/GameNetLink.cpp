@@ -1,5 +1,5 @@
-#include "Net/GameNetLink.h"
-#include "Game/Host/Config.h"
+#include "Session/GameNetLink.h"
+#include "Game/Core/Config.h"
 #include "Game/Net/Network.h"
 #include <Utils/Log.h>
 #include <chrono>

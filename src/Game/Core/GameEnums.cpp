@@ -1,4 +1,4 @@
-#include <Game/World/GameEnums.h>
+#include <Game/Core/GameEnums.h>
 
 #include <array>
 

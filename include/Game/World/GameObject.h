@@ -2,7 +2,7 @@
 
 #include <Game/GameApi.h>
 #include <Game/Net/NetMessages.h>
-#include <Game/World/GameEnums.h>
+#include <Game/Core/GameEnums.h>
 #include <Utils/Matrix.h>
 #include <Utils/Point.h>
 #include <Utils/Str.h>

@@ -1,4 +1,4 @@
-#include "Game/Host/KeyTables.h"
+#include "Game/Core/KeyTables.h"
 #include <Input/InputSystem.h>
 #include <Input/KeyCodes.h>
 #include <Utils/Log.h>

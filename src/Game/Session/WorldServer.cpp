@@ -2,17 +2,18 @@
 
 #include "World/WorldScript.h"
 
-#include <Game/Host/Config.h>
+#include <Game/Core/Config.h>
 #include <Game/Match/Game.h>
-#include <Game/World/ShipCommand.h>
+#include <Game/Core/ShipCommand.h>
 #include <Game/Match/GameHooks.h>
-#include <Game/Host/KeyTables.h>
-#include <Game/Match/MatchFlow.h>
-#include <Game/Match/ModeRules.h>
+#include <Game/Core/KeyTables.h>
+#include <Game/Session/MatchFlow.h>
+#include <Game/Session/ModeRules.h>
 #include <Game/Net/NetReplication.h>
+#include <Game/Session/ReplicationFill.h>
 #include <Game/Net/Network.h>
-#include <Game/Objects/Event.h>
-#include <Game/Objects/GameObject.h>
+#include <Game/World/Event.h>
+#include <Game/World/GameObject.h>
 #include <Game/Script/GameLua.h>
 #include <Input/InputSystem.h>
 #include <Utils/Log.h>
@@ -396,7 +397,8 @@ void ApplyInput(World& world, int client, const NetPackUserInput& received)
         return;
     const float dt = InputFrameSeconds(input.ticks.Get(), realSince, TicksPerSecondOrMs());
     GameObject* ship = world.GetPlayerShip(client);
-    world.PlayerControl(ship, client, dt, ShipCommand::FromRecord(input));
+    static_assert(NetPackUserInput::kActionCount >= P1KEY_COUNT, "an input record carries every action");
+    world.PlayerControl(ship, client, dt, ShipCommand::FromStates(input.actions, NetPackUserInput::kActionCount));
     ship = world.GetPlayerShip(client);
     if (!ship)
         return;

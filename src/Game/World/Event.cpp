@@ -1,7 +1,7 @@
-#include <Game/Objects/Event.h>
+#include <Game/World/Event.h>
 
 #include <Game/Match/Game.h>
-#include <Game/Objects/GameObject.h>
+#include <Game/World/GameObject.h>
 #include <Game/World/World.h>
 #include <Utils/LuaReg.h>
 

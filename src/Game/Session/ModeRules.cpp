@@ -1,8 +1,8 @@
-#include <Game/Match/ModeRules.h>
+#include <Game/Session/ModeRules.h>
 
 #include <Game/Match/Game.h>
-#include <Game/Objects/GameObject.h>
-#include <Game/World/GameEnums.h>
+#include <Game/World/GameObject.h>
+#include <Game/Core/GameEnums.h>
 #include <Game/World/World.h>
 #include <Utils/Log.h>
 

@@ -1,5 +1,4 @@
-#include "Game/World/ShipCommand.h"
-#include "Game/Net/NetMessages.h"
+#include "Game/Core/ShipCommand.h"
 #include <Input/ActionTable.h>
 #include <cstring>
 
@@ -33,11 +32,10 @@ ShipCommand ShipCommand::FromTable(const ActionTableVexo* keys)
     return command;
 }
 
-ShipCommand ShipCommand::FromRecord(const NetPackUserInput& input)
+ShipCommand ShipCommand::FromStates(const uint8_t* states, int count)
 {
-    static_assert(NetPackUserInput::kActionCount >= P1KEY_COUNT, "an input record carries every action");
     ShipCommand command;
-    for (int i = 0; i < P1KEY_COUNT; ++i)
-        command.actions[i] = input.actions[i];
+    for (int i = 0; states && i < count && i < P1KEY_COUNT; ++i)
+        command.actions[i] = states[i];
     return command;
 }

@@ -1,5 +1,5 @@
-#include "Game/Host/Config.h"
-#include "Game/World/GameEnums.h"
+#include "Game/Core/Config.h"
+#include "Game/Core/GameEnums.h"
 #include <Utils/Log.h>
 #include <Utils/LuaReg.h>
 #include <cerrno>

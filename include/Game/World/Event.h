@@ -1,7 +1,7 @@
 #pragma once
 
 #include <Game/GameApi.h>
-#include <Game/World/GameEnums.h>
+#include <Game/Core/GameEnums.h>
 #include <Utils/Point.h>
 #include <Utils/Str.h>
 

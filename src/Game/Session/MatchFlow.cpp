@@ -1,10 +1,10 @@
-#include <Game/Match/MatchFlow.h>
+#include <Game/Session/MatchFlow.h>
 
-#include <Game/Host/Config.h>
+#include <Game/Core/Config.h>
 #include <Game/Match/Game.h>
 #include <Game/Net/Network.h>
 #include <Game/World/World.h>
-#include <Game/Match/ModeRules.h>
+#include <Game/Session/ModeRules.h>
 #include <Game/Script/GameLua.h>
 #include <Utils/Log.h>
 #include <Utils/LuaReg.h>

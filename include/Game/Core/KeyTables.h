@@ -1,6 +1,6 @@
 #pragma once
 #include "Game/GameApi.h"
-#include "Game/World/ShipCommand.h"
+#include "Game/Core/ShipCommand.h"
 #include <Input/ActionTable.h>
 
 // The game's two action tables, built when the library is loaded and checked

@@ -1,9 +1,9 @@
-#include <Game/Objects/GameObject.h>
+#include <Game/World/GameObject.h>
 
-#include <Game/Host/Config.h>
+#include <Game/Core/Config.h>
 #include <Game/Match/Game.h>
 #include <Game/Match/GameHooks.h>
-#include <Game/Objects/Event.h>
+#include <Game/World/Event.h>
 #include <Game/World/World.h>
 #include <Sound/SoundLib.h>
 #include <Sound/SoundSystem.h>

@@ -1,13 +1,13 @@
 #include <Game/World/World.h>
 
 #include <Game/Match/Game.h>
-#include <Game/World/ShipCommand.h>
+#include <Game/Core/ShipCommand.h>
 #include <Game/Match/GameHooks.h>
-#include <Game/Host/KeyTables.h>
+#include <Game/Core/KeyTables.h>
 #include <Game/Demo/DemoSession.h>
 #include <Game/Net/NetReplication.h>
 #include <Game/Net/Network.h>
-#include <Game/Objects/GameObject.h>
+#include <Game/World/GameObject.h>
 #include <Game/Script/GameLua.h>
 #include <Sound/SoundLib.h>
 #include <Sound/SoundSystem.h>

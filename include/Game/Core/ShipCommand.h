@@ -3,7 +3,6 @@
 #include <cstdint>
 
 class ActionTableVexo;
-struct NetPackUserInput;
 
 // The actions of a ship, the rows of the "Player 1 Keys" table; a network
 // input record carries their states in this order.
@@ -46,8 +45,9 @@ struct GAME_API ShipCommand {
 
     // The table's states of this frame (a missing table or row: 0).
     static ShipCommand FromTable(const ActionTableVexo* keys);
-    // The states a client's input record carries (checked by the caller).
-    static ShipCommand FromRecord(const NetPackUserInput& input);
+    // count states in action order (a client's input record carries them);
+    // actions past count are off.
+    static ShipCommand FromStates(const uint8_t* states, int count);
 };
 
 // The script name of an action; "" outside the table.
