@@ -252,6 +252,7 @@ bool DedicatedServer::Start()
         else
             LogPrint("Warning: could not open config file %s\n", options.config.c_str());
     }
+    CfgFillDefaults();
     for (const auto& [key, value] : options.cfgOverrides)
         CfgSetFromText(key.c_str(), value.c_str());
     // A server of a networked match, whatever the settings file is for.

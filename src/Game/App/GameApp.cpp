@@ -161,6 +161,7 @@ void GameApp::EntryPoint(int argc, char** argv)
 
     if (!ExistsFile(configFile) || LuaDoFile(GetLuaState(), configFile) != LUA_OK)
         LogPrint("Warning: could not open config file %s\n", configFile.data());
+    CfgFillDefaults();
     ApplyConfigOverrides();
     ApplyKeyBindings();
 
