@@ -291,8 +291,8 @@ bool DedicatedServer::Start()
     startTicks = Now();
     if (options.readCommands)
         reader = std::make_unique<LineReader>();
-    LogPrint("Dedicated server: level %s, mode %s; %s\n", levelPath.data(), GameTypeName(game->gameType),
-             WhenMatchStarts().c_str());
+    LogPrint("Dedicated server: level %s (%d level objects), mode %s; %s\n", levelPath.data(),
+             game->world->GetWorldObjects(), GameTypeName(game->gameType), WhenMatchStarts().c_str());
     return true;
 }
 

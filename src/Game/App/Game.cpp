@@ -377,6 +377,8 @@ bool Game::StartGame(const Str& configuredLevelPath)
         menuMessage.printf("Could not open demo file %s", DemoPlaybackPath(gameType).data());
         return false;
     }
+    if (demoMode)
+        levelPath = DemoPlaybackLevel(*this, levelPath);
     if (!isServer && !demoMode) {
         if (address == "lan")
             LogPrint("Searching for game \"%s\" on local server\n",
@@ -420,7 +422,7 @@ bool Game::StartGame(const Str& configuredLevelPath)
         }
     }
     if (!isServer && !demoMode && demoRecording)
-        DemoOpenRecording(*this);
+        DemoOpenRecording(*this, levelPath);
 
     if (!headless)
         LoadHudResources();

@@ -256,11 +256,13 @@ bool GameApp::StartConfiguredGame(bool saveSettings)
     // Bindings changed from the console since start-up count from this game on.
     ApplyKeyBindings();
     if (!game->StartGame(path)) {
-        LogPrint("Could not start level %s\n", path.data());
         // A reason the start gave (a failed connection, a full server, a
-        // wrong level) is what the menu shows.
-        if (game->menuMessage.IsEmpty())
+        // wrong level, a demo that cannot be opened) has been logged, and is
+        // what the menu shows.
+        if (game->menuMessage.IsEmpty()) {
             game->menuMessage.printf("Could not start level %s", path.data());
+            LogPrint("%s\n", game->menuMessage.data());
+        }
         if (game->running)
             game->EndGame();
         return false;
