@@ -474,6 +474,11 @@ void Game::EndGame()
     LogPrint("Game ends\n\n");
 }
 
+uint32_t Game::HudClock()
+{
+    return TimeSystem::instance ? TimeSystem::instance->ticks : 0;
+}
+
 uint32_t Game::TicksBetween(uint32_t earlier, uint32_t now)
 {
     return now >= earlier ? now - earlier : now - earlier - 1;

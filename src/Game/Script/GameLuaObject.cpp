@@ -383,7 +383,7 @@ int GameObjectSetHealth(lua_State* L)
     GameObject* o = Check(L, 1, "GameObjectSetHealth");
     const int16_t health = ArgInt<int16_t>(L, 2);
     if (health < o->health && o->nNetClass == NetClass_Player && o->iClient == 0 && game)
-        game->hitFlashTime = game->gameTime;
+        game->FlashHit();
     o->health = health;
     return 0;
 }

@@ -245,7 +245,7 @@ int SetSlot(lua_State* L)
     name[kSlotNameSize - 1] = '\0';
     g.slotsChanged[client] = true;
     if (type == 7 && IsFirstPlayersClient(client))
-        g.slotFlashTime = g.gameTime;
+        g.FlashSlot();
     return 0;
 }
 
@@ -259,7 +259,7 @@ int SetActiveSlot(lua_State* L)
     g.activeSlot[client] = static_cast<uint8_t>(slot);
     g.slotsChanged[client] = true;
     if (IsFirstPlayersClient(client))
-        g.slotFlashTime = g.gameTime;
+        g.FlashSlot();
     return 0;
 }
 
@@ -281,7 +281,7 @@ int SetFlash(lua_State* L)
 {
     GAMELUA_PROFILE("SetFlash");
     Game& g = CheckGame(L, "SetFlash");
-    g.hitFlashTime = g.gameTime;
+    g.FlashHit();
     return 0;
 }
 

@@ -7,6 +7,7 @@
 #include <Game/World/World.h>
 #include <Utils/DataPath.h>
 #include <Utils/LuaReg.h>
+#include <Utils/TimeSystem.h>
 #include <Vexo/VexoLua.h>
 
 #include <gtest/gtest.h>
@@ -332,6 +333,27 @@ TEST_F(GameLuaTest, ScoresAndSlots_ChangeTheMatchTables)
     EXPECT_EQ(game->teamScore[2], 2);
     EXPECT_TRUE(game->scoreChanged[4]);
     EXPECT_EQ(game->teamScore[0] + game->teamScore[1] + game->teamScore[3], 0);
+}
+
+// The HUD compares the flash stamps with the timer; the game clock lags it
+// by every second spent in the menu or in pause.
+TEST_F(GameLuaTest, FlashStamps_TakeTheTimerNotTheGameClock)
+{
+    if (!TimeSystem::instance)
+        TimeSystem::Create();
+    TimeSystem::instance->ticks = 90000;
+    game = new Game(nullptr, GameDisplay::Headless);
+    game->gameTime = 7;
+    ASSERT_EQ(Run("SetFlash()"), "");
+    EXPECT_EQ(game->hitFlashTime, 90000u);
+    TimeSystem::instance->ticks = 95000;
+    ASSERT_EQ(Run(R"(
+        local o = GameObjectNew()
+        GameObjectSetnNetClass(o, NetClass_Player); GameObjectSetiClient(o, 0)
+        GameObjectSetHealth(o, 100); GameObjectSetHealth(o, 60)
+    )"),
+              "");
+    EXPECT_EQ(game->hitFlashTime, 95000u);
 }
 
 TEST_F(GameLuaTest, CallMethod_FindsInheritedMethodsAndSurvivesErrors)
