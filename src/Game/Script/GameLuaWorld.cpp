@@ -112,8 +112,9 @@ int LoadModel(lua_State* L)
     const char* file = ArgString(L, 1);
     if (IsEmpty(file))
         return 0;
+    // Id 0 is the first model of the library, not a failure.
     const int id = modelLib.LoadModel(Str(file));
-    Model* m = id > 0 ? modelLib[id] : nullptr;
+    Model* m = id >= 0 ? modelLib[id] : nullptr;
     if (!m)
         return 0;
     const Str& texture = m->GetTexFileName();

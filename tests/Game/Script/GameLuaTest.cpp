@@ -8,6 +8,7 @@
 #include <Utils/DataPath.h>
 #include <Utils/LuaReg.h>
 #include <Utils/TimeSystem.h>
+#include <Vexo/ModelLib.h>
 #include <Vexo/VexoLua.h>
 
 #include <gtest/gtest.h>
@@ -354,6 +355,20 @@ TEST_F(GameLuaTest, FlashStamps_TakeTheTimerNotTheGameClock)
     )"),
               "");
     EXPECT_EQ(game->hitFlashTime, 95000u);
+}
+
+// The first model a library loads has id 0 (on a server and in the runner
+// that is Debris.mdl).
+TEST_F(GameLuaTest, LoadModel_FindsTheModelOfIdZero)
+{
+    AddDataDir(Str(ZENDRAK_BUILT_DATA));
+    modelLib.FreeThis();
+    modelLib.SetBaseDir(Str("Models"));
+    ASSERT_EQ(Run("assert(LoadModel('Debris.mdl') == 1)"), "");
+    EXPECT_EQ(modelLib.GetFileId(Str("Debris.mdl")), 0);
+    ASSERT_EQ(Run("assert(LoadModel('Debris.mdl') == 1)"), "");
+    ASSERT_EQ(Run("assert(LoadModel('NoSuch.mdl') == nil and LoadModel('') == nil)"), "");
+    modelLib.FreeThis();
 }
 
 TEST_F(GameLuaTest, CallMethod_FindsInheritedMethodsAndSurvivesErrors)
