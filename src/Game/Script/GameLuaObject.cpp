@@ -652,7 +652,8 @@ int GameObjectLineOfSight(lua_State* L)
 {
     GAMELUA_PROFILE("GameObjectLineOfSight");
     GameObject* o = Check(L, 1, "GameObjectLineOfSight");
-    GameObject* target = Check(L, 2, "GameObjectLineOfSight");
+    // No target (nil) is always in sight.
+    GameObject* target = lua_isnoneornil(L, 2) ? nullptr : Check(L, 2, "GameObjectLineOfSight");
     unsigned mask = ArgBits(L, 3);
     if (mask == 0)
         mask = (o->nType & ObjType_AnyTeam) | kObjTypeNonTeamBits;

@@ -371,6 +371,18 @@ TEST_F(GameLuaTest, LoadModel_FindsTheModelOfIdZero)
     modelLib.FreeThis();
 }
 
+TEST_F(GameLuaTest, LineOfSight_ToNoTargetHoldsAndToANonObjectIsAnError)
+{
+    ASSERT_EQ(Run(R"(
+        local o = GameObjectNew()
+        assert(GameObjectLineOfSight(o, nil, 0) == 1)
+        assert(GameObjectLineOfSight({ cptr = o }, nil, ObjType_Any) == 1)
+    )"),
+              "");
+    EXPECT_NE(Fails("GameObjectLineOfSight(GameObjectNew(), 5, 0)").find("GameObjectLineOfSight"),
+              std::string::npos);
+}
+
 TEST_F(GameLuaTest, CallMethod_FindsInheritedMethodsAndSurvivesErrors)
 {
     ASSERT_EQ(Run(R"(
