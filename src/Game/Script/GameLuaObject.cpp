@@ -172,11 +172,13 @@ int GameObjectGetTargetFlag(lua_State* L)
     return 1;
 }
 
-// GameObjectSetTargetFlag(o, value)
+// GameObjectSetTargetFlag(o, value): a bit field (lock, aim, incoming, ...),
+// so the low 8 bits are kept rather than the value saturated.
 int GameObjectSetTargetFlag(lua_State* L)
 {
     GAMELUA_PROFILE("GameObjectSetTargetFlag");
-    Check(L, 1, "GameObjectSetTargetFlag")->targetFlag = ArgInt<int8_t>(L, 2);
+    GameObject* o = Check(L, 1, "GameObjectSetTargetFlag");
+    o->targetFlag = static_cast<int8_t>(static_cast<uint8_t>(ArgBits(L, 2) & 0xFFu));
     return 0;
 }
 

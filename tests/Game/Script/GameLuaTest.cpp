@@ -233,7 +233,10 @@ TEST_F(GameLuaTest, ObjectFields_AreNarrowedToTheirWidths)
         GameObjectSetvelMax(o, 2.5); assert(GameObjectGetvelMax(o) == 2.5)
         GameObjectSetMoves(o, 0); assert(GameObjectGetMoves(o) == 0)
         GameObjectSetMoves(o, 3); assert(GameObjectGetMoves(o) == 1)
-        GameObjectSetTargetFlag(o, 200); assert(GameObjectGetTargetFlag(o) == 127)
+        -- The target flag is a bit field: its low 8 bits are kept.
+        for _, c in ipairs({ { 128, -128 }, { 255, -1 }, { 0xE8, -24 }, { 0x1FF, -1 }, { -1, -1 }, { 5, 5 } }) do
+            GameObjectSetTargetFlag(o, c[1]); assert(GameObjectGetTargetFlag(o) == c[2], c[1])
+        end
         assert(GameObjectDelete(o) == 1)
     )"),
               "");
