@@ -582,10 +582,22 @@ void Game::RespawnLocalPlayer()
     CreateLocalPlayer();
 }
 
+namespace {
+
+// In single player an open console holds the game as a pause does; on a
+// server the game goes on for the players who are not typing.
+bool ConsoleHoldsGame(const Game& g)
+{
+    return g.consoleVisible && g.isServer && g.gameType == GAMETYPE_SINGLE && !g.demoMode;
+}
+
+} // namespace
+
 GameResultCode Game::OnIdle()
 {
     PROFILE_CALL(PROFILE_FRAME, "Game::OnIdle");
-    if (paused) {
+    const bool held = !paused && ConsoleHoldsGame(*this);
+    if (paused || held) {
         if (!headless)
             Render();
         if (InputSystem::instance)
@@ -596,6 +608,9 @@ GameResultCode Game::OnIdle()
         // Peers keep being heard and answered while the simulation stands.
         if (world && gameType != GAMETYPE_SINGLE)
             world->NetworkIdle();
+        // The time the console was open does not count when it closes.
+        if (held)
+            frameStart = gameTimeStamp = Now();
     } else {
         const uint32_t now = Now();
         if (FrameDue(now)) {
