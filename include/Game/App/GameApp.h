@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+class Game;
 class Profiler;
 struct lua_State;
 
@@ -90,6 +91,8 @@ struct GAME_API ExitReport {
 // The report text; an Average FPS of a run without frames (or without
 // measured time) is 0.
 GAME_API Str FormatExitReport(const ExitReport& report);
+// Takes the game's maxima and its world's collider statistics into the report.
+GAME_API void FillExitReport(ExitReport& report, const Game& game);
 // One line per network message type for the report, or "" without netSys.
 GAME_API Str FormatTrafficReport();
 

@@ -296,13 +296,36 @@ bool DedicatedServer::Start()
     return true;
 }
 
+namespace {
+
+void LogExitReport(ExitReport& report, uint32_t startTicks)
+{
+    unsigned weekday = 0;
+    GetDate(report.year, report.month, report.day, weekday);
+    GetTime(report.hour, report.minute, report.second);
+    report.totalTicks = Game::TicksBetween(startTicks, Now());
+    report.loopTicks = report.totalTicks;
+    report.ticksPerSecond = TimeSystem::instance ? TimeSystem::instance->ticksPerSecond : 1000;
+    LogPrint("%s", FormatExitReport(report).data());
+}
+
+} // namespace
+
 void DedicatedServer::Shutdown()
 {
     reader.reset();
     if (!game)
         return;
+    ExitReport report;
+    FillExitReport(report, *game);
     if (game->running)
         game->EndGame();
+    // The log ends as a game's does: the traffic, then the exit report.
+    const Str traffic = FormatTrafficReport();
+    if (!traffic.IsEmpty())
+        LogPrint("%s", traffic.data());
+    if (started)
+        LogExitReport(report, startTicks);
     delete game;
     game = nullptr;
     FlushPendingOutput();

@@ -373,6 +373,20 @@ Str FormatExitReport(const ExitReport& r)
     return text;
 }
 
+void FillExitReport(ExitReport& report, const Game& g)
+{
+    report.maxFrameTicks = g.maxFrameTicks;
+    report.maxCollisionTicks = g.maxCollisionTicks;
+    report.maxScriptTicks = g.maxScriptTicks;
+    if (const World* w = g.world) {
+        report.collidersTotal = w->collidersTotal;
+        report.collidersDuplicated = w->collidersDuplicated;
+        report.collidersMin = w->collidersMin;
+        report.collidersMax = w->collidersMax;
+        report.collidersAverage = w->collidersAverage;
+    }
+}
+
 void GameApp::ExitPoint(bool crashed)
 {
     if (!TimeSystem::instance)
@@ -382,18 +396,8 @@ void GameApp::ExitPoint(bool crashed)
 
     ExitReport report;
     report.crashed = crashed;
-    if (game) {
-        report.maxFrameTicks = game->maxFrameTicks;
-        report.maxCollisionTicks = game->maxCollisionTicks;
-        report.maxScriptTicks = game->maxScriptTicks;
-        if (game->world) {
-            report.collidersTotal = game->world->collidersTotal;
-            report.collidersDuplicated = game->world->collidersDuplicated;
-            report.collidersMin = game->world->collidersMin;
-            report.collidersMax = game->world->collidersMax;
-            report.collidersAverage = game->world->collidersAverage;
-        }
-    }
+    if (game)
+        FillExitReport(report, *game);
 
     Str traffic = FormatTrafficReport();
     if (!traffic.IsEmpty())

@@ -70,6 +70,9 @@ exec 3>&-
 
 grep -q "Scores: teams 10 0 0 0 (to 10); Alice 10/0; Bob 0/0" "$work/server/out.txt" || fail "no score line"
 grep -q "Game ends" "$work/server/Vexo.log" || fail "the server's log is not complete"
+grep -q "Total packets transfer" "$work/server/Vexo.log" || fail "the server's log has no traffic report"
+grep -q "NETMSG_USERINFO : (0/2)" "$work/server/Vexo.log" || fail "the traffic report lacks the two introductions"
+grep -q "Game exits on .*Average FPS" <(tr '\n' ' ' <"$work/server/Vexo.log") || fail "the server's log has no exit report"
 # A server whose input has ended goes on without a console, and SIGTERM
 # ends it cleanly (status 0, the game ended, the sockets closed).
 mkdir -p "$work/term"

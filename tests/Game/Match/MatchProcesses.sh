@@ -120,7 +120,8 @@ full)
     for i in $(seq 1 16); do
         grep -q "Connected to server, client id=" "$work/c$i.err" || fail "c$i did not connect"
     done
-    grep -q "Could not connect - server is full" "$work/c17.err" || fail "the 17th was not refused"
+    [ "$(grep -cx "Could not connect - server is full" "$work/c17.err")" = 1 ] ||
+        fail "the 17th was not refused, or its refusal was not logged once"
     ;;
 lan)
     join=lan
