@@ -66,6 +66,8 @@ public:
 private:
     void ApplyConfigOverrides();
     void CheckQuitLimits(bool frameRan);
+    // Starts the --input replay once (on the menu or with the first game).
+    void StartInputReplay();
     bool replayStarted = false;
     bool recordStarted = false;
     bool quitPosted = false;
@@ -93,7 +95,8 @@ struct GAME_API ExitReport {
 GAME_API Str FormatExitReport(const ExitReport& report);
 // Takes the game's maxima and its world's collider statistics into the report.
 GAME_API void FillExitReport(ExitReport& report, const Game& game);
-// One line per network message type for the report, or "" without netSys.
+// One line per network message type for the report, and the dropped
+// messages; "" without netSys or when no message went either way.
 GAME_API Str FormatTrafficReport();
 
 // Opens the script state the game runs on: the safe standard libraries

@@ -231,6 +231,12 @@ void GameApp::EntryPoint(int argc, char** argv)
         profiler = new Profiler(static_cast<unsigned>(profile));
     inMenu = true;
 
+    // Without a game started at once the replay starts with the menu and
+    // goes on into the games it starts, unless the menu already replays a
+    // file of its own (ZENDRAK_INPUT_REPLAY); then it waits for the game.
+    if (!options.startAtOnce && InputSystem::instance && !InputSystem::instance->IsReplaying())
+        StartInputReplay();
+
     // A game the host starts at once leaves the settings file as it is.
     // A start that fails (no server, a full one, another level) leaves the
     // menu showing why.
@@ -269,15 +275,20 @@ bool GameApp::StartConfiguredGame(bool saveSettings)
     }
     game->menuMessage.Empty();
     inMenu = false;
-    if (!replayStarted && !options.inputReplay.empty() && InputSystem::instance) {
-        replayStarted = true;
-        InputSystem::instance->StartReplay(options.inputReplay.c_str());
-    }
+    StartInputReplay();
     if (!recordStarted && !options.inputRecord.empty() && InputSystem::instance) {
         recordStarted = true;
         InputSystem::instance->StartRecording(options.inputRecord.c_str());
     }
     return true;
+}
+
+void GameApp::StartInputReplay()
+{
+    if (replayStarted || options.inputReplay.empty() || !InputSystem::instance)
+        return;
+    replayStarted = true;
+    InputSystem::instance->StartReplay(options.inputReplay.c_str());
 }
 
 void GameApp::CheckQuitLimits(bool frameRan)
@@ -354,7 +365,13 @@ bool GameApp::OnSizeMsg(const Message&)
 
 Str FormatTrafficReport()
 {
-    return netSys ? netSys->TrafficReport() : Str();
+    if (!netSys)
+        return Str();
+    // A run that never used the network (single player) has nothing to report.
+    uint32_t messages = netSys->DroppedMessages();
+    for (int id = 1; id <= kNetMessageIdCount; ++id)
+        messages += netSys->sentCount[id] + netSys->receivedCount[id];
+    return messages > 0 ? netSys->TrafficReport() : Str();
 }
 
 Str FormatExitReport(const ExitReport& r)

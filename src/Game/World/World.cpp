@@ -204,7 +204,7 @@ void World::DeleteObject(GameObject* obj)
         SetPlayer1(nullptr);
     // Before the players table is cleared: the ship's client is needed below.
     if (obj->GetFlag(OBJF_PLAYER) && game && game->isServer) {
-        if (game->console)
+        if (game->console && !clearing)
             game->console->printf("%s dies", obj->name);
         lua_State* L = GetLuaState();
         if (L && obj->iClient >= 0 && obj->iClient < kNetPeerCount) {
@@ -236,8 +236,10 @@ void World::DeleteObjectByIndex(int i)
 
 void World::DeleteAllObjects()
 {
+    clearing = true;
     while (!allObjects.Empty())
         DeleteObject(allObjects[allObjects.Length() - 1]);
+    clearing = false;
 }
 
 // ---- local player
