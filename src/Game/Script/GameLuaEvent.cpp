@@ -5,6 +5,7 @@
 #include <Game/App/Game.h>
 #include <Game/Objects/Event.h>
 #include <Game/Objects/GameObject.h>
+#include <Vexo/Camera.h>
 #include <Vexo/VexoLua.h>
 #include <Vexo/XForm.h>
 
@@ -106,9 +107,11 @@ const char* CheckEventName(lua_State* L, int index, const char* function)
     return name;
 }
 
+// The transform of the game's camera, the eye billboards turn to (the
+// camera's anchor is only what it orbits).
 const XForm* CameraTransform()
 {
-    return game ? game->cameraAnchor : nullptr;
+    return game && game->camera ? game->camera->GetXForm() : nullptr;
 }
 
 template <class Billboard> int PushNewBillboard(lua_State* L)

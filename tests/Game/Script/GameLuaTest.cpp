@@ -8,7 +8,9 @@
 #include <Utils/DataPath.h>
 #include <Utils/LuaReg.h>
 #include <Utils/TimeSystem.h>
+#include <Vexo/Camera.h>
 #include <Vexo/ModelLib.h>
+#include <Vexo/XForm.h>
 #include <Vexo/VexoLua.h>
 
 #include <gtest/gtest.h>
@@ -384,6 +386,23 @@ TEST_F(GameLuaTest, LineOfSight_ToNoTargetHoldsAndToANonObjectIsAnError)
               "");
     EXPECT_NE(Fails("GameObjectLineOfSight(GameObjectNew(), 5, 0)").find("GameObjectLineOfSight"),
               std::string::npos);
+}
+
+TEST_F(GameLuaTest, Billboards_FaceTheGameCameraNotItsAnchor)
+{
+    game = new Game(nullptr, GameDisplay::Headless);
+    game->camera = new OrbitCamera(nullptr, game->cameraAnchor, 10.0f, 0.0f, 0.0f);
+    ASSERT_EQ(Run("b = BillboardXFormNew(nil, 1, 2, 3); l = LineBillboardXFormNew(nil, 0, 0, 0)"), "");
+    for (const char* name : {"b", "l"}) {
+        lua_getglobal(L, name);
+        const auto* billboard = dynamic_cast<const BillboardXForm*>(VexoLuaToXForm(L, -1));
+        lua_pop(L, 1);
+        ASSERT_NE(billboard, nullptr) << name;
+        EXPECT_EQ(billboard->GetLookat(), game->camera->GetXForm()) << name;
+    }
+    ASSERT_EQ(Run("b = nil; l = nil; collectgarbage()"), "");
+    delete game->camera;
+    game->camera = nullptr;
 }
 
 TEST_F(GameLuaTest, CallMethod_FindsInheritedMethodsAndSurvivesErrors)
