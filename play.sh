@@ -34,7 +34,9 @@ else
   echo "play: no screenshots were written"
 fi
 if [[ -f "$log" ]]; then
-  grep -E " Eliminates |Range cleared" "$log" | sed 's/^/play: /' || echo "play: no enemy was destroyed"
+  # The kills together, then what the level said of them.
+  grep -E " Eliminates " "$log" | sed 's/^/play: /' || echo "play: no enemy was destroyed"
+  grep -x "Range cleared" "$log" | sed 's/^/play: /' || true
   grep -E "^Average FPS" "$log" | sed 's/^/play: /' || true
 fi
 if ((status != 0)); then

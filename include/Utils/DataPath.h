@@ -28,6 +28,9 @@ UTILS_API bool IsUnsafeDataName(const Str& name);
 // Finds an existing regular file for `name`. True with its path in `found`;
 // false (found = name) when there is none.
 UTILS_API bool ResolveDataFile(const Str& name, Str& found);
+// The same search without the working directory: a file of the data
+// directories only (the defaults a file in the working directory overrides).
+UTILS_API bool ResolveDataDirFile(const Str& name, Str& found);
 
 // True when `name` is a regular file somewhere on the search path (for an
 // absolute name or one with "..": that file as given).

@@ -1,5 +1,8 @@
 #include "Launcher.h"
 #include <Game/Host/DedicatedServer.h>
+#include "LauncherOptions.h"
+#include <Game/Core/Config.h>
+#include <Game/App/GameApp.h>
 #include <Game/Demo/DemoSession.h>
 #include <Utils/DataPath.h>
 #include <cerrno>
@@ -36,19 +39,6 @@ void InstallCrashHandlers()
 
 namespace {
 
-const char kDefaultConfig[] =
-    "-- Zendrak settings: the table cfg. The game rewrites this file (through\n"
-    "-- SaveConfig) each time a game is started from the menu.\n"
-    "cfg = {\n"
-    "    -- window_width = 800, window_height = 600, window_fullscreen = 0,\n"
-    "    music = 1,            -- background music on\n"
-    "    gfx_texturesize = 0,  -- full-size textures\n"
-    "    -- player_name = \"Player\", player_ship = \"Ship_Wasp\", player_team = 1,\n"
-    "    game_type = 1,        -- single player (the menu's mode row changes it\n"
-    "    game_start_level = \"Solo\", -- and picks that mode's level)\n"
-    "    -- net_machine_type = 1,\n"
-    "}\n";
-
 std::string DefaultHome()
 {
     if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg)
@@ -83,14 +73,16 @@ std::string Absolute(const std::string& path)
     return getcwd(cwd, sizeof(cwd)) ? std::string(cwd) + "/" + path : path;
 }
 
-// A home without settings gets single player on Solo, and the other
-// defaults as comments.
+// A home without settings gets a copy of the default settings (single
+// player on Solo, every key with its default).
 void EnsureDefaultConfig(const std::string& name)
 {
-    if (access(name.c_str(), F_OK) == 0)
+    Str defaults;
+    if (access(name.c_str(), F_OK) == 0 || !CfgFindDefaults(defaults))
         return;
-    std::ofstream out(name);
-    out << kDefaultConfig;
+    std::ifstream in(defaults.data(), std::ios::binary);
+    std::ofstream out(name, std::ios::binary);
+    out << in.rdbuf();
 }
 
 // The dedicated server instead of the game's window: settings, level and
@@ -144,12 +136,11 @@ int LauncherMain(int argc, char** argv)
                      std::strerror(errno));
         return 1;
     }
-    if (options.config.empty())
-        EnsureDefaultConfig("Config.lua");
-
     for (const std::string& dir : dataDirs)
         AddDataDir(Str(dir.c_str()));
     AddDataDir(Str(ZENDRAK_BUILD_DATA_DIR));
+    if (options.config.empty())
+        EnsureDefaultConfig("Config.lua");
 
     if (!options.dedicated.empty())
         return RunDedicated(options);

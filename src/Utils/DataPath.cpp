@@ -141,7 +141,9 @@ bool IsUnsafeDataName(const Str& name)
     return std::any_of(parts.begin(), parts.end(), [](const std::string& part) { return part == ".."; });
 }
 
-bool ResolveDataFile(const Str& name, Str& found)
+namespace {
+
+bool Resolve(const Str& name, Str& found, bool withWorkDir)
 {
     found = name;
     if (name.IsEmpty())
@@ -163,7 +165,8 @@ bool ResolveDataFile(const Str& name, Str& found)
         return false;
 
     std::vector<std::string> bases;
-    bases.emplace_back();
+    if (withWorkDir)
+        bases.emplace_back();
     for (const std::string& dir : DataDirs())
         bases.push_back(dir);
     if (const char* env = std::getenv("ZENDRAK_DATA")) {
@@ -184,6 +187,18 @@ bool ResolveDataFile(const Str& name, Str& found)
         }
     }
     return false;
+}
+
+} // namespace
+
+bool ResolveDataFile(const Str& name, Str& found)
+{
+    return Resolve(name, found, true);
+}
+
+bool ResolveDataDirFile(const Str& name, Str& found)
+{
+    return Resolve(name, found, false);
 }
 
 bool DataFileExists(const Str& name)

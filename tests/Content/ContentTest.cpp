@@ -12,10 +12,12 @@
 #include <Vexo/Texture.h>
 #include <Vexo/Topology.h>
 
+#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -151,6 +153,30 @@ TEST_F(ContentFixture, EveryTextureLoadsByItsGameNameWithItsSizeAndAlpha)
                                          PictureAt(*t, 0, i), PictureAt(*t, t->XSize() - 1, i)})
                 ASSERT_LT(p.a, 40) << "at " << i;
     }
+}
+
+// The window icon is the BMP the game hands to the window system.
+TEST(ContentIcon, WindowIconLoadsAsA32By32Bitmap)
+{
+    SDL_Surface* icon = SDL_LoadBMP(ZENDRAK_BUILT_DATA_DIR "/Icon107.bmp");
+    ASSERT_NE(icon, nullptr) << SDL_GetError();
+    EXPECT_EQ(icon->w, 32);
+    EXPECT_EQ(icon->h, 32);
+    // The middle is the light ship, a corner the black ground.
+    Uint8 r = 0, g = 0, b = 0;
+    SDL_LockSurface(icon);
+    const auto pixel = [&](int x, int y) {
+        const Uint8* row = static_cast<const Uint8*>(icon->pixels) + y * icon->pitch;
+        Uint32 value = 0;
+        std::memcpy(&value, row + x * icon->format->BytesPerPixel, icon->format->BytesPerPixel);
+        SDL_GetRGB(value, icon->format, &r, &g, &b);
+    };
+    pixel(16, 14);
+    EXPECT_GT(r + g + b, 500);
+    pixel(0, 0);
+    EXPECT_LT(r + g + b, 30);
+    SDL_UnlockSurface(icon);
+    SDL_FreeSurface(icon);
 }
 
 TEST_F(ContentFixture, CrosshairAndIconsAreWhiteShapesOnClearGround)

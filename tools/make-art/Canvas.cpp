@@ -134,4 +134,45 @@ bool Canvas::WriteTga(const std::string& path, bool withAlpha) const
     return std::fclose(f) == 0 && written;
 }
 
+namespace {
+
+void PutLe(std::vector<unsigned char>& out, size_t at, uint32_t value, int bytes)
+{
+    for (int i = 0; i < bytes; ++i)
+        out[at + static_cast<size_t>(i)] = static_cast<unsigned char>(value >> (8 * i));
+}
+
+} // namespace
+
+bool Canvas::WriteBmp(const std::string& path) const
+{
+    const size_t row = (static_cast<size_t>(width) * 3 + 3) / 4 * 4;
+    const size_t headers = 14 + 40;
+    std::vector<unsigned char> out(headers + row * static_cast<size_t>(height), 0);
+    out[0] = 'B';
+    out[1] = 'M';
+    PutLe(out, 2, static_cast<uint32_t>(out.size()), 4);
+    PutLe(out, 10, static_cast<uint32_t>(headers), 4);
+    PutLe(out, 14, 40, 4); // the info header's size
+    PutLe(out, 18, static_cast<uint32_t>(width), 4);
+    PutLe(out, 22, static_cast<uint32_t>(height), 4);
+    PutLe(out, 26, 1, 2);  // planes
+    PutLe(out, 28, 24, 2); // bits per pixel
+    PutLe(out, 34, static_cast<uint32_t>(row * static_cast<size_t>(height)), 4);
+    for (int y = 0; y < height; ++y) {
+        unsigned char* line = out.data() + headers + row * static_cast<size_t>(height - 1 - y);
+        for (int x = 0; x < width; ++x) {
+            const Rgba& p = At(x, y);
+            line[3 * x] = ToByte(p.b);
+            line[3 * x + 1] = ToByte(p.g);
+            line[3 * x + 2] = ToByte(p.r);
+        }
+    }
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f)
+        return false;
+    const bool written = std::fwrite(out.data(), 1, out.size(), f) == out.size();
+    return std::fclose(f) == 0 && written;
+}
+
 } // namespace art

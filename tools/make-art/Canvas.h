@@ -49,6 +49,9 @@ public:
 
     // 24-bit (opaque) or 32-bit TGA, uncompressed, top row first.
     bool WriteTga(const std::string& path, bool withAlpha) const;
+    // 24-bit BMP (the window icon's format), bottom row first, rows padded
+    // to four bytes.
+    bool WriteBmp(const std::string& path) const;
 
 private:
     int width, height;

@@ -298,8 +298,23 @@ void PaintDetail(Canvas& canvas)
 
 } // namespace
 
+// The window's icon: a light arrowhead of a ship on a dark blue disc, on
+// black (the icon has no alpha).
+void PaintWindowIcon(Canvas& canvas)
+{
+    canvas.Fill([](float, float) { return Rgba{0, 0, 0, 1}; });
+    canvas.Paint([](Vec2 p) { return SdCircle(p, {16, 16}, 15); }, {0.08f, 0.12f, 0.35f, 1});
+    canvas.Paint(
+        [](Vec2 p) {
+            return SdPolygon(p, {{16, 4}, {27, 26}, {16, 21}, {5, 26}});
+        },
+        {0.85f, 0.9f, 1.0f, 1});
+    canvas.Paint([](Vec2 p) { return SdCircle(p, {16, 24}, 2.5f); }, {1.0f, 0.6f, 0.2f, 1});
+}
+
 void AddInterfacePictures(std::vector<Picture>& out)
 {
+    out.push_back({"Icon107.bmp", 32, 32, false, PaintWindowIcon});
     const int quarter = kMenuSide / 2;
     for (int row = 0; row < 2; ++row)
         for (int col = 0; col < 2; ++col)

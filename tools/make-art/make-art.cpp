@@ -1,7 +1,8 @@
 // make-art DATA_DIR
 //
-// Paints the game's 2D art and writes it as TGA files under DATA_DIR: the
-// menu and HUD pictures, the slot icons, the sky boxes, the sun, planets
+// Paints the game's 2D art and writes it as TGA files under DATA_DIR (the
+// window icon as a BMP): the menu and HUD pictures, the slot icons, the
+// window icon, the sky boxes, the sun, planets
 // and glows, the particle sprites and the textures of the props. Nothing
 // but this program decides the pixels, so every run writes the same bytes.
 #include "Art.h"
@@ -34,7 +35,8 @@ int main(int argc, char** argv)
         }
         art::Canvas canvas(picture.width, picture.height);
         picture.paint(canvas);
-        if (!canvas.WriteTga(path.string(), picture.alpha)) {
+        const bool bmp = path.extension() == ".bmp";
+        if (!(bmp ? canvas.WriteBmp(path.string()) : canvas.WriteTga(path.string(), picture.alpha))) {
             std::fprintf(stderr, "make-art: cannot write '%s'\n", path.c_str());
             return 1;
         }

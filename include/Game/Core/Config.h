@@ -24,6 +24,14 @@ GAME_API void CfgSetStr(const char* key, const Str& text);
 // a string. Creates `cfg` when there is none.
 GAME_API void CfgSetFromText(const char* key, const char* value);
 
+// The default settings: the file Config.lua of the data directories (the
+// working directory, where a home's own settings live, is not searched).
+GAME_API bool CfgFindDefaults(Str& found);
+// Gives every key the settings file left out its default from that file; a
+// table of the defaults (the winning scores per mode) has its missing entries
+// filled too. Keys already set are kept. Nothing happens without the file.
+GAME_API void CfgFillDefaults();
+
 // Keys with rules of their own.
 // Window sizes: 0 or less gives 800 x 600.
 GAME_API int CfgWindowWidth();

@@ -53,6 +53,13 @@ GAME_API bool DemoAppendRecord(std::vector<unsigned char>& out, uint32_t time, c
 // write failed.
 GAME_API bool DemoWriteRecord(FILE* file, uint32_t time, const unsigned char* message);
 
+// Records follow each other in time: a record may not be earlier than the
+// one before it, nor more than an hour (of millisecond ticks) later (the
+// first record counts from the game's start). The reason, or null when
+// `time` may follow `lastTime`. The checker and the player both keep to it.
+constexpr uint32_t kDemoMaxTimeStep = 3600u * 1000u;
+GAME_API const char* DemoTimeFault(uint32_t lastTime, uint32_t time);
+
 // The result of checking a whole demo.
 struct DemoCheckResult {
     bool sound = true;
@@ -63,10 +70,21 @@ struct DemoCheckResult {
 
 // Checks every record: its framing, then its fields as a client would
 // before applying it (ids, counts, non-finite numbers, and object indices).
-// Times must not go back. `levelObjects` < 0 leaves object indices unchecked
+// Times keep to DemoTimeFault. `levelObjects` < 0 leaves object indices unchecked
 // beyond "is an index"; otherwise the object list starts with that many
 // entries and grows by the creates that append to it.
 GAME_API DemoCheckResult DemoCheck(const unsigned char* bytes, size_t size, int levelObjects = -1);
+
+// A demo names the level it was recorded on (and the mode) in a first
+// record of the LAN announcement's form: its name field holds the level's
+// name ("Arena" for "Levels/Arena.lua"). Players that do not know it pass
+// over it like any record they do not apply, so older players play newer
+// demos and a demo without it plays on the configured level.
+GAME_API bool DemoAppendLevelRecord(std::vector<unsigned char>& out, const Str& levelPath, int gameType);
+GAME_API bool DemoWriteLevelRecord(FILE* file, const Str& levelPath, int gameType);
+// True when the demo's first record names a level: a plain name (letters,
+// digits, '_' and '-') and a mode from single player to the last one.
+GAME_API bool DemoReadLevel(const unsigned char* bytes, size_t size, Str& level, int& gameType);
 
 // Reads a whole file into out. False (out empty) when it cannot be read or
 // is larger than the demo size limit.

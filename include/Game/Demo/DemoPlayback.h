@@ -24,6 +24,10 @@ public:
     // Reads the demo file. False when it cannot be read.
     bool Load(const Str& path);
     const Str& Name() const { return name; }
+    // The level and mode the demo names (DemoReadLevel); "" and 0 for a demo
+    // that names none.
+    const Str& Level() const { return level; }
+    int LevelGameType() const { return levelGameType; }
 
     // ---- clock
     // Puts the clock at `ticks` since the game's start (the first frame).
@@ -40,13 +44,15 @@ public:
     int SpeedIndex() const { return speedIndex; }
     // "1/4x", "1/2x", "1x", "2x", "4x" or "8x".
     const char* SpeedText() const;
-    // Time of the last well-formed record: the length of the demo.
+    // Time of the last record played: the length of the demo.
     uint32_t Duration() const { return duration; }
 
     // ---- records
     // Hands every record that is due by Elapsed() to `apply`, in file order.
-    // A record that is cut off or cannot be framed ends the playback: nothing
-    // after it is applied and Failed() tells why. Returns the number applied.
+    // A record that is cut off or cannot be framed, or whose time breaks
+    // DemoTimeFault's rule, ends the playback when it is reached: nothing
+    // from it on is applied and Failed() tells why. Returns the number
+    // applied.
     int ApplyDue(const std::function<void(const DemoRecord&)>& apply);
     // Every record has been applied, or playback was ended by a bad record.
     bool Finished() const { return finished; }
@@ -66,6 +72,8 @@ public:
 private:
     std::vector<unsigned char> bytes;
     Str name;
+    Str level;
+    int levelGameType = 0;
     size_t position = 0;
     bool finished = false;
     Str failure;
@@ -73,6 +81,8 @@ private:
     uint64_t elapsedQuarters = 0; // quarter ticks, so that 1/4x loses nothing
     int speedIndex = kNormalSpeed;
     uint32_t duration = 0;
+    size_t playableEnd = 0;          // offset of the first bad record, or the size
+    const char* badReason = nullptr; // what is wrong with it; null when none is
 };
 
 // "Demo 1:02.5 / 3:10.0  2x" (and "  paused" while the game is paused): the

@@ -20,11 +20,16 @@ GAME_API Str DemoPlaybackPath(int gameType);
 // clears showScore and makes the local client id 0. A demo that cannot be
 // read is reported on the console and in the log, and demoMode is cleared.
 GAME_API bool DemoOpenPlayback(Game& g);
+// The level a playback plays: the one the demo names, in its mode (which
+// becomes the game's, with its winning score), when the data search path has
+// it; otherwise `configuredPath`.
+GAME_API Str DemoPlaybackLevel(Game& g, const Str& configuredPath);
 // Game start on a client with demoRecording (never on a server, never while
 // a demo plays): keeps an older demo of the mode under its dated name, makes
-// the directory and opens the file. A file that cannot be opened is reported
-// on the console and in the log, and demoRecording is cleared.
-GAME_API bool DemoOpenRecording(Game& g);
+// the directory and opens the file, whose first record names `levelPath`
+// (none when it is empty). A file that cannot be opened is reported on the
+// console and in the log, and demoRecording is cleared.
+GAME_API bool DemoOpenRecording(Game& g, const Str& levelPath = Str());
 // The client step calls this for every message received from the server,
 // before handling it: appends its record, timed from the game's start.
 GAME_API void DemoRecordMessage(Game& g, const unsigned char* message);

@@ -160,8 +160,14 @@ public:
     uint8_t activeSlot[kGameClients] = {};
     bool slotsChanged[kGameClients] = {};
     NetPackUserInfo userInfo[kGameClients];
+    // The hit flash and the active slot's text are stamped with the timer
+    // reading the HUD compares them with (HudClock), never with gameTime,
+    // which stands still in the menu and in pause.
     uint32_t slotFlashTime = 0;
     uint32_t hitFlashTime = 0;
+    static uint32_t HudClock();
+    void FlashHit() { hitFlashTime = HudClock(); }
+    void FlashSlot() { slotFlashTime = HudClock(); }
     std::vector<NetPackMessage> pendingMessages;
     std::vector<std::string> pendingTexts; // free text lines waiting for the message line
     // A banner a script shows beside the HUD's own (empty: none).

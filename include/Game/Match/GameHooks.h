@@ -41,8 +41,9 @@ public:
     // simulation stands; only the function keys and the console run. The
     // default reads what a headless host has: a replayed input file.
     virtual void ReadDevices(Game& game, bool paused);
-    // Draws the frame once the world has stepped (or stands, paused).
-    virtual void DrawFrame(Game& /*game*/, uint32_t /*now*/) {}
+    // Draws the frame once the world has stepped; standing: the world stood
+    // still this frame (a pause, or the console holding single player).
+    virtual void DrawFrame(Game& /*game*/, uint32_t /*now*/, bool /*standing*/) {}
 
     // The hooks of a host without presentation.
     static GameHooks& None();

@@ -102,7 +102,9 @@ public:
     void SetServer(const char* address, const char* name);
 
     // Malformed messages dropped so far (unknown ids, wrong trailers, and
-    // whole messages their receiver refused).
+    // whole messages their receiver refused). The traffic report ends with
+    // the total, and Close logs how many the game that ends dropped (the
+    // once-a-second log may not have shown the last ones).
     uint32_t DroppedMessages() const { return droppedMessages; }
     // Counts a whole message that its receiver refused (a bad index, a
     // number that is not one, a kind the receiver does not take); logged
@@ -176,6 +178,7 @@ private:
     bool serverLostLogged = false;
     uint32_t droppedMessages = 0;
     uint32_t droppedSinceLog = 0;
+    uint32_t droppedAtClose = 0; // droppedMessages when the last game's total was logged
     uint32_t lastDropLog = 0;
     bool droppedLogged = false;
 };

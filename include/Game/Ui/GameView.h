@@ -53,7 +53,7 @@ public:
     void MatchClosing(Game& game) override;
     void MatchClosed(Game& game) override;
     void ReadDevices(Game& game, bool paused) override;
-    void DrawFrame(Game& game, uint32_t now) override;
+    void DrawFrame(Game& game, uint32_t now, bool standing) override;
 
     Game& game;
     Window* window = nullptr;

@@ -371,6 +371,10 @@ public:
     uint32_t lastIdleInput = 0;
 
 private:
+    // DeleteAllObjects is clearing the world (the game ends): a ship deleted
+    // now has not died.
+    bool clearing = false;
+
     // The cells a collider was entered into, so that it leaves exactly those
     // even when its box has changed since.
     struct CellRange {

@@ -1,4 +1,5 @@
 #include "Game/App/GameApp.h"
+#include "Game/Host/Reports.h"
 #include "Game/Script/ScriptGlobals.h"
 #include "Game/Core/Config.h"
 #include "Game/Match/Game.h"
@@ -156,6 +157,7 @@ void GameApp::EntryPoint(int argc, char** argv)
 
     if (!ExistsFile(configFile) || LuaDoFile(GetLuaState(), configFile) != LUA_OK)
         LogPrint("Warning: could not open config file %s\n", configFile.data());
+    CfgFillDefaults();
     ApplyConfigOverrides();
     ApplyKeyBindings();
 
@@ -226,6 +228,12 @@ void GameApp::EntryPoint(int argc, char** argv)
         profiler = new Profiler(static_cast<unsigned>(profile));
     inMenu = true;
 
+    // Without a game started at once the replay starts with the menu and
+    // goes on into the games it starts, unless the menu already replays a
+    // file of its own (ZENDRAK_INPUT_REPLAY); then it waits for the game.
+    if (!options.startAtOnce && InputSystem::instance && !InputSystem::instance->IsReplaying())
+        StartInputReplay();
+
     // A game the host starts at once leaves the settings file as it is.
     // A start that fails (no server, a full one, another level) leaves the
     // menu showing why.
@@ -251,26 +259,33 @@ bool GameApp::StartConfiguredGame(bool saveSettings)
     // Bindings changed from the console since start-up count from this game on.
     ApplyKeyBindings();
     if (!game->StartGame(path)) {
-        LogPrint("Could not start level %s\n", path.data());
         // A reason the start gave (a failed connection, a full server, a
-        // wrong level) is what the menu shows.
-        if (game->menuMessage.IsEmpty())
+        // wrong level, a demo that cannot be opened) has been logged, and is
+        // what the menu shows.
+        if (game->menuMessage.IsEmpty()) {
             game->menuMessage.printf("Could not start level %s", path.data());
+            LogPrint("%s\n", game->menuMessage.data());
+        }
         if (game->running)
             game->EndGame();
         return false;
     }
     game->menuMessage.Empty();
     inMenu = false;
-    if (!replayStarted && !options.inputReplay.empty() && InputSystem::instance) {
-        replayStarted = true;
-        InputSystem::instance->StartReplay(options.inputReplay.c_str());
-    }
+    StartInputReplay();
     if (!recordStarted && !options.inputRecord.empty() && InputSystem::instance) {
         recordStarted = true;
         InputSystem::instance->StartRecording(options.inputRecord.c_str());
     }
     return true;
+}
+
+void GameApp::StartInputReplay()
+{
+    if (replayStarted || options.inputReplay.empty() || !InputSystem::instance)
+        return;
+    replayStarted = true;
+    InputSystem::instance->StartReplay(options.inputReplay.c_str());
 }
 
 void GameApp::CheckQuitLimits(bool frameRan)
@@ -345,27 +360,6 @@ bool GameApp::OnSizeMsg(const Message&)
     return true;
 }
 
-Str FormatTrafficReport()
-{
-    return netSys ? netSys->TrafficReport() : Str();
-}
-
-Str FormatExitReport(const ExitReport& r)
-{
-    const double seconds = static_cast<double>(r.loopTicks) / (r.ticksPerSecond ? r.ticksPerSecond : 1000);
-    const double fps = (r.frames > 0 && seconds > 0.0) ? r.frames / seconds : 0.0;
-    Str text;
-    text.printf("Game %s on %02d.%02d.%d %d:%02d:%02d...\nTotal frames rendered: %d\nMaximum frame time in "
-                "ticks: %u\nMaximum collisions time in ticks: %u\nColliders: total, duplicated: %d, %d\n"
-                "Colliders per sector: min, max, average: %d, %d, %.2f\nMaximum scripts time in ticks: %u\n"
-                "Total running time in ticks: %u\nAverage FPS: %.2f\n",
-                r.crashed ? "*crashes* :(" : "exits", r.day, r.month, r.year, r.hour, r.minute, r.second,
-                r.frames, r.maxFrameTicks, r.maxCollisionTicks, r.collidersTotal, r.collidersDuplicated,
-                r.collidersMin, r.collidersMax, static_cast<double>(r.collidersAverage), r.maxScriptTicks,
-                r.totalTicks, fps);
-    return text;
-}
-
 void GameApp::ExitPoint(bool crashed)
 {
     if (!TimeSystem::instance)
@@ -375,18 +369,8 @@ void GameApp::ExitPoint(bool crashed)
 
     ExitReport report;
     report.crashed = crashed;
-    if (game) {
-        report.maxFrameTicks = game->maxFrameTicks;
-        report.maxCollisionTicks = game->maxCollisionTicks;
-        report.maxScriptTicks = game->maxScriptTicks;
-        if (game->world) {
-            report.collidersTotal = game->world->collidersTotal;
-            report.collidersDuplicated = game->world->collidersDuplicated;
-            report.collidersMin = game->world->collidersMin;
-            report.collidersMax = game->world->collidersMax;
-            report.collidersAverage = game->world->collidersAverage;
-        }
-    }
+    if (game)
+        FillExitReport(report, *game);
 
     Str traffic = FormatTrafficReport();
     if (!traffic.IsEmpty())

@@ -1,5 +1,6 @@
 #include "Game/Core/Config.h"
 #include "Game/Core/GameEnums.h"
+#include <Utils/DataPath.h>
 #include <Utils/Log.h>
 #include <Utils/LuaReg.h>
 #include <cerrno>
@@ -80,7 +81,72 @@ bool ReadNumber(const char* key, double& out)
     return true;
 }
 
+// Copies every entry of the table at `from` whose key the table at `to` lacks;
+// a table both hold is filled the same way, one level down (the winning
+// scores per mode).
+void FillMissing(lua_State* L, int from, int to, bool descend)
+{
+    lua_pushnil(L);
+    while (lua_next(L, from) != 0) {
+        lua_pushvalue(L, -2);
+        lua_rawget(L, to);
+        if (lua_isnil(L, -1)) {
+            lua_pushvalue(L, -3);
+            lua_pushvalue(L, -3);
+            lua_rawset(L, to);
+        } else if (descend && lua_istable(L, -1) && lua_istable(L, -2)) {
+            FillMissing(L, lua_absindex(L, -2), lua_absindex(L, -1), false);
+        }
+        lua_pop(L, 2);
+    }
+}
+
+// Runs the defaults file in an environment of its own and leaves its table
+// cfg pushed; false (nothing pushed) when it fails or leaves none.
+bool PushDefaultsTable(lua_State* L, const Str& file)
+{
+    if (luaL_loadfile(L, file.data()) != LUA_OK) {
+        LogPrint("Config: the default settings %s do not load: %s\n", file.data(), lua_tostring(L, -1));
+        lua_pop(L, 1);
+        return false;
+    }
+    lua_newtable(L);
+    lua_pushvalue(L, -1);
+    lua_setupvalue(L, -3, 1);
+    lua_insert(L, -2);
+    if (LuaCall(L, 0, 0) != LUA_OK) {
+        lua_pop(L, 1);
+        return false;
+    }
+    lua_pushstring(L, "cfg");
+    lua_rawget(L, -2);
+    lua_remove(L, -2);
+    if (lua_istable(L, -1))
+        return true;
+    lua_pop(L, 1);
+    return false;
+}
+
 } // namespace
+
+bool CfgFindDefaults(Str& found)
+{
+    return ResolveDataDirFile(Str("Config.lua"), found);
+}
+
+void CfgFillDefaults()
+{
+    lua_State* L = GetLuaState();
+    Str file;
+    if (!L || !CfgFindDefaults(file))
+        return;
+    LuaStackBlock block(L);
+    if (!PushDefaultsTable(L, file))
+        return;
+    const int defaults = lua_gettop(L);
+    PushCfgTableForWrite(L);
+    FillMissing(L, defaults, lua_gettop(L), true);
+}
 
 int CfgNumberToInt(double value)
 {

@@ -1,8 +1,12 @@
 #include <Game/Demo/DemoFile.h>
 #include <Game/Net/NetMessages.h>
 #include <Game/Net/NetReplication.h>
+#include <Game/Core/GameEnums.h>
+#include <Utils/FileName.h>
 
+#include <cctype>
 #include <cstring>
+#include <string>
 #include <filesystem>
 
 namespace {
@@ -119,6 +123,15 @@ bool DemoWriteRecord(FILE* file, uint32_t time, const unsigned char* message)
            std::fwrite(message, 1, size, file) == size;
 }
 
+const char* DemoTimeFault(uint32_t lastTime, uint32_t time)
+{
+    if (time < lastTime)
+        return "time goes back";
+    if (time - lastTime > kDemoMaxTimeStep)
+        return "time jumps more than an hour ahead";
+    return nullptr;
+}
+
 DemoCheckResult DemoCheck(const unsigned char* bytes, size_t size, int levelObjects)
 {
     DemoCheckResult result;
@@ -131,12 +144,9 @@ DemoCheckResult DemoCheck(const unsigned char* bytes, size_t size, int levelObje
         const DemoReadStatus status = DemoReadRecord(bytes, size, offset, record);
         if (status == DemoReadStatus::End)
             return result;
-        const char* reason = nullptr;
-        if (status != DemoReadStatus::Record)
-            reason = DemoReadStatusText(status);
-        else if (record.time < lastTime)
-            reason = "time goes back";
-        else
+        const char* reason = status != DemoReadStatus::Record ? DemoReadStatusText(status)
+                                                              : DemoTimeFault(lastTime, record.time);
+        if (!reason)
             reason = NetCheckMessageBytes(record.message, listSize);
         if (reason) {
             result.sound = false;
@@ -150,6 +160,61 @@ DemoCheckResult DemoCheck(const unsigned char* bytes, size_t size, int levelObje
         ++result.records;
         offset = record.End();
     }
+}
+
+namespace {
+
+NetPackGameName LevelRecord(const Str& levelPath, int gameType)
+{
+    Str name;
+    Split2PathFile(levelPath, nullptr, &name);
+    if (const char* dot = std::strrchr(name.data(), '.'))
+        name = Str(std::string(name.data(), static_cast<size_t>(dot - name.data())).c_str());
+    NetPackGameName record;
+    NetCopyName(record.name, NetPackGameName::kNameField, name.data());
+    record.gameType = static_cast<uint16_t>(gameType);
+    return record;
+}
+
+bool IsPlainLevelName(const char* text, int length)
+{
+    if (length <= 0)
+        return false;
+    for (int i = 0; i < length; ++i) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        if (!std::isalnum(c) && c != '_' && c != '-')
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+bool DemoAppendLevelRecord(std::vector<unsigned char>& out, const Str& levelPath, int gameType)
+{
+    NetPackGameName record = LevelRecord(levelPath, gameType);
+    return DemoAppendRecord(out, 0, NetRecordBytes(record));
+}
+
+bool DemoWriteLevelRecord(FILE* file, const Str& levelPath, int gameType)
+{
+    NetPackGameName record = LevelRecord(levelPath, gameType);
+    return DemoWriteRecord(file, 0, NetRecordBytes(record));
+}
+
+bool DemoReadLevel(const unsigned char* bytes, size_t size, Str& level, int& gameType)
+{
+    DemoRecord record;
+    if (DemoReadRecord(bytes, size, 0, record) != DemoReadStatus::Record || record.id != NETMSG_GAMENAME)
+        return false;
+    const NetPackGameName named = NetRecordFrom<NetPackGameName>(record.message);
+    const int length = NetNameLength(named.name, NetPackGameName::kNameField);
+    const int mode = named.gameType.Get();
+    if (!IsPlainLevelName(named.name, length) || mode < GAMETYPE_SINGLE || mode > GAMETYPE_DOWNLOAD)
+        return false;
+    level = Str(std::string(named.name, static_cast<size_t>(length)).c_str());
+    gameType = mode;
+    return true;
 }
 
 bool DemoReadFile(const Str& path, std::vector<unsigned char>& out)

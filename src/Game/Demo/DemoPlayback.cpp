@@ -25,11 +25,28 @@ void DemoPlayback::SetBytes(std::vector<unsigned char> demoBytes, const Str& dem
     position = 0;
     finished = false;
     failure.Empty();
+    level.Empty();
+    levelGameType = 0;
+    DemoReadLevel(bytes.data(), bytes.size(), level, levelGameType);
     duration = 0;
+    // Playback ends at the first record that cannot be framed or whose time
+    // does not follow the one before it (a jump of hours would stall the
+    // player, not end it).
+    playableEnd = bytes.size();
+    badReason = nullptr;
+    uint32_t lastTime = 0;
     DemoRecord record;
-    for (size_t at = 0; DemoReadRecord(bytes.data(), bytes.size(), at, record) == DemoReadStatus::Record;
-         at = record.End())
-        duration = std::max(duration, record.time);
+    for (size_t at = 0; at < bytes.size(); at = record.End()) {
+        const DemoReadStatus status = DemoReadRecord(bytes.data(), bytes.size(), at, record);
+        badReason = status != DemoReadStatus::Record ? DemoReadStatusText(status)
+                                                     : DemoTimeFault(lastTime, record.time);
+        if (badReason) {
+            playableEnd = at;
+            break;
+        }
+        lastTime = record.time;
+        duration = record.time;
+    }
 }
 
 bool DemoPlayback::Load(const Str& path)
@@ -82,18 +99,14 @@ int DemoPlayback::ApplyDue(const std::function<void(const DemoRecord&)>& apply)
     int applied = 0;
     const uint32_t now = Elapsed();
     while (!finished) {
+        if (position >= playableEnd) {
+            if (badReason)
+                failure.printf("Demo %s: bad record at offset %zu (%s)", name.data(), position, badReason);
+            finished = true;
+            break;
+        }
         DemoRecord record;
-        const DemoReadStatus status = DemoReadRecord(bytes.data(), bytes.size(), position, record);
-        if (status == DemoReadStatus::End) {
-            finished = true;
-            break;
-        }
-        if (status != DemoReadStatus::Record) {
-            failure.printf("Demo %s: bad record at offset %zu (%s)", name.data(), position,
-                           DemoReadStatusText(status));
-            finished = true;
-            break;
-        }
+        DemoReadRecord(bytes.data(), bytes.size(), position, record);
         if (record.time > now)
             break;
         position = record.End();

@@ -1,10 +1,15 @@
 #include <Game/Demo/DemoSession.h>
 
 #include <Game/Match/Game.h>
+#include <Game/Core/Config.h>
+#include <Game/Console/GameConsole.h>
 #include <Game/Demo/DemoFile.h>
 #include <Game/Demo/DemoPlayback.h>
 #include <Game/Net/Network.h>
+#include <Game/Script/ScriptGlobals.h>
+#include <Game/Core/GameEnums.h>
 #include <Game/World/World.h>
+#include <Utils/DataPath.h>
 #include <Utils/FileName.h>
 #include <Utils/Log.h>
 #include <Utils/TimeSystem.h>
@@ -84,7 +89,26 @@ bool DemoOpenPlayback(Game& g)
     return true;
 }
 
-bool DemoOpenRecording(Game& g)
+Str DemoPlaybackLevel(Game& g, const Str& configuredPath)
+{
+    if (!currentPlayback || currentPlayback->Level().IsEmpty())
+        return configuredPath;
+    const Str path = LevelPath(currentPlayback->Level());
+    if (!DataFileExists(path)) {
+        Str line;
+        line.printf("The demo's level %s is not here; playing on %s", path.data(), configuredPath.data());
+        Report(g, line);
+        return configuredPath;
+    }
+    g.gameType = currentPlayback->LevelGameType();
+    g.maxScore = CfgMaxScore(g.gameType);
+    Str line;
+    line.printf("The demo plays %s on level %s", GameTypeName(g.gameType), path.data());
+    Report(g, line);
+    return path;
+}
+
+bool DemoOpenRecording(Game& g, const Str& levelPath)
 {
     if (!g.demoRecording || g.isServer || g.demoMode) {
         g.demoRecording = false;
@@ -117,6 +141,8 @@ bool DemoOpenRecording(Game& g)
         return false;
     }
     g.demoFile = file;
+    if (!levelPath.IsEmpty())
+        DemoWriteLevelRecord(file, levelPath, g.gameType);
     Str line;
     line.printf("Recording demo %s", path.data());
     Report(g, line);

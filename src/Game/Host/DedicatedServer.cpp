@@ -1,8 +1,8 @@
 #include "Game/Host/DedicatedServer.h"
 #include "Game/Host/GameHost.h"
+#include "Game/Host/Reports.h"
 #include "Game/Core/Config.h"
 #include "Game/Match/Game.h"
-#include "Game/Core/Config.h"
 #include "Game/Script/ScriptOutput.h"
 #include "Game/Net/Network.h"
 #include "Game/Script/GameLua.h"
@@ -249,6 +249,7 @@ bool DedicatedServer::Start()
         else
             LogPrint("Warning: could not open config file %s\n", options.config.c_str());
     }
+    CfgFillDefaults();
     for (const auto& [key, value] : options.cfgOverrides)
         CfgSetFromText(key.c_str(), value.c_str());
     // A server of a networked match, whatever the settings file is for.
@@ -283,16 +284,41 @@ bool DedicatedServer::Start()
     startTicks = Now();
     if (options.readCommands)
         reader = std::make_unique<LineReader>();
-    LogPrint("Dedicated server: level %s, mode %s; %s\n", levelPath.data(), GameTypeName(game->gameType),
-             WhenMatchStarts().c_str());
+    LogPrint("Dedicated server: level %s (%d level objects), mode %s; %s\n", levelPath.data(),
+             game->world->GetWorldObjects(), GameTypeName(game->gameType), WhenMatchStarts().c_str());
     return true;
 }
+
+namespace {
+
+void LogExitReport(ExitReport& report, uint32_t startTicks)
+{
+    unsigned weekday = 0;
+    GetDate(report.year, report.month, report.day, weekday);
+    GetTime(report.hour, report.minute, report.second);
+    report.totalTicks = Game::TicksBetween(startTicks, Now());
+    report.loopTicks = report.totalTicks;
+    report.ticksPerSecond = TimeSystem::instance ? TimeSystem::instance->ticksPerSecond : 1000;
+    LogPrint("%s", FormatExitReport(report).data());
+}
+
+} // namespace
 
 void DedicatedServer::Shutdown()
 {
     reader.reset();
     if (!host.Script() && !host.GetGame())
         return;
+    ExitReport report;
+    if (Game* running = host.GetGame())
+        FillExitReport(report, *running);
+    host.EndMatch();
+    // The log ends as a game's does: the traffic, then the exit report.
+    const Str traffic = FormatTrafficReport();
+    if (!traffic.IsEmpty())
+        LogPrint("%s", traffic.data());
+    if (started)
+        LogExitReport(report, startTicks);
     host.Shutdown();
     if (started)
         LogPrint("Dedicated server ends after %d match%s\n", matchesWon, matchesWon == 1 ? "" : "es");

@@ -213,6 +213,8 @@ bool Game::StartGame(const Str& configuredLevelPath)
         menuMessage.printf("Could not open demo file %s", DemoPlaybackPath(gameType).data());
         return false;
     }
+    if (demoMode)
+        levelPath = DemoPlaybackLevel(*this, levelPath);
     if (!isServer && !demoMode) {
         if (address == "lan")
             LogPrint("Searching for game \"%s\" on local server\n",
@@ -254,7 +256,7 @@ bool Game::StartGame(const Str& configuredLevelPath)
         }
     }
     if (!isServer && !demoMode && demoRecording)
-        DemoOpenRecording(*this);
+        DemoOpenRecording(*this, levelPath);
 
     hooks->MatchOpened(*this);
     paused = false;
@@ -295,6 +297,11 @@ void Game::EndGame()
     LogPrint("Game ends\n\n");
 }
 
+uint32_t Game::HudClock()
+{
+    return TimeSystem::instance ? TimeSystem::instance->ticks : 0;
+}
+
 uint32_t Game::TicksBetween(uint32_t earlier, uint32_t now)
 {
     return now >= earlier ? now - earlier : now - earlier - 1;
@@ -329,21 +336,36 @@ void Game::RespawnLocalPlayer()
     CreateLocalPlayer();
 }
 
+namespace {
+
+// In single player an open console holds the game as a pause does; on a
+// server the game goes on for the players who are not typing.
+bool ConsoleHoldsGame(const Game& g)
+{
+    return g.Hooks().ConsoleOpen() && g.isServer && g.gameType == GAMETYPE_SINGLE && !g.demoMode;
+}
+
+} // namespace
+
 GameResultCode Game::OnIdle()
 {
     PROFILE_CALL(PROFILE_FRAME, "Game::OnIdle");
-    if (paused) {
-        hooks->DrawFrame(*this, Now());
+    const bool held = !paused && ConsoleHoldsGame(*this);
+    if (paused || held) {
+        hooks->DrawFrame(*this, Now(), true);
         hooks->ReadDevices(*this, true);
         // Peers keep being heard and answered while the simulation stands.
         if (world && gameType != GAMETYPE_SINGLE)
             world->NetworkIdle();
+        // The time the console was open does not count when it closes.
+        if (held)
+            frameStart = gameTimeStamp = Now();
     } else {
         const uint32_t now = Now();
         if (FrameDue(now)) {
             hooks->ReadDevices(*this, false);
             StepWorld();
-            hooks->DrawFrame(*this, now);
+            hooks->DrawFrame(*this, now, false);
             frameStart = now;
             if (isServer &&
                 TicksBetween(lastGarbageCollect, now) > kGarbageIntervalSeconds * TicksPerSecond()) {

@@ -151,7 +151,7 @@ void Game::UpdateSlots(const NetPackSlots& record)
     const int active = record.activeSlot;
     if (client == 0 && (active != activeSlot[client] ||
                         (active < kSlotsPerClient && record.slotCount[active] != slotCount[client][active])))
-        slotFlashTime = Now();
+        FlashSlot();
     for (int s = 0; s < kSlotsPerClient; ++s) {
         slotType[client][s] = record.slotType[s];
         slotCount[client][s] = record.slotCount[s];

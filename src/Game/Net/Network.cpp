@@ -594,6 +594,10 @@ void Network::GetTraffic(unsigned int& sent, unsigned int& received)
 
 void Network::Close()
 {
+    if (droppedMessages != droppedAtClose)
+        LogPrint("Network: %u malformed message(s) dropped in this game\n", droppedMessages - droppedAtClose);
+    droppedAtClose = droppedMessages;
+    droppedSinceLog = 0;
     FlushSends();
     for (GameObject*& player : players)
         player = nullptr;
@@ -616,15 +620,11 @@ Str Network::TrafficReport() const
         FormatTrafficLine(line, sizeof(line), id, sentCount[id], receivedCount[id]);
         text += line;
     }
+    text += "Malformed messages dropped: " + std::to_string(droppedMessages) + "\n";
     return Str(text.c_str());
 }
 
 void Network::LogTraffic() const
 {
-    LogPrint("%s", kTrafficHeader);
-    for (int id = 1; id <= kNetMessageIdCount; ++id) {
-        char line[128];
-        FormatTrafficLine(line, sizeof(line), id, sentCount[id], receivedCount[id]);
-        LogPrint("%s", line);
-    }
+    LogPrint("%s", TrafficReport().data());
 }

@@ -6,6 +6,7 @@
 #include <Game/Match/GameHooks.h>
 #include <Game/World/Event.h>
 #include <Game/World/GameObject.h>
+#include <Vexo/Camera.h>
 #include <Vexo/VexoLua.h>
 #include <Vexo/XForm.h>
 
@@ -107,6 +108,8 @@ const char* CheckEventName(lua_State* L, int index, const char* function)
     return name;
 }
 
+// The transform of the game's camera, the eye billboards turn to (the
+// camera's anchor is only what it orbits).
 const XForm* CameraTransform()
 {
     return game ? game->Hooks().EyeTransform() : nullptr;

@@ -172,11 +172,13 @@ int GameObjectGetTargetFlag(lua_State* L)
     return 1;
 }
 
-// GameObjectSetTargetFlag(o, value)
+// GameObjectSetTargetFlag(o, value): a bit field (lock, aim, incoming, ...),
+// so the low 8 bits are kept rather than the value saturated.
 int GameObjectSetTargetFlag(lua_State* L)
 {
     GAMELUA_PROFILE("GameObjectSetTargetFlag");
-    Check(L, 1, "GameObjectSetTargetFlag")->targetFlag = ArgInt<int8_t>(L, 2);
+    GameObject* o = Check(L, 1, "GameObjectSetTargetFlag");
+    o->targetFlag = static_cast<int8_t>(static_cast<uint8_t>(ArgBits(L, 2) & 0xFFu));
     return 0;
 }
 
@@ -386,7 +388,7 @@ int GameObjectSetHealth(lua_State* L)
     GameObject* o = Check(L, 1, "GameObjectSetHealth");
     const int16_t health = ArgInt<int16_t>(L, 2);
     if (health < o->health && o->nNetClass == NetClass_Player && o->iClient == 0 && game)
-        game->hitFlashTime = game->gameTime;
+        game->FlashHit();
     o->health = health;
     return 0;
 }
@@ -655,7 +657,8 @@ int GameObjectLineOfSight(lua_State* L)
 {
     GAMELUA_PROFILE("GameObjectLineOfSight");
     GameObject* o = Check(L, 1, "GameObjectLineOfSight");
-    GameObject* target = Check(L, 2, "GameObjectLineOfSight");
+    // No target (nil) is always in sight.
+    GameObject* target = lua_isnoneornil(L, 2) ? nullptr : Check(L, 2, "GameObjectLineOfSight");
     unsigned mask = ArgBits(L, 3);
     if (mask == 0)
         mask = (o->nType & ObjType_AnyTeam) | kObjTypeNonTeamBits;

@@ -113,8 +113,9 @@ int LoadModel(lua_State* L)
     LuaCheckDataName(L, file, "LoadModel");
     if (IsEmpty(file))
         return 0;
+    // Id 0 is the first model of the library, not a failure.
     const int id = modelLib.LoadModel(Str(file));
-    Model* m = id > 0 ? modelLib[id] : nullptr;
+    Model* m = id >= 0 ? modelLib[id] : nullptr;
     if (!m)
         return 0;
     const Str& texture = m->GetTexFileName();
@@ -248,7 +249,7 @@ int SetSlot(lua_State* L)
     name[kSlotNameSize - 1] = '\0';
     g.slotsChanged[client] = true;
     if (type == 7 && IsFirstPlayersClient(client))
-        g.slotFlashTime = g.gameTime;
+        g.FlashSlot();
     return 0;
 }
 
@@ -262,7 +263,7 @@ int SetActiveSlot(lua_State* L)
     g.activeSlot[client] = static_cast<uint8_t>(slot);
     g.slotsChanged[client] = true;
     if (IsFirstPlayersClient(client))
-        g.slotFlashTime = g.gameTime;
+        g.FlashSlot();
     return 0;
 }
 
@@ -284,7 +285,7 @@ int SetFlash(lua_State* L)
 {
     GAMELUA_PROFILE("SetFlash");
     Game& g = CheckGame(L, "SetFlash");
-    g.hitFlashTime = g.gameTime;
+    g.FlashHit();
     return 0;
 }
 

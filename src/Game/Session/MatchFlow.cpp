@@ -143,7 +143,9 @@ bool MatchConnect(Game& game, int& levelCount, int& maxScore)
         game.gameType = netSys->gameType;
         return true;
     case 1:
-        return FailStart(game, "Could not connect - server is full");
+        // The transport has logged the refusal; the menu shows it.
+        game.menuMessage = "Could not connect - server is full";
+        return false;
     default:
         return FailStart(game, "Could not connect to server");
     }

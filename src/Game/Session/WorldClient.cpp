@@ -303,7 +303,7 @@ void World::UpdateReceivedObject(const NetPackUpdate& r)
             ApplyRotationField(*obj, rot);
         } else {
             if (r.health.Get() < obj->health && game)
-                game->hitFlashTime = NowTicks();
+                game->FlashHit();
             const bool demo = game && game->demoMode;
             if (!obj->firstUpdateDone || demo) {
                 if (demo) {

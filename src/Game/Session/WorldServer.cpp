@@ -69,12 +69,19 @@ uint16_t IndexOf(const GameObject* obj)
     return obj ? obj->listIndex[0] : kNetNoIndex;
 }
 
-void SendTo(int client, unsigned char* bytes)
+// Records about objects go to one client, or (client 0) to every admitted
+// one: a connection that has not introduced itself has not yet been sent the
+// objects' creations, so an update or a deletion would name an index it
+// does not have.
+void SendTo(const World& world, int client, unsigned char* bytes)
 {
-    if (client > 0)
+    if (client > 0) {
         netSys->SendToClient(client, bytes);
-    else
-        netSys->SendToAll(bytes);
+        return;
+    }
+    for (int c = 1; c <= kNetMaxClients; ++c)
+        if (world.IsAdmitted(c))
+            netSys->SendToClient(c, bytes);
 }
 
 void Put(NetVector& field, const Point3Vexo& p)
@@ -203,7 +210,7 @@ void World::SendCreateObject(GameObject* o, int client)
         o->pendingSound.code = 0;
     NetPackCreate record;
     NetFillCreate(*o, IndexOf(o), o->parent ? IndexOf(o->parent) : kNetNoIndex, soundPlaying, record);
-    SendTo(client, NetRecordBytes(record));
+    SendTo(*this, client, NetRecordBytes(record));
     NetPackCommand light;
     if (o->light && LightCommand(*o->light, light))
         o->commandQueue.push_back(light);
@@ -215,7 +222,7 @@ void World::SendShortCreateObject(GameObject* o, int client)
         return;
     NetPackCreateShort record;
     NetFillCreateShort(*o, IndexOf(o), record);
-    SendTo(client, NetRecordBytes(record));
+    SendTo(*this, client, NetRecordBytes(record));
 }
 
 void World::SendUpdateObjects(int client, int first, int last)
@@ -233,7 +240,7 @@ void World::SendUpdateObjects(int client, int first, int last)
     const uint32_t now = netSys->Now();
     for (int c = 1; c <= kNetMaxClients; ++c) {
         const uint32_t heard = netSys->clientLastHeard[c];
-        const bool wanted = client > 0 ? c == client : true;
+        const bool wanted = client > 0 ? c == client : IsAdmitted(c);
         receives[c] = wanted && heard != 0 &&
                       Game::TicksBetween(heard, now) <= kUpdateSilenceMs * TicksPerSecondOrMs() / 1000;
         anyone = anyone || receives[c];
@@ -259,7 +266,7 @@ void World::SendModifyObject(int index)
     o->flags = static_cast<uint8_t>(o->flags & ~OBJF_NET_UPDATE);
     NetPackModify record;
     NetFillModify(*o, static_cast<uint16_t>(index), record);
-    netSys->SendToAll(NetRecordBytes(record));
+    SendTo(*this, 0, NetRecordBytes(record));
 }
 
 void World::SendDeleteObject(const GameObject* o)
@@ -273,7 +280,7 @@ void World::SendDeleteObject(const GameObject* o)
     }
     NetPackDestroy record;
     record.index = IndexOf(o);
-    netSys->SendToAll(NetRecordBytes(record));
+    SendTo(*this, 0, NetRecordBytes(record));
     if (o->GetFlag(OBJF_PLAYER) && o->iClient >= 0 && o->iClient < kNetPeerCount &&
         netSys->players[o->iClient] == o)
         netSys->players[o->iClient] = nullptr;
@@ -290,14 +297,14 @@ void World::SendObjectState(int index)
         SendModifyObject(index);
     for (NetPackCommand& command : o->commandQueue) {
         command.index = static_cast<uint16_t>(index);
-        netSys->SendToAll(NetRecordBytes(command));
+        SendTo(*this, 0, NetRecordBytes(command));
     }
     o->commandQueue.clear();
     if (o->pendingSound.code.Get() != 0) {
         NetPackSound sound = o->pendingSound;
         sound.id = NETMSG_SOUND;
         sound.index = static_cast<uint16_t>(index);
-        netSys->SendToAll(NetRecordBytes(sound));
+        SendTo(*this, 0, NetRecordBytes(sound));
         o->pendingSound.code = 0;
     }
 }

@@ -1,6 +1,5 @@
 #include "Game/Ui/GameView.h"
 #include "Game/Core/Config.h"
-#include "Game/Core/Config.h"
 #include "Game/Core/KeyTables.h"
 #include "Game/Console/GameConsole.h"
 #include "Game/Music/MemFile.h"
@@ -428,9 +427,9 @@ void GameView::ReadDevices(Game&, bool paused)
     game.startPressed = !ConsoleOpen() && StartKeyPressed();
 }
 
-void GameView::DrawFrame(Game&, uint32_t now)
+void GameView::DrawFrame(Game&, uint32_t now, bool standing)
 {
-    if (game.paused) {
+    if (standing) {
         Render();
         return;
     }

@@ -54,7 +54,7 @@ uint32_t TicksPerSecond()
 
 uint32_t NowTicks()
 {
-    return TimeSystem::instance ? TimeSystem::instance->ticks : 0;
+    return Game::HudClock();
 }
 
 float SecondsSince(uint32_t then, uint32_t now)

@@ -1,7 +1,6 @@
 #include "App/Draw2D.h"
 #include "Game/Core/Config.h"
 #include "Game/Ui/GameView.h"
-#include "Game/Core/Config.h"
 #include "Game/Net/LanBrowser.h"
 #include "Game/Net/Network.h"
 #include "Game/Ui/HudText.h"

@@ -1,6 +1,5 @@
 #include "Game/Ui/MainMenuModel.h"
 #include "Game/Core/Config.h"
-#include "Game/Core/Config.h"
 #include "Game/Core/KeyTables.h"
 #include "Game/Script/ScriptGlobals.h"
 #include "Game/Ui/HudText.h"

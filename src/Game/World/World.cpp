@@ -205,7 +205,8 @@ void World::DeleteObject(GameObject* obj)
         SetPlayer1(nullptr);
     // Before the players table is cleared: the ship's client is needed below.
     if (obj->GetFlag(OBJF_PLAYER) && game && game->isServer) {
-        game->Hooks().ConsoleLine((std::string(obj->name) + " dies").c_str());
+        if (!clearing)
+            game->Hooks().ConsoleLine((std::string(obj->name) + " dies").c_str());
         lua_State* L = GetLuaState();
         if (L && obj->iClient >= 0 && obj->iClient < kNetPeerCount) {
             LuaStackBlock block(L);
@@ -236,8 +237,10 @@ void World::DeleteObjectByIndex(int i)
 
 void World::DeleteAllObjects()
 {
+    clearing = true;
     while (!allObjects.Empty())
         DeleteObject(allObjects[allObjects.Length() - 1]);
+    clearing = false;
 }
 
 // ---- local player

@@ -1,11 +1,14 @@
 #include <Game/Core/Config.h>
 #include <Game/App/GameApp.h>
-#include <Game/Core/Config.h>
 #include <Game/Script/ScriptOutput.h>
+#include <Utils/DataPath.h>
 #include <Utils/LuaReg.h>
 #include <gtest/gtest.h>
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <limits>
+#include <unistd.h>
 
 namespace {
 
@@ -116,6 +119,39 @@ TEST_F(ConfigTest, JoinableServerTurnsSinglePlayerAndUnknownModesIntoEliminate)
         CfgEnsureTeamMode();
         EXPECT_EQ(CfgGetInt("game_type", -1), c.mode) << c.script;
     }
+}
+
+// The defaults come from the data directory's Config.lua, never from the
+// one in the working directory (a home's own settings).
+TEST_F(ConfigTest, KeysTheSettingsLeaveOutTakeTheDataDirectorysDefaults)
+{
+    namespace fs = std::filesystem;
+    const fs::path root = fs::temp_directory_path() / ("cfgdefaults" + std::to_string(getpid()));
+    fs::create_directories(root / "data");
+    fs::create_directories(root / "home");
+    std::ofstream(root / "data" / "Config.lua")
+        << "cfg = { music = 1, game_type = 1, game_maxscore = { [2] = 10, [3] = 20 } }\n";
+    std::ofstream(root / "home" / "Config.lua") << "cfg = { game_type = 9, player_team = 3 }\n";
+    const fs::path before = fs::current_path();
+    fs::current_path(root / "home");
+    ClearDataDirs();
+    AddDataDir(Str((root / "data").c_str()));
+
+    Run("cfg = { music = 0, game_maxscore = { [3] = 5 } }");
+    CfgFillDefaults();
+    EXPECT_EQ(CfgGetInt("music", 7), 0);
+    EXPECT_EQ(CfgGetInt("game_type", 7), 1);
+    EXPECT_FALSE(CfgHasKey("player_team"));
+    EXPECT_EQ(CfgMaxScore(2), 10);
+    EXPECT_EQ(CfgMaxScore(3), 5);
+    // No settings at all: every default.
+    Run("cfg = nil");
+    CfgFillDefaults();
+    EXPECT_EQ(CfgMaxScore(3), 20);
+
+    ClearDataDirs();
+    fs::current_path(before);
+    fs::remove_all(root);
 }
 
 TEST_F(ConfigTest, WriteBackCreatesTheTableAndTheNextReadSeesIt)

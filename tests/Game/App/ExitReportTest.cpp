@@ -1,4 +1,5 @@
 #include <Game/App/GameApp.h>
+#include <Game/Host/Reports.h>
 #include <gtest/gtest.h>
 #include <string>
 

@@ -1,5 +1,6 @@
 #include <Game/Match/Game.h>
 #include <Game/Match/GameHooks.h>
+#include <Game/Core/GameEnums.h>
 #include <Utils/TimeSystem.h>
 #include <gtest/gtest.h>
 
@@ -71,6 +72,41 @@ TEST_F(GameFrameTest, PausedTimeDoesNotCountAndPauseNeverGoesBackward)
     EXPECT_TRUE(headless->paused);
     headless->Pause(-1);
     EXPECT_FALSE(headless->paused);
+}
+
+// An open console holds a single-player game (its clock and its steps) but
+// not a server's.
+TEST_F(GameFrameTest, AnOpenConsoleHoldsSinglePlayerButNotAServer)
+{
+    // A presentation with its console open or closed.
+    struct ConsoleView : GameHooks {
+        bool open = true;
+        bool ConsoleOpen() const override { return open; }
+    } view;
+    headless->SetHooks(&view);
+    headless->isServer = true;
+    for (const int mode : {GAMETYPE_SINGLE, GAMETYPE_ELIMINATE}) {
+        SCOPED_TRACE(mode);
+        headless->gameType = mode;
+        TimeSystem::instance->Update();
+        headless->gameTimeStamp = TimeSystem::instance->ticks - 5000; // the last frame was long ago
+        headless->frameStart = headless->gameTimeStamp;
+        const uint32_t before = headless->gameTime;
+        EXPECT_EQ(headless->OnIdle(), GAMERESULT_CONTINUE);
+        if (mode == GAMETYPE_SINGLE)
+            EXPECT_EQ(headless->gameTime, before);
+        else
+            EXPECT_GE(headless->gameTime - before, 4900u);
+    }
+    // Closing the console resumes from now: the time it was open is lost.
+    headless->gameType = GAMETYPE_SINGLE;
+    headless->gameTimeStamp = 0;
+    headless->OnIdle();
+    view.open = false;
+    const uint32_t before = headless->gameTime;
+    headless->OnIdle();
+    EXPECT_LE(headless->gameTime - before, 50u);
+    headless->SetHooks(nullptr);
 }
 
 TEST_F(GameFrameTest, EndRequestEndsTheGameOnTheSameFrameOnce)

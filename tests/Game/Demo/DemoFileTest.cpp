@@ -25,8 +25,8 @@ TEST(DemoFile, RecordsRoundTripWithTheirHeadersAndMessagesInFileOrder)
 {
     std::vector<unsigned char> demo;
     Add(demo, 7, Score(3, 2));
-    Add(demo, 0x01020304u, Destroy(513));
-    Add(demo, 0x01020304u, Leave());
+    Add(demo, 0x00302010u, Destroy(513));
+    Add(demo, 0x00302010u, Leave());
 
     // The header is little-endian time, 1, id; the message follows as it is.
     ASSERT_EQ(demo.size(), 3 * kDemoHeaderSize + 18 + 4 + 4);
@@ -35,7 +35,7 @@ TEST(DemoFile, RecordsRoundTripWithTheirHeadersAndMessagesInFileOrder)
     EXPECT_EQ(Le32(demo, 8), uint32_t(NETMSG_SCORE));
     EXPECT_EQ(demo[12], NETMSG_SCORE);
     EXPECT_EQ(demo[12 + 17], NETMSG_SCORE);
-    EXPECT_EQ(Le32(demo, 30), 0x01020304u);
+    EXPECT_EQ(Le32(demo, 30), 0x00302010u);
 
     DemoRecord r;
     ASSERT_EQ(DemoReadRecord(demo.data(), demo.size(), 0, r), DemoReadStatus::Record);
@@ -121,6 +121,7 @@ TEST(DemoFile, CheckFindsTheFirstBadRecord)
         {"message id differs from header", 72 + 12, NETMSG_MODIFYOBJECT, 72, -1},
         {"destroy beyond the list", 120 + 12 + 1, 9, 120, 5}, // the list holds 0 to 5
         {"time goes back", 120, 0, 120, -1},
+        {"time jumps days ahead", 120 + 3, 0x10, 120, -1},
         {"winner outside -1 to 3", 12 + 15, 7, 0, -1},
         {"create beyond the list", 30 + 12 + 1, 6, 30, 5}, // create at 6 with 5 objects
     };
@@ -152,6 +153,45 @@ TEST(DemoFile, IndexCheckFollowsTheObjectListAsCreatesAppend)
     std::vector<unsigned char> nan;
     Add(nan, 0, Update(0, std::numeric_limits<float>::quiet_NaN()));
     EXPECT_FALSE(DemoCheck(nan.data(), nan.size()).sound);
+}
+
+// The first record names the level by its plain name; a demo without it, or
+// with a name that is a path or a mode out of range, names none.
+TEST(DemoFile, TheFirstRecordNamesTheLevelAndItsMode)
+{
+    std::vector<unsigned char> demo;
+    ASSERT_TRUE(DemoAppendLevelRecord(demo, Str("/data/Levels/Arena.lua"), 2));
+    Add(demo, 5, Score(1, 1));
+    EXPECT_TRUE(DemoCheck(demo.data(), demo.size(), 0).sound);
+    Str level;
+    int mode = 0;
+    ASSERT_TRUE(DemoReadLevel(demo.data(), demo.size(), level, mode));
+    EXPECT_STREQ(level.data(), "Arena");
+    EXPECT_EQ(mode, 2);
+
+    struct Case {
+        const char* what;
+        const char* path;
+        int mode;
+    };
+    const Case cases[] = {
+        {"a path in the name", "Levels/../../x", 2},
+        {"no name", "", 2},
+        {"mode 0", "Arena", 0},
+        {"mode 6", "Arena", 6},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        NetPackGameName named;
+        NetCopyName(named.name, NetPackGameName::kNameField, c.path);
+        named.gameType = static_cast<uint16_t>(c.mode);
+        std::vector<unsigned char> bad;
+        Add(bad, 0, named);
+        EXPECT_FALSE(DemoReadLevel(bad.data(), bad.size(), level, mode));
+    }
+    // An older demo starts with what the server sent.
+    const std::vector<unsigned char> older = ScoresAt({0, 10});
+    EXPECT_FALSE(DemoReadLevel(older.data(), older.size(), level, mode));
 }
 
 TEST(DemoFile, SamplePathAndDatedName)

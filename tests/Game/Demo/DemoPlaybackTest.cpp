@@ -130,6 +130,21 @@ TEST(DemoPlayback, BadRecordEndsPlaybackAfterTheGoodOnesWithAMessage)
     }
 }
 
+// A record hours after the one before it ends playback there with the
+// checker's reason instead of leaving the player waiting for it.
+TEST(DemoPlayback, TimeJumpOfHoursEndsPlaybackWithAMessage)
+{
+    Played p;
+    p.playback.SetBytes(ScoresAt({0, 100, 100 + 3 * 3600 * 1000, 200}), Str("Samples/x.frd"));
+    EXPECT_EQ(p.playback.Duration(), 100u);
+    p.playback.StartClock(0);
+    p.playback.Advance(1000);
+    EXPECT_EQ(p.Apply(), 2);
+    EXPECT_TRUE(p.playback.Finished());
+    EXPECT_STREQ(p.playback.Failure().data(),
+                 "Demo Samples/x.frd: bad record at offset 60 (time jumps more than an hour ahead)");
+}
+
 TEST(DemoPlayback, TimeTextShowsClockLengthSpeedAndPause)
 {
     DemoPlayback playback;

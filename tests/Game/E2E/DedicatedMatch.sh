@@ -2,7 +2,8 @@
 # A dedicated server waits for two players, two windowed clients join it by
 # address, the match starts, a kill decides it (typed on the server's
 # console, as an operator would credit one) and the server logs the win and
-# ends after its one match. Every wait is bounded.
+# ends after its one match at the default winning score. Every wait is
+# bounded.
 set -uo pipefail
 zendrak=$1
 port=23791
@@ -32,6 +33,9 @@ timeout 180 "$zendrak" --home "$work/server" --dedicated Arena --min-players 2 -
 server=$!
 exec 3>"$work/console"
 await "a match starts when 2 players have joined" 30
+# The server's home is new: its settings hold ELIMINATE's winning score.
+echo 'status' >&3
+await "(to 10)" 10
 
 # client HOME NAME TEAM [--set ...]
 client() {
@@ -54,15 +58,21 @@ echo '?1+2' >&3
 await "Console: ?1+2" 10
 for ((i = 0; i < 100; ++i)); do grep -qx 3 "$work/server/out.txt" && break; sleep 0.1; done
 grep -qx 3 "$work/server/out.txt" || fail "the console printed no 3 for ?1+2"
+echo 'for i = 1, 9 do IncKills(1) end' >&3
+await "Console: for i = 1, 9" 10
+grep -q "Match 1 won" "$work/server/out.txt" && fail "the match was won before the winning score"
 echo 'IncKills(1)' >&3
-await "Match 1 won by team 1 with 1 points" 10
+await "Match 1 won by team 1 with 10 points" 10
 await "Dedicated server: the last match was played" 10
 await "Dedicated server ends after 1 match" 20
 wait $server || fail "the server ended with status $?"
 exec 3>&-
 
-grep -q "Scores: teams 1 0 0 0 (to 1); Alice 1/0; Bob 0/0" "$work/server/out.txt" || fail "no score line"
+grep -q "Scores: teams 10 0 0 0 (to 10); Alice 10/0; Bob 0/0" "$work/server/out.txt" || fail "no score line"
 grep -q "Game ends" "$work/server/Vexo.log" || fail "the server's log is not complete"
+grep -q "Total packets transfer" "$work/server/Vexo.log" || fail "the server's log has no traffic report"
+grep -q "NETMSG_USERINFO : (0/2)" "$work/server/Vexo.log" || fail "the traffic report lacks the two introductions"
+grep -q "Game exits on .*Average FPS" <(tr '\n' ' ' <"$work/server/Vexo.log") || fail "the server's log has no exit report"
 # A server whose input has ended goes on without a console, and SIGTERM
 # ends it cleanly (status 0, the game ended, the sockets closed).
 mkdir -p "$work/term"

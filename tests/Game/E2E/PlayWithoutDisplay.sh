@@ -28,6 +28,9 @@ for shot in $shots; do
 done
 grep -q "^play: Player Eliminates " "$out" || fail "no kill reported"
 grep -q "Player Eliminates " "$log" || fail "the kill is not in the log"
+grep "^play: " "$out" | awk '/Range cleared/ { cleared = 1 } cleared && / Eliminates / { bad = 1 } END { exit bad }' ||
+  fail "the summary puts 'Range cleared' among the kills"
+grep -q "^Player dies" "$log" && fail "the end of the game was logged as the player's death"
 grep -Eq "^play: Average FPS: [0-9]+\.[0-9]+$" "$out" || fail "no frame rate reported"
 grep -Eq "^Average FPS: [0-9]+\.[0-9]+$" "$log" || fail "no exit report in the log"
 grep -Eq "^Average FPS: 0\.00$" "$log" && fail "the exit report counted no frames"

@@ -58,9 +58,12 @@ TEST(LauncherGL, SoloFliesByAReplayTakesAScreenshotAndQuitsByEscape)
                   {"Game1 starts on ", "Operating system: ", "Opened window 800x600x", "Hz non-fullscreen\n",
                    "Using ", "\nStarting new game, level Levels/Solo.lua, mode Single Player\n",
                    "Zendrak console", "Total texture memory used: ", "> ?1+2\n3\n", "Game ends\n\n",
-                   "\nTotal packets transfer (sent/receive):\n", "NETMSG_RUNGAME : (0/0) * 10 = (0/0)\n",
                    "Game exits on ", "Total frames rendered: ", "Average FPS: "});
     EXPECT_EQ(log.find("Fatal error"), std::string::npos);
+    // Single player used no network: no traffic table, and the player's
+    // ship, cleared with the world at the end, did not die.
+    EXPECT_EQ(log.find("Total packets transfer"), std::string::npos) << log;
+    EXPECT_EQ(log.find("Player dies"), std::string::npos) << log;
     // The frames of the game and of the menu after it count, though the
     // game (and its camera) ended before the program did.
     EXPECT_GT(ReportNumber(log, "Total frames rendered: "), 60.0) << log;
@@ -87,6 +90,27 @@ TEST(LauncherGL, SoloFliesByAReplayTakesAScreenshotAndQuitsByEscape)
     EXPECT_GT(skyPixels, 2000) << "the sky box is drawn";
     EXPECT_GT(brightPixels, 20) << "stars are drawn";
     EXPECT_GT(shipPixels, 30) << "the ship is drawn in the middle";
+}
+
+// Without a game started at once --input drives the menu: down to Start,
+// Enter starts the home's Solo, and the same file goes on into the game.
+TEST(LauncherGL, InputReplaysOnTheMenuAndOnIntoTheGame)
+{
+    const std::string home = FreshDir("menuinput");
+    WriteFile(home + "/menu.txt", "# down to Start, Enter\n"
+                                  "300 down down\n350 up down\n400 down down\n450 up down\n"
+                                  "500 down down\n550 up down\n600 down down\n650 up down\n"
+                                  "700 down down\n750 up down\n"
+                                  "1000 down enter\n1000 up enter\n");
+    const RunResult r = RunZendrak({"--home", home, "--input", home + "/menu.txt", "--seconds", "20"});
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    const std::string log = ReadFile(home + "/Vexo.log");
+    ExpectInOrder(log,
+                  {"Opened window ", "InputSystem::StartReplay(): playing ",
+                   "\nStarting new game, level Levels/Solo.lua, mode Single Player\n", "Game exits on "});
+    const size_t first = log.find("InputSystem::StartReplay(): playing ");
+    EXPECT_EQ(log.find("InputSystem::StartReplay(): playing ", first + 1), std::string::npos)
+        << "the replay was started again by the game";
 }
 
 TEST(LauncherGL, ASettingsFileInASubDirectoryMakesItTheWorkingDirectory)

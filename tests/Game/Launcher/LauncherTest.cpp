@@ -35,13 +35,14 @@ TEST(Launcher, WithoutADisplayItStopsAtTheWindowSystem)
     const RunResult r = RunZendrak({"--home", home, "--frames", "3"}, {"-DISPLAY", "-WAYLAND_DISPLAY"});
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_NE(r.output.find("Could not create windowing system"), std::string::npos) << r.output;
-    // The home was made with settings for single player on Solo, the other
-    // defaults as comments.
+    // The home was made with the default settings: single player on Solo,
+    // every key with its default (the winning scores too).
     const std::string config = ReadFile(home + "/Config.lua");
     EXPECT_NE(config.find("music = 1"), std::string::npos) << config;
     EXPECT_NE(config.find("game_type = 1,"), std::string::npos) << config;
     EXPECT_NE(config.find("game_start_level = \"Solo\","), std::string::npos) << config;
     EXPECT_NE(config.find("gfx_texturesize = 0"), std::string::npos);
+    EXPECT_NE(config.find("game_maxscore = { [2] = 10"), std::string::npos) << config;
     EXPECT_NE(config.find("--"), std::string::npos);
     EXPECT_NE(ReadFile(home + "/Vexo.log").find("Fatal error: Could not create windowing system"),
               std::string::npos);

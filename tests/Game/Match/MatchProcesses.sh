@@ -11,6 +11,8 @@
 # CASE hostile: while two clients play, a raw connection sends every kind
 #   of bad input; the server stays up and counts the drops, the clients
 #   keep playing.
+# CASE joiner: a connection into a running game is sent nothing about the
+#   objects until it introduces itself, and then their creations first.
 # CASE silent: a client that falls silent (stopped) is let go after the
 #   time-out while the server goes on.
 set -u
@@ -118,7 +120,8 @@ full)
     for i in $(seq 1 16); do
         grep -q "Connected to server, client id=" "$work/c$i.err" || fail "c$i did not connect"
     done
-    grep -q "Could not connect - server is full" "$work/c17.err" || fail "the 17th was not refused"
+    [ "$(grep -cx "Could not connect - server is full" "$work/c17.err")" = 1 ] ||
+        fail "the 17th was not refused, or its refusal was not logged once"
     ;;
 lan)
     join=lan
@@ -148,6 +151,21 @@ eliminate)
             fail "$who did not see team 1 win and the game end"
     done
     grep -q "Eliminates .*Bob" "$work/server.out" "$work/server.err" || fail "no kill on the message line"
+    ;;
+joiner)
+    server 500
+    await "$work/server.err" "Server address is" 10
+    sleep 1
+    raw_connect
+    # Only the match's start (RUNGAME, id 16, ten bytes) may come.
+    early=$(timeout 1.5 cat <&3 | od -An -tu1 -v | tr -s ' \n' ' ' | sed 's/ 16 0 0 0 0 0 0 0 0 16//g')
+    [ -z "${early// /}" ] || fail "the server sent bytes before the introduction:${early:0:200}"
+    printf "$(userinfo $given "$(field Dan 16)" "$(field Ship_Wasp 25)" 1 $levelcount)" >&3
+    first=$(timeout 5 dd bs=1 count=1 status=none <&3 | od -An -tu1 | tr -d ' ')
+    [ "$first" = 2 ] || fail "the first record after the introduction has id '$first', not a creation (2)"
+    exec 3>&-
+    wait
+    echo PASS
     ;;
 hostile)
     net+=(--set net_timeout=4)

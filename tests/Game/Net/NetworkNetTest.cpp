@@ -204,6 +204,25 @@ TEST(Network, SixteenClientsJoinAndTheSeventeenthIsRefused)
     }
 }
 
+// Drops are logged at most once a second; the ones that log did not show
+// are in the game's total when the transport closes, and in the report.
+TEST(Network, DropsNotYetLoggedAreInTheTotalAtCloseAndInTheReport)
+{
+    ScopedLog log;
+    Network net;
+    for (int i = 0; i < 4; ++i)
+        net.NoteRefused("the server", "index outside the object list");
+    EXPECT_TRUE(log.Has("dropped 1 malformed message(s) from the server"));
+    net.Close();
+    EXPECT_TRUE(log.Has("Network: 4 malformed message(s) dropped in this game\n")) << log.Text();
+    EXPECT_NE(std::string(net.TrafficReport().data()).find("Malformed messages dropped: 4\n"),
+              std::string::npos);
+    net.Close();
+    const std::string text = log.Text();
+    EXPECT_EQ(text.find("dropped in this game"), text.rfind("dropped in this game"))
+        << "a second close repeats";
+}
+
 TEST(Network, ClientFindsTheServerOnTheLocalNetworkByName)
 {
     ScopedLog log;

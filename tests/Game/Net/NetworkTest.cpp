@@ -18,11 +18,14 @@ TEST(Network, TrafficReportListsEveryMessageWithCountsAndBytes)
     EXPECT_NE(report.find("NETMSG_USERINPUT : (3/2) * 37 = (111/74)\n"), std::string::npos);
     EXPECT_NE(report.find("NETMSG_CREATEOBJECT : (0/1000) * 119 = (0/119000)\n"), std::string::npos);
     EXPECT_NE(report.find("NETMSG_LEAVE / DESTROY : (0/0) * 4 = (0/0)\n"), std::string::npos);
-    // One line per id 1 to 16, in id order.
+    // One line per id 1 to 16, in id order, then the total of dropped messages.
     size_t lines = 0;
     for (char c : report.substr(header.size()))
         lines += c == '\n';
-    EXPECT_EQ(lines, 16u);
+    EXPECT_EQ(lines, 17u);
+    EXPECT_NE(report.find("NETMSG_RUNGAME : (0/0) * 10 = (0/0)\nMalformed messages dropped: 0\n"),
+              std::string::npos)
+        << report;
     EXPECT_LT(report.find("NETMSG_IDFROMSERVER"), report.find("NETMSG_RUNGAME"));
 }
 

@@ -1,6 +1,7 @@
 // The game's script library on a real Lua state with the class system.
 
 #include <Game/Match/Game.h>
+#include <Game/Match/GameHooks.h>
 #include <Game/App/GameApp.h>
 #include <Game/Core/Config.h>
 #include <Game/Script/ScriptOutput.h>
@@ -9,6 +10,10 @@
 #include <Game/World/World.h>
 #include <Utils/DataPath.h>
 #include <Utils/LuaReg.h>
+#include <Utils/TimeSystem.h>
+#include <Vexo/Camera.h>
+#include <Vexo/ModelLib.h>
+#include <Vexo/XForm.h>
 #include <Vexo/VexoLua.h>
 
 #include <gtest/gtest.h>
@@ -236,7 +241,10 @@ TEST_F(GameLuaTest, ObjectFields_AreNarrowedToTheirWidths)
         GameObjectSetvelMax(o, 2.5); assert(GameObjectGetvelMax(o) == 2.5)
         GameObjectSetMoves(o, 0); assert(GameObjectGetMoves(o) == 0)
         GameObjectSetMoves(o, 3); assert(GameObjectGetMoves(o) == 1)
-        GameObjectSetTargetFlag(o, 200); assert(GameObjectGetTargetFlag(o) == 127)
+        -- The target flag is a bit field: its low 8 bits are kept.
+        for _, c in ipairs({ { 128, -128 }, { 255, -1 }, { 0xE8, -24 }, { 0x1FF, -1 }, { -1, -1 }, { 5, 5 } }) do
+            GameObjectSetTargetFlag(o, c[1]); assert(GameObjectGetTargetFlag(o) == c[2], c[1])
+        end
         assert(GameObjectDelete(o) == 1)
     )"),
               "");
@@ -339,10 +347,13 @@ TEST_F(GameLuaTest, ScoresAndSlots_ChangeTheMatchTables)
     EXPECT_EQ(game->teamScore[0] + game->teamScore[1] + game->teamScore[3], 0);
 }
 
-// Only a drop of the local player's health restarts the hit flash, at the
-// game time of the drop.
+// Only a drop of the local player's health restarts the hit flash, stamped
+// with the timer the HUD compares it with.
 TEST_F(GameLuaTest, SetHealth_ADropOfTheLocalShipRestartsTheHitFlash)
 {
+    if (!TimeSystem::instance)
+        TimeSystem::Create();
+    TimeSystem::instance->ticks = 1000;
     game = new Game();
     ASSERT_EQ(Run(R"(
         function Ship(netClass, client)
@@ -367,12 +378,82 @@ TEST_F(GameLuaTest, SetHealth_ADropOfTheLocalShipRestartsTheHitFlash)
     uint32_t flashTime = game->hitFlashTime;
     EXPECT_EQ(flashTime, 0u) << "setting the first health is no hit";
     for (const auto& c : cases) {
-        game->gameTime += 1000;
+        TimeSystem::instance->ticks += 1000;
         ASSERT_EQ(Run(c.code), "");
         if (c.flashes)
-            flashTime = game->gameTime;
+            flashTime = TimeSystem::instance->ticks;
         EXPECT_EQ(game->hitFlashTime, flashTime) << c.code;
     }
+}
+
+// The HUD compares the flash stamps with the timer; the game clock lags it
+// by every second spent in the menu or in pause.
+TEST_F(GameLuaTest, FlashStamps_TakeTheTimerNotTheGameClock)
+{
+    if (!TimeSystem::instance)
+        TimeSystem::Create();
+    TimeSystem::instance->ticks = 90000;
+    game = new Game();
+    game->gameTime = 7;
+    ASSERT_EQ(Run("SetFlash()"), "");
+    EXPECT_EQ(game->hitFlashTime, 90000u);
+    TimeSystem::instance->ticks = 95000;
+    ASSERT_EQ(Run(R"(
+        local o = GameObjectNew()
+        GameObjectSetnNetClass(o, NetClass_Player); GameObjectSetiClient(o, 0)
+        GameObjectSetHealth(o, 100); GameObjectSetHealth(o, 60)
+    )"),
+              "");
+    EXPECT_EQ(game->hitFlashTime, 95000u);
+}
+
+// The first model a library loads has id 0 (on a server and in the runner
+// that is Debris.mdl).
+TEST_F(GameLuaTest, LoadModel_FindsTheModelOfIdZero)
+{
+    AddDataDir(Str(ZENDRAK_BUILT_DATA));
+    modelLib.FreeThis();
+    modelLib.SetBaseDir(Str("Models"));
+    ASSERT_EQ(Run("assert(LoadModel('Debris.mdl') == 1)"), "");
+    EXPECT_EQ(modelLib.GetFileId(Str("Debris.mdl")), 0);
+    ASSERT_EQ(Run("assert(LoadModel('Debris.mdl') == 1)"), "");
+    ASSERT_EQ(Run("assert(LoadModel('NoSuch.mdl') == nil and LoadModel('') == nil)"), "");
+    modelLib.FreeThis();
+}
+
+TEST_F(GameLuaTest, LineOfSight_ToNoTargetHoldsAndToANonObjectIsAnError)
+{
+    ASSERT_EQ(Run(R"(
+        local o = GameObjectNew()
+        assert(GameObjectLineOfSight(o, nil, 0) == 1)
+        assert(GameObjectLineOfSight({ cptr = o }, nil, ObjType_Any) == 1)
+    )"),
+              "");
+    EXPECT_NE(Fails("GameObjectLineOfSight(GameObjectNew(), 5, 0)").find("GameObjectLineOfSight"),
+              std::string::npos);
+}
+
+TEST_F(GameLuaTest, Billboards_FaceTheGameCameraNotItsAnchor)
+{
+    // A presentation whose camera orbits an anchor, as the game's view does.
+    struct CameraView : GameHooks {
+        HPRXForm anchor{0, 0, 0};
+        OrbitCamera camera{nullptr, &anchor, 10.0f, 0.0f, 0.0f};
+        const XForm* EyeTransform() const override { return camera.GetXForm(); }
+    } view;
+    game = new Game();
+    game->SetHooks(&view);
+    ASSERT_EQ(Run("b = BillboardXFormNew(nil, 1, 2, 3); l = LineBillboardXFormNew(nil, 0, 0, 0)"), "");
+    for (const char* name : {"b", "l"}) {
+        lua_getglobal(L, name);
+        const auto* billboard = dynamic_cast<const BillboardXForm*>(VexoLuaToXForm(L, -1));
+        lua_pop(L, 1);
+        ASSERT_NE(billboard, nullptr) << name;
+        EXPECT_EQ(billboard->GetLookat(), view.camera.GetXForm()) << name;
+        EXPECT_NE(billboard->GetLookat(), &view.anchor) << name;
+    }
+    ASSERT_EQ(Run("b = nil; l = nil; collectgarbage()"), "");
+    game->SetHooks(nullptr);
 }
 
 TEST_F(GameLuaTest, CallMethod_FindsInheritedMethodsAndSurvivesErrors)

@@ -3,7 +3,6 @@
 
 #include <Game/Core/Config.h>
 #include <Game/App/GameApp.h>
-#include <Game/Core/Config.h>
 #include <Game/Script/ScriptOutput.h>
 #include <Game/Script/ScriptGlobals.h>
 #include <Game/Core/GameEnums.h>
