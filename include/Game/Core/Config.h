@@ -1,13 +1,27 @@
 #pragma once
 #include "Game/GameApi.h"
 #include <Utils/Str.h>
+#include <cstdint>
 
-// Reads of the settings table `cfg` that the settings script leaves in the
-// globals. Every read looks the key up again, so a script or the console can
-// change a key while the program runs. When `cfg` or the key is missing, or
-// the value has the wrong type, the default applies (a wrong type is logged
-// once per key). Numbers are truncated toward zero, saturating; NaN reads
-// as 0. The globals table is read raw, so the globals lock never trips.
+struct lua_State;
+
+// Reads and writes of the settings table `cfg` that the settings script
+// leaves in the globals. Every read looks the key up again, so a script or
+// the console can change a key while the program runs. When `cfg` or the
+// key is missing, or the value has the wrong type, the default applies (a
+// wrong type is logged once per key). A key with a row in the settings
+// table (Settings.h) takes the row's default, whatever default the caller
+// gives, and its range; other keys take the caller's. Numbers are truncated
+// toward zero, saturating; NaN reads as 0 (as the row's default for a key
+// with a row). The globals table is read raw, so the globals lock never
+// trips.
+//
+// The first read or write after a table was put into the global `cfg`
+// moves its entries into a store behind it: `cfg` stays the same table but
+// stays empty, and its metatable reads the store (__index, __pairs, __len)
+// and writes it (__newindex), so that every assignment `cfg.x = v` from a
+// script or the console is seen. `pairs(cfg)` and `cfg.x` work as before;
+// rawget(cfg, "x") and next(cfg) see nothing.
 //
 // All reads use the process's script state (GetLuaState); without one every
 // read gives its default and every write does nothing.
@@ -31,13 +45,24 @@ GAME_API bool CfgFindDefaults(Str& found);
 // table of the defaults (the winning scores per mode) has its missing entries
 // filled too. Keys already set are kept. Nothing happens without the file.
 GAME_API void CfgFillDefaults();
+// Pushes cfg[key] (the store's value; nil when cfg or the key is missing)
+// and returns its type, for readers of the values that are tables.
+GAME_API int CfgPushValue(lua_State* L, const char* key);
+// Grows on every change of cfg: an assignment to a key from native code, a
+// script or the console, another table put into the global `cfg` (or it
+// removed), another script state. Readers keep what they read until it
+// grows. Nested tables' own keys (cfg.keys.Fire = ...) do not count.
+GAME_API uint64_t CfgChangeCount();
+// How many values native code has read from cfg so far, so that a test
+// can check that a path reads none.
+GAME_API uint64_t CfgValueReads();
 
 // Keys with rules of their own.
 // Window sizes: 0 or less gives 800 x 600.
 GAME_API int CfgWindowWidth();
 GAME_API int CfgWindowHeight();
-// `net_timeout` in seconds, kept as a float; NaN, infinity and values of 0
-// or less are ignored (the default 5).
+// `net_timeout` in seconds, kept as a float; NaN, infinity and values out
+// of its row's range (0.001 to a day) are ignored (the default 5).
 GAME_API float CfgNetTimeout();
 // cfg.game_maxscore[gameType] clamped to 1..32767 (it travels in 16 bits);
 // a number instead of the table holds for every mode; missing, 0 or another

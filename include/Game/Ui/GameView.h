@@ -89,7 +89,8 @@ public:
 private:
     void RunFunctionKeys();
     void RunCameraKeys();
-    void ReadFrameConfig();
+    // The frame's switches and render states from the settings' snapshot.
+    void ApplySettings(const Settings& settings);
     void StartMusic();
     void StopMusic();
     void LoadHudResources();

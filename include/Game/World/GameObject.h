@@ -162,7 +162,11 @@ public:
     Collider* GetLastHitCollider() const;
 
     // ---- script link
-    void SetLuaRef(int ref) { luaRef = ref; }
+    void SetLuaRef(int ref)
+    {
+        luaRef = ref;
+        lodRead = false;
+    }
     int GetLuaRef() const { return luaRef; }
     // Pushes the object's script table (nil without one) on the process's
     // script state.
@@ -183,6 +187,11 @@ public:
 
     // ---- drawing (the world renderer's)
     void Render(CameraVexo* camera, const ViewSwitches& switches);
+    // The distances of the script table's `lod` list, until a 0 or a gap;
+    // nullptr when the table has none. Read from the table on the first
+    // call after the object got its table or a model, then kept: a script
+    // that gives an object another list sets its model again.
+    const std::vector<float>* LodDistances();
 
     // ---- data
     uint16_t listIndex[4] = {0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF};
@@ -247,6 +256,9 @@ public:
     Point3Vexo lastContact;
     uint8_t flags = kInitialObjectFlags;
     int luaRef = -1;
+    std::vector<float> lodDistances; // see LodDistances
+    bool lodRead = false;
+    bool lodListed = false;
     uint8_t colliderType = ColliderType_BoundingVolumes;
 
 private:

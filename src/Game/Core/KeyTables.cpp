@@ -1,4 +1,5 @@
 #include "Game/Core/KeyTables.h"
+#include "Game/Core/Config.h"
 #include <Input/InputSystem.h>
 #include <Input/KeyCodes.h>
 #include <Utils/Log.h>
@@ -205,33 +206,27 @@ int ApplyKeyBindings()
     int bound = 0;
     if (lua_State* L = GetLuaState()) {
         LuaStackBlock block(L);
-        lua_rawgeti(L, LUA_REGISTRYINDEX, LUA_RIDX_GLOBALS);
-        lua_pushstring(L, "cfg");
-        lua_rawget(L, -2);
-        if (lua_istable(L, -1)) {
-            lua_pushstring(L, "keys");
-            lua_rawget(L, -2);
-            const int keys = lua_gettop(L);
-            if (lua_istable(L, keys)) {
-                lua_pushnil(L);
-                while (lua_next(L, keys) != 0) {
-                    const int value = lua_gettop(L);
-                    if (lua_type(L, value - 1) != LUA_TSTRING) {
-                        LogPrint("Key bindings: an action is named by a string; a %s is ignored\n",
-                                 luaL_typename(L, value - 1));
-                    } else {
-                        const std::string action = lua_tostring(L, value - 1);
-                        ActionDesc* row = FindRow(ActionKey(action.c_str()));
-                        if (!row)
-                            LogPrint("Key bindings: unknown action '%s' ignored\n", action.c_str());
-                        else if (BindRow(*row, action, BindingNames(L, value, action)))
-                            ++bound;
-                    }
-                    lua_settop(L, value - 1);
+        CfgPushValue(L, "keys");
+        const int keys = lua_gettop(L);
+        if (lua_istable(L, keys)) {
+            lua_pushnil(L);
+            while (lua_next(L, keys) != 0) {
+                const int value = lua_gettop(L);
+                if (lua_type(L, value - 1) != LUA_TSTRING) {
+                    LogPrint("Key bindings: an action is named by a string; a %s is ignored\n",
+                             luaL_typename(L, value - 1));
+                } else {
+                    const std::string action = lua_tostring(L, value - 1);
+                    ActionDesc* row = FindRow(ActionKey(action.c_str()));
+                    if (!row)
+                        LogPrint("Key bindings: unknown action '%s' ignored\n", action.c_str());
+                    else if (BindRow(*row, action, BindingNames(L, value, action)))
+                        ++bound;
                 }
-            } else if (!lua_isnil(L, keys)) {
-                LogPrint("Key bindings: cfg.keys should be a table; the default keys stay\n");
+                lua_settop(L, value - 1);
             }
+        } else if (!lua_isnil(L, keys)) {
+            LogPrint("Key bindings: cfg.keys should be a table; the default keys stay\n");
         }
     }
     CopyKeysToTable(generalKeys, generalKeyDescs, GENKEY_COUNT);

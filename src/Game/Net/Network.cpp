@@ -1,4 +1,5 @@
 #include <Game/Net/Network.h>
+#include <Game/Core/Config.h>
 #include <Utils/Log.h>
 #include <Utils/LuaInc.h>
 #include <Utils/LuaReg.h>
@@ -106,14 +107,7 @@ void Network::ReadBroadcastSetting()
     if (L == nullptr)
         return;
     LuaStackBlock block(L);
-    lua_rawgeti(L, LUA_REGISTRYINDEX, LUA_RIDX_GLOBALS);
-    lua_pushstring(L, "cfg");
-    lua_rawget(L, -2);
-    if (!lua_istable(L, -1))
-        return;
-    lua_pushstring(L, "net_broadcast");
-    lua_rawget(L, -2);
-    if (lua_type(L, -1) == LUA_TSTRING)
+    if (CfgPushValue(L, "net_broadcast") == LUA_TSTRING)
         broadcastAddress = lua_tostring(L, -1);
 }
 

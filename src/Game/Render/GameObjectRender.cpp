@@ -50,9 +50,11 @@ bool ScriptFlag(const GameObject& obj, const char* field)
     return lua_type(L, -1) == LUA_TNUMBER && lua_tonumber(L, -1) != 0.0;
 }
 
-// The distances of the script table's `lod` list, until a 0 or a gap.
+// The distances of the script table's `lod` list, until a 0 or a gap;
+// false when the table has no list.
 bool ReadLodDistances(const GameObject& obj, std::vector<float>& distances)
 {
+    distances.clear();
     lua_State* L = GetLuaState();
     if (!L || obj.luaRef < 0)
         return false;
@@ -76,6 +78,15 @@ bool ReadLodDistances(const GameObject& obj, std::vector<float>& distances)
 }
 
 } // namespace
+
+const std::vector<float>* GameObject::LodDistances()
+{
+    if (!lodRead) {
+        lodListed = ReadLodDistances(*this, lodDistances);
+        lodRead = true;
+    }
+    return lodListed ? &lodDistances : nullptr;
+}
 
 int GameObjectLodLevel(float sortDistance, const std::vector<float>& distances, int reducedTopologies,
                        int maxLOD, int minLOD)
@@ -118,15 +129,15 @@ void GameObject::Render(CameraVexo* camera, const ViewSwitches& switches)
         if (mtl)
             mtl->UpdateAnimTextures(t);
 
-        std::vector<float> distances;
+        const std::vector<float>* distances = model->NumLODTopos() > 0 ? LodDistances() : nullptr;
         if (!particles.IsEmpty()) {
             Tint(*this);
             particles.Render(model, camera, xform, texture, mtl, 0);
             rs->Color(kWhite);
-        } else if (model->NumLODTopos() > 0 && ReadLodDistances(*this, distances)) {
+        } else if (distances) {
             LODState lod;
             lod.SetModel(model);
-            lod.SwitchLODTopo(GameObjectLodLevel(sortDistance, distances, model->NumLODTopos(),
+            lod.SwitchLODTopo(GameObjectLodLevel(sortDistance, *distances, model->NumLODTopos(),
                                                  switches.maxLOD, switches.minLOD));
             model->Render(camera, &lod, xform, texture, mtl);
         } else {

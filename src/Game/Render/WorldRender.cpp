@@ -64,7 +64,6 @@ Point3Vexo DustTrail(const Point3Vexo& velocity, float dustDist)
     return trail;
 }
 
-
 // The corners of the sky cube's six faces, seen from inside: front (+y),
 // right (+x), back (-y), left (-x), up (+z), down (-z); each from the lower
 // left, counter-clockwise.
@@ -261,7 +260,8 @@ bool BoxOutsideView(CameraVexo* camera, const Box3Vexo& box)
     return std::any_of(std::begin(outside), std::end(outside), [](int count) { return count == 8; });
 }
 
-void RenderGlowObject(World& world, GameObject* obj, CameraVexo* camera, const Point3Vexo& eye, const ViewSwitches& switches)
+void RenderGlowObject(World& world, GameObject* obj, CameraVexo* camera, const Point3Vexo& eye,
+                      const ViewSwitches& switches)
 {
     RenderSystem* rs = RenderSystem::instance;
     const float visible = world.GetGlowIntens(camera, eye, WorldPos(obj), switches.externalView);
@@ -304,7 +304,8 @@ void RenderSunGlow(World& world, CameraVexo* camera, const Point3Vexo& eye, bool
     for (int i = 0; i < 8; ++i) {
         const float a = kTwoPi * static_cast<float>(i) / 8.0f;
         visible += world.GetGlowIntens(
-            camera, eye, centre + side * (std::cos(a) * discRadius) + up * (std::sin(a) * discRadius), externalView);
+            camera, eye, centre + side * (std::cos(a) * discRadius) + up * (std::sin(a) * discRadius),
+            externalView);
     }
     world.sunGlowIntensity = GlowStep(world.sunGlowIntensity, visible > 0.0f, FrameSeconds(), visible / 9.0f);
     if (world.sunGlowIntensity <= 0.0f)
@@ -504,7 +505,8 @@ void World::RenderStarDust()
     rs->Color(kWhite);
 }
 
-float World::GetGlowIntens(CameraVexo* camera, const Point3Vexo& eye, const Point3Vexo& point, bool externalView)
+float World::GetGlowIntens(CameraVexo* camera, const Point3Vexo& eye, const Point3Vexo& point,
+                           bool externalView)
 {
     PROFILE_CALL(PROFILE_FRAME, "World::CheckGlow");
     if (!camera)
@@ -561,13 +563,13 @@ void World::Render(CameraVexo* camera, const ViewSwitches& switches)
 
     RenderSkyBox(camera);
 
-    if (CfgGetInt("dbg_grid", 0) != 0)
+    if (switches.drawGrid)
         DrawGrid(500.0f, 25.0f);
-    if (CfgGetInt("dbg_axes", 0) != 0)
+    if (switches.drawAxes)
         DrawCoordAxes(500.0f, 50.0f, 10.0f);
-    if (CfgGetInt("dbg_sectors", 0) != 0)
+    if (switches.drawSectors)
         DrawSectorLines(*this);
-    if (CfgGetInt("dbg_sectorcols", 0) != 0)
+    if (switches.drawSectorColliders)
         DrawSectorColliders(*this);
 
     AColorVexo ambient;
@@ -575,7 +577,7 @@ void World::Render(CameraVexo* camera, const ViewSwitches& switches)
         rs->SetStateCol(RS_AMBIENT_LIGHT, ambient);
     if (player1 && player1->light) {
         rs->RenderLight(0, player1->light, player1->xform);
-        if (CfgGetInt("dbg_lights", 0) != 0)
+        if (switches.drawLights)
             rs->DrawLight(player1->light, player1->xform);
     }
 

@@ -332,34 +332,29 @@ void GameView::RunFunctionKeys()
     if (KeyPressed(0x8E))
         game.editMode = !game.editMode;
     if (KeyPressed(0x94))
-        CfgSetInt("dbg_status", CfgGetInt("dbg_status", 0) == 0 ? 1 : 0);
-    if (KeyPressed(0x91) && CfgGetInt("dbg_devmode", 0) != 0)
+        CfgSetInt("dbg_status", CurrentSettings().showStatus ? 0 : 1);
+    if (KeyPressed(0x91) && CurrentSettings().devMode)
         movieRecording = !movieRecording;
     if (KeyPressed(0x92) && game.world)
         game.world->MakeScreenShot();
 }
 
-void GameView::ReadFrameConfig()
+void GameView::ApplySettings(const Settings& settings)
 {
-    switches.maxLOD = std::clamp(CfgGetInt("gfx_maxlod", 0), 0, 100);
-    switches.minLOD = std::clamp(CfgGetInt("gfx_minlod", 0), switches.maxLOD, 100);
-    drawHUD = CfgGetInt("gfx_drawHUD", 1) != 0;
-    switches.drawColliders = CfgGetInt("dbg_cols", 0) != 0;
-    switches.drawAABBs = CfgGetInt("dbg_aabb", 0) != 0;
-    showStatus = CfgGetInt("dbg_status", 0) != 0;
+    switches.Take(settings);
+    drawHUD = settings.drawHUD;
+    showStatus = settings.showStatus;
     RenderSystem* rs = RenderSystem::instance;
     if (!rs)
         return;
-    rs->SetStateInt(RS_POLYGON_LIMIT, std::clamp(CfgGetInt("gfx_polymode", 2), 0, 2));
+    rs->SetStateInt(RS_POLYGON_LIMIT, settings.polygonMode);
     if (camera) {
-        camera->SetLighting(CfgGetInt("gfx_lighting", 1) != 0 ? 1 : 0);
-        camera->SetTexturing(CfgGetInt("gfx_texturing", 1) != 0 ? 1 : 0);
+        camera->SetLighting(settings.lighting ? 1 : 0);
+        camera->SetTexturing(settings.texturing ? 1 : 0);
     }
-    const int fog = CfgGetInt("gfx_fog", 0);
-    rs->SetStateBool(RS_FOG, fog != 0);
-    if (fog >= 0 && fog <= 2)
-        rs->SetStateInt(RS_FOG_MODE, fog);
-    rs->SetDetailTexturing(CfgGetInt("gfx_detailtexture", 0) != 0);
+    rs->SetStateBool(RS_FOG, settings.fog != 0);
+    rs->SetStateInt(RS_FOG_MODE, settings.fog);
+    rs->SetDetailTexturing(settings.detailTexture);
 }
 
 void GameView::Render()
@@ -368,7 +363,7 @@ void GameView::Render()
     RenderSystem* rs = RenderSystem::instance;
     if (!rs || !camera)
         return;
-    ReadFrameConfig();
+    ApplySettings(CurrentSettings());
     if (rs->HasMultiTexture() && rs->GetDetailTexturing() && detailTexture >= 0)
         rs->SetTexture(texLib[detailTexture], 1, nullptr);
     if (game.world)

@@ -489,6 +489,7 @@ void GameObject::SetModel(Model* m)
     World* world = CurrentWorld();
     LeaveSectors();
     model = m;
+    lodRead = false;
     // The model's own placement first, so that the colliders enter the
     // sectors where the object ends up.
     if (m && m->GetXForm() && xform)

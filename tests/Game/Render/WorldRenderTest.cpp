@@ -1,5 +1,9 @@
 #include "Vexo/RendSysHelpers.h"
 #include <Game/Render/ViewSwitches.h>
+#include <Game/Core/Config.h>
+#include <Game/Core/Settings.h>
+#include <Game/Script/ScriptOutput.h>
+#include <Utils/LuaReg.h>
 #include <Game/Match/Game.h>
 #include <Game/World/GameObject.h>
 #include <Game/Render/WorldRenderer.h>
@@ -156,6 +160,51 @@ TEST_F(WorldRenderTest, GlowsOutsideTheViewAreNotVisible)
     EXPECT_EQ(world.GetGlowIntens(camera, eye, Point3Vexo(0.0f, 50.0f, 0.0f)), 1.0f);
     EXPECT_EQ(world.GetGlowIntens(camera, eye, Point3Vexo(500.0f, 50.0f, 0.0f)), 0.0f);
     EXPECT_EQ(world.GetGlowIntens(camera, eye, Point3Vexo(0.0f, 50.0f, -500.0f)), 0.0f);
+}
+
+// The drawing takes its switches from the settings' snapshot: a frame reads
+// nothing from cfg, and a change shows on the next frame.
+TEST_F(WorldRenderTest, FramesDrawTheSnapshotsSwitchesAndReadNoSettings)
+{
+    lua_State* L = GameOpenLua();
+    ASSERT_EQ(LuaDoString(L, "cfg = { dbg_grid = 1 }", "=test"), LUA_OK);
+    auto frameHasGrid = [&] {
+        renderer.primitives.clear();
+        ViewSwitches switches;
+        switches.Take(CurrentSettings());
+        world.Render(camera, switches);
+        return std::any_of(renderer.primitives.begin(), renderer.primitives.end(),
+                           [](const auto& p) { return p.type == PRIM_LINES && p.vertices.size() > 50; });
+    };
+    EXPECT_TRUE(frameHasGrid());
+    const uint64_t reads = CfgValueReads();
+    EXPECT_TRUE(frameHasGrid());
+    EXPECT_TRUE(frameHasGrid());
+    EXPECT_EQ(CfgValueReads(), reads) << "unchanged settings are not read again";
+    ASSERT_EQ(LuaDoString(L, "cfg.dbg_grid = 0", "=test"), LUA_OK);
+    EXPECT_FALSE(frameHasGrid());
+    GameCloseLua();
+}
+
+TEST(LevelOfDetail, TheListIsReadOnceAndAgainAfterAModelChange)
+{
+    lua_State* L = GameOpenLua();
+    ASSERT_EQ(LuaDoString(L, "t = { lod = { 100, 200, 0, 400 } }; bare = {}", "=test"), LUA_OK);
+    GameObject obj;
+    EXPECT_EQ(obj.LodDistances(), nullptr) << "no script table";
+    lua_getglobal(L, "t");
+    obj.SetLuaRef(luaL_ref(L, LUA_REGISTRYINDEX));
+    ASSERT_NE(obj.LodDistances(), nullptr);
+    EXPECT_EQ(*obj.LodDistances(), (std::vector<float>{100.0f, 200.0f})) << "up to the first 0";
+    ASSERT_EQ(LuaDoString(L, "t.lod = { 300 }", "=test"), LUA_OK);
+    EXPECT_EQ(*obj.LodDistances(), (std::vector<float>{100.0f, 200.0f})) << "kept between frames";
+    obj.SetModel(nullptr);
+    EXPECT_EQ(*obj.LodDistances(), std::vector<float>{300.0f});
+    lua_getglobal(L, "bare");
+    obj.SetLuaRef(luaL_ref(L, LUA_REGISTRYINDEX));
+    EXPECT_EQ(obj.LodDistances(), nullptr) << "a table without a list";
+    obj.SetLuaRef(-1);
+    GameCloseLua();
 }
 
 } // namespace
