@@ -2,7 +2,6 @@
 
 #include <Game/Match/Game.h>
 #include <Game/Core/Config.h>
-#include <Game/Console/GameConsole.h>
 #include <Game/Demo/DemoFile.h>
 #include <Game/Demo/DemoPlayback.h>
 #include <Game/Net/Network.h>
