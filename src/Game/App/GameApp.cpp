@@ -30,19 +30,12 @@
 #include <string>
 #include <unistd.h>
 
-
 namespace {
 
 // Double buffered with a 24-bit depth buffer: the far plane of 2600 z-fights
 // with 16 bits.
 constexpr unsigned kWindowFlags = 0x21;
 constexpr float kInputFactor = 0.5f;
-
-uint32_t ReadTimer()
-{
-    TimeSystem::instance->Update();
-    return TimeSystem::instance->ticks;
-}
 
 const char* SoundDriverName(uint32_t driverInfo)
 {
@@ -95,7 +88,6 @@ void ConfigureSoundSystem()
     sound->listener.rolloff = 0.05f;
 }
 
-
 void RunScript(const char* statement)
 {
     LuaDoString(GetLuaState(), statement, "=GameApp");
@@ -121,7 +113,7 @@ void GameApp::ApplyConfigOverrides()
 void GameApp::EntryPoint(int argc, char** argv)
 {
     TimeSystem::Create();
-    startTicks = ReadTimer();
+    startTicks = TimeSystem::Now();
 
     // The log stays in the directory the program started in.
     std::string logFile = AbsolutePath("Vexo.log");
@@ -214,7 +206,7 @@ void GameApp::EntryPoint(int argc, char** argv)
     RegisterMsgHandler(APPMSG_WINDOW_ACTIVATE, MsgHandlerOf(&GameApp::OnActivateMsg));
     RegisterMsgHandler(APPMSG_WINDOW_SIZE, MsgHandlerOf(&GameApp::OnSizeMsg));
 
-    loopTicks = ReadTimer();
+    loopTicks = TimeSystem::Now();
     const int profile = CfgGetInt("profile", 0);
     if (profile != 0)
         profiler = new Profiler(static_cast<unsigned>(profile));
@@ -275,8 +267,8 @@ void GameApp::CheckQuitLimits(bool frameRan)
         ++framesRun;
     bool quit = options.quitAfterFrames > 0 && framesRun >= options.quitAfterFrames;
     if (options.quitAfterSeconds > 0.0) {
-        const uint32_t elapsed = Game::TicksBetween(loopTicks, ReadTimer());
-        quit = quit || elapsed >= options.quitAfterSeconds * TimeSystem::instance->ticksPerSecond;
+        const uint32_t elapsed = Game::TicksBetween(loopTicks, TimeSystem::Now());
+        quit = quit || elapsed >= options.quitAfterSeconds * TimeSystem::TicksPerSecond();
     }
     if (quit && !quitPosted) {
         quitPosted = true;
@@ -364,7 +356,7 @@ void GameApp::ExitPoint(bool crashed)
 {
     if (!TimeSystem::instance)
         TimeSystem::Create();
-    const uint32_t now = ReadTimer();
+    const uint32_t now = TimeSystem::Now();
     loopTicks = Game::TicksBetween(loopTicks, now);
 
     ExitReport report;
@@ -423,7 +415,7 @@ void GameApp::ExitPoint(bool crashed)
     report.second = second;
     report.totalTicks = Game::TicksBetween(startTicks, now);
     report.loopTicks = loopTicks;
-    report.ticksPerSecond = TimeSystem::instance->ticksPerSecond;
+    report.ticksPerSecond = TimeSystem::TicksPerSecond();
     Str text = FormatExitReport(report);
     LogPrint("%s", text.data());
 }

@@ -42,11 +42,6 @@ const IconFile kIcons[] = {{2, "icon_defgun.tga"},    {3, "icon_grav.tga"}, {4, 
 const char* const kMenuShips[5] = {"Ships/Bulldog.mdl", "Ships/Cadillac.mdl", "Ships/Rabbit.mdl",
                                    "Ships/Seacat.mdl", "Ships/Wasp.mdl"};
 
-uint32_t TicksPerSecond()
-{
-    return TimeSystem::instance ? TimeSystem::instance->ticksPerSecond : 1000;
-}
-
 bool KeyPressed(int key)
 {
     return InputSystem::instance && InputSystem::instance->KeyPressed(key, 0);
@@ -432,7 +427,8 @@ void GameView::DrawFrame(Game&, uint32_t now)
         Render();
         return;
     }
-    if (movieRecording && game.world && Game::TicksBetween(lastMovieFrame, now) >= TicksPerSecond() / 10) {
+    if (movieRecording && game.world &&
+        Game::TicksBetween(lastMovieFrame, now) >= TimeSystem::TicksPerSecond() / 10) {
         game.world->MakeScreenShot();
         lastMovieFrame = now;
     }

@@ -18,19 +18,6 @@ namespace {
 constexpr int kKeyViewNext = ' ';
 constexpr uint32_t kSkipSeconds = 10;
 
-uint32_t DemoTimerNow()
-{
-    if (!TimeSystem::instance)
-        return 0;
-    TimeSystem::instance->Update();
-    return TimeSystem::instance->ticks;
-}
-
-uint32_t TicksPerSecond()
-{
-    return TimeSystem::instance ? TimeSystem::instance->ticksPerSecond : 1000;
-}
-
 bool Pressed(int key)
 {
     if (game && game->Hooks().ConsoleOpen())
@@ -83,7 +70,8 @@ void SmoothShipRotation(GameObject* ship)
 void AdvanceDemoClock(DemoPlayback& playback, uint32_t frameStartTime, float fallbackSeconds)
 {
     if (!game) {
-        playback.Advance(static_cast<uint32_t>(fallbackSeconds * static_cast<float>(TicksPerSecond())));
+        playback.Advance(
+            static_cast<uint32_t>(fallbackSeconds * static_cast<float>(TimeSystem::TicksPerSecond())));
         return;
     }
     if (!playback.ClockStarted()) {
@@ -101,7 +89,7 @@ void RunPlaybackKeys(DemoPlayback& playback)
     if (Pressed('-') || Pressed(KEY_KP_MINUS))
         playback.Slower();
     if (Pressed(KEY_RIGHT))
-        playback.Skip(kSkipSeconds * TicksPerSecond());
+        playback.Skip(kSkipSeconds * TimeSystem::TicksPerSecond());
 }
 
 void ReportEnd(DemoPlayback& playback)
@@ -142,7 +130,7 @@ void World::SwitchDemoView()
 
 void World::DemoPlayer()
 {
-    frameStartTime = DemoTimerNow();
+    frameStartTime = TimeSystem::Now();
     ReadPhysicsSettings();
     autoLevel = 0;
     const float dt = game ? game->frameSeconds : defaultStepSeconds;

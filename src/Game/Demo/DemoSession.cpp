@@ -42,11 +42,7 @@ uint32_t FrameStartTicks(const Game& g)
 {
     if (g.world)
         return g.world->frameStartTime;
-    if (TimeSystem::instance) {
-        TimeSystem::instance->Update();
-        return TimeSystem::instance->ticks;
-    }
-    return g.gameStartTicks;
+    return TimeSystem::instance ? TimeSystem::Now() : g.gameStartTicks;
 }
 
 } // namespace

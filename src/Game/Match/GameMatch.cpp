@@ -12,14 +12,6 @@ namespace {
 
 constexpr uint32_t kLineLifeTicks = 3000;
 
-uint32_t Now()
-{
-    if (!TimeSystem::instance)
-        return 0;
-    TimeSystem::instance->Update();
-    return TimeSystem::instance->ticks;
-}
-
 // A script's text for the screen: its first line, at most
 // kMessageTextLength bytes (a cut never splits a UTF-8 sequence).
 std::string OneShortLine(const char* text)
@@ -151,7 +143,7 @@ void Game::UpdateSlots(const NetPackSlots& record)
     const int active = record.activeSlot;
     if (client == 0 && (active != activeSlot[client] ||
                         (active < kSlotsPerClient && record.slotCount[active] != slotCount[client][active])))
-        slotFlashTime = Now();
+        slotFlashTime = TimeSystem::Now();
     for (int s = 0; s < kSlotsPerClient; ++s) {
         slotType[client][s] = record.slotType[s];
         slotCount[client][s] = record.slotCount[s];
@@ -175,7 +167,7 @@ void Game::ReportLine(const char* line) const
 
 void Game::UpdateMessageLine()
 {
-    const uint32_t now = Now();
+    const uint32_t now = TimeSystem::Now();
     if (TicksBetween(lastLineTime, now) >= kLineLifeTicks || messageLineCount >= kMessageLines) {
         if (messageLineCount > 0) {
             std::rotate(messageLines, messageLines + 1, messageLines + messageLineCount);

@@ -47,19 +47,10 @@ struct HudMemory {
 };
 HudMemory hud;
 
-uint32_t TicksPerSecond()
-{
-    return TimeSystem::instance ? std::max<uint32_t>(1, TimeSystem::instance->ticksPerSecond) : 1000;
-}
-
-uint32_t NowTicks()
-{
-    return TimeSystem::instance ? TimeSystem::instance->ticks : 0;
-}
-
 float SecondsSince(uint32_t then, uint32_t now)
 {
-    return static_cast<float>(Game::TicksBetween(then, now)) / static_cast<float>(TicksPerSecond());
+    return static_cast<float>(Game::TicksBetween(then, now)) /
+           static_cast<float>(TimeSystem::TicksPerSecond());
 }
 
 // What one frame of the HUD draws on.
@@ -344,7 +335,7 @@ void DrawTargetInfo(const View& v)
 {
     World* world = v.g.world;
     v.g.target = HudChooseTarget(world ? world->selection : nullptr, v.g.target, hud.targetNoted, v.now,
-                                 TicksPerSecond());
+                                 TimeSystem::TicksPerSecond());
     const GameObject* target = v.g.target;
     if (!target)
         return;
@@ -510,7 +501,7 @@ void GameView::RenderHUD()
     RaiseMaxima(game, camera);
     switches.externalView = camera && camera->GetDist() != 0.0f;
 
-    const uint32_t now = NowTicks();
+    const uint32_t now = TimeSystem::LastTicks();
     hud.markerAngle =
         HudAdvanceMarkerAngle(hud.markerAngle, hud.lastFrame ? SecondsSince(hud.lastFrame, now) : 0.0f);
     hud.lastFrame = now;

@@ -139,7 +139,7 @@ void DrawRows(TextureFont* font, const MenuLayout& l, const MainMenuModel& m)
 {
     const bool selectable = m.page == MENUPAGE_MAIN || m.page == MENUPAGE_NETWORK;
     const int current = selectable ? m.CurrentRow() : -1;
-    const bool blink = (TimeSystem::instance ? TimeSystem::instance->ticks / 400 : 0) % 2 == 0;
+    const bool blink = (TimeSystem::LastTicks() / 400) % 2 == 0;
     for (size_t i = 0; i < l.rows.size(); ++i) {
         const int r = l.firstVisible + static_cast<int>(i);
         const MenuRect& rect = l.rows[i];
@@ -212,7 +212,8 @@ void DrawShipName(TextureFont* font, const MenuLayout& l, int ship)
 void DrawShip(GameView& g, CameraVexo* camera, const MenuLayout& l, int ship)
 {
     const MenuRect& a = l.shipArea;
-    Model* model = ship >= 0 && ship < 5 && g.game.modelIds[ship] >= 0 ? modelLib[g.game.modelIds[ship]] : nullptr;
+    Model* model =
+        ship >= 0 && ship < 5 && g.game.modelIds[ship] >= 0 ? modelLib[g.game.modelIds[ship]] : nullptr;
     RenderSystem* rs = RenderSystem::instance;
     if (!model || a.w < 16 || a.h < 16)
         return;
@@ -334,15 +335,11 @@ MenuAction GameView::MainMenu()
     menuFrameRan = false;
     if (!menuCamera)
         return MENU_STAY;
-    uint32_t now = 0;
-    if (TimeSystem::instance) {
-        TimeSystem::instance->Update();
-        now = TimeSystem::instance->ticks;
-    }
+    const uint32_t now = TimeSystem::Now();
     if (Game::TicksBetween(menuFrameStart, now) < game.minFrameTicks)
         return MENU_STAY;
     const float seconds = menu.lastFrame ? static_cast<float>(Game::TicksBetween(menu.lastFrame, now)) /
-                                               static_cast<float>(TimeSystem::instance->ticksPerSecond)
+                                               static_cast<float>(TimeSystem::TicksPerSecond())
                                          : 0.0f;
     menu.lastFrame = now;
     menuFrameStart = now;
