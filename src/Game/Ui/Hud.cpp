@@ -1,4 +1,3 @@
-#include "App/Draw2D.h"
 #include "Game/App/GameView.h"
 #include "Game/Console/GameConsole.h"
 #include "Game/Demo/DemoSession.h"

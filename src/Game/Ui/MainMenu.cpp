@@ -1,4 +1,3 @@
-#include "App/Draw2D.h"
 #include "Game/Host/Config.h"
 #include "Game/App/GameView.h"
 #include "Game/App/GameApp.h"
