@@ -195,6 +195,8 @@ void GameApp::EntryPoint(int argc, char** argv)
 
     view = std::make_unique<GameView>(host.MakeGame(), window);
     view->GamePresets();
+    if (options.shotFrame > 0)
+        view->screenShotAt.Request(options.shotFrame, options.shotFile);
 
     if (!host.RunStartupScript())
         FatalError("Could not load Scripts/InitGame.lua");

@@ -114,6 +114,21 @@ void GameView::GamePresets()
         game.modelIds[i] = modelLib.LoadModel(Str(kMenuShips[i]));
 }
 
+void GameView::PreRender()
+{
+    hud.PreRender();
+}
+
+MenuAction GameView::MainMenu()
+{
+    return menu.Frame(*this);
+}
+
+void GameView::RenderHUD()
+{
+    hud.Draw(*this);
+}
+
 void GameView::LoadHudResources()
 {
     detailTexture = texLib.LoadTexture(Str("detail.tga"));
