@@ -23,6 +23,7 @@ int RunWindowedGame(const LauncherOptions& options, int argc, char** argv, const
     app.options.quitAfterFrames = options.frames;
     app.options.shotFrame = options.shotFrame;
     app.options.shotFile = shot;
+    app.options.demoFile = options.demoFile;
     app.options.quitAfterSeconds = options.seconds;
 
     std::string program = argc > 0 ? argv[0] : "zendrak";

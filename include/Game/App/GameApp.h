@@ -36,6 +36,9 @@ struct GAME_API GameAppOptions {
     // written to shotFile; 0 or less: none.
     long shotFrame = 0;
     std::string shotFile;
+    // The demo file a playback reads instead of the mode's sample; empty:
+    // the sample.
+    std::string demoFile;
 };
 
 // The game's application: start-up in a fixed order, the three message
@@ -104,4 +107,3 @@ struct GAME_API ExitReport {
 GAME_API Str FormatExitReport(const ExitReport& report);
 // One line per network message type for the report, or "" without netSys.
 GAME_API Str FormatTrafficReport();
-

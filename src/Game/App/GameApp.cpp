@@ -193,7 +193,9 @@ void GameApp::EntryPoint(int argc, char** argv)
 
     ConfigureSoundSystem();
 
-    view = std::make_unique<GameView>(host.MakeGame(), window);
+    Game& hosted = host.MakeGame();
+    hosted.demo.SetPlaybackFile(Str(options.demoFile.c_str()));
+    view = std::make_unique<GameView>(hosted, window);
     view->GamePresets();
     if (options.shotFrame > 0)
         view->screenShotAt.Request(options.shotFrame, options.shotFile);

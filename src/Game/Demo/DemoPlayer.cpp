@@ -26,6 +26,12 @@ bool Pressed(int key)
     return input && input->KeyPressed(key, 0);
 }
 
+// The demo the game of the running host plays.
+DemoPlayback* CurrentPlayback()
+{
+    return game ? game->demo.Playback() : nullptr;
+}
+
 // The console logs what it shows; without one the line goes to the log.
 void Report(const Str& line)
 {
@@ -112,7 +118,7 @@ void ReportEnd(DemoPlayback& playback)
 
 void World::SwitchDemoView()
 {
-    DemoPlayback* playback = DemoCurrentPlayback();
+    DemoPlayback* playback = CurrentPlayback();
     if (!playback)
         return;
     for (int k = 1; k <= kNetPeerCount; ++k) {
@@ -138,7 +144,7 @@ void World::DemoPlayer()
     if (Pressed(kKeyViewNext))
         SwitchDemoView();
 
-    if (DemoPlayback* playback = DemoCurrentPlayback()) {
+    if (DemoPlayback* playback = CurrentPlayback()) {
         RunPlaybackKeys(*playback);
         AdvanceDemoClock(*playback, frameStartTime, dt);
         playback->ApplyDue([this](const DemoRecord& record) { ApplyServerMessage(record.message); });

@@ -15,9 +15,6 @@
 
 namespace {
 
-std::unique_ptr<DemoPlayback> currentPlayback;
-Str playbackFileOverride;
-
 // One line on the console (which logs what it shows) or, without one, in
 // the log.
 void Report(const Game& g, const Str& line)
@@ -47,20 +44,24 @@ uint32_t FrameStartTicks(const Game& g)
 
 } // namespace
 
-void DemoSetPlaybackFile(const Str& path)
+DemoSession::DemoSession() = default;
+
+DemoSession::~DemoSession() = default;
+
+Str DemoSession::PlaybackPath(int gameType) const
 {
-    playbackFileOverride = path;
+    return playbackFile.IsEmpty() ? DemoSamplePath(gameType) : playbackFile;
 }
 
-Str DemoPlaybackPath(int gameType)
+void DemoSession::SetPlayback(std::unique_ptr<DemoPlayback> next)
 {
-    return playbackFileOverride.IsEmpty() ? DemoSamplePath(gameType) : playbackFileOverride;
+    playback = std::move(next);
 }
 
 bool DemoOpenPlayback(Game& g)
 {
-    currentPlayback.reset();
-    const Str path = DemoPlaybackPath(g.gameType);
+    g.demo.SetPlayback(nullptr);
+    const Str path = g.demo.PlaybackPath(g.gameType);
     auto playback = std::make_unique<DemoPlayback>();
     if (!playback->Load(path)) {
         Str line;
@@ -72,7 +73,7 @@ bool DemoOpenPlayback(Game& g)
     Str line;
     line.printf("Playing demo %s", path.data());
     Report(g, line);
-    currentPlayback = std::move(playback);
+    g.demo.SetPlayback(std::move(playback));
     g.matchRunning = true;
     g.showScore = false;
     if (netSys)
@@ -142,22 +143,13 @@ void DemoClose(Game& g)
         std::fclose(file);
     g.demoFile = nullptr;
     g.demoRecording = false;
-    currentPlayback.reset();
-}
-
-DemoPlayback* DemoCurrentPlayback()
-{
-    return currentPlayback.get();
-}
-
-void DemoSetCurrentPlayback(DemoPlayback* playback)
-{
-    currentPlayback.reset(playback);
+    g.demo.SetPlayback(nullptr);
 }
 
 Str DemoHudText(const Game& g)
 {
-    if (!g.demoMode || !currentPlayback)
+    const DemoPlayback* playback = g.demo.Playback();
+    if (!g.demoMode || !playback)
         return Str();
-    return DemoTimeText(*currentPlayback, g.paused);
+    return DemoTimeText(*playback, g.paused);
 }

@@ -194,7 +194,7 @@ bool Game::StartGame(const Str& configuredLevelPath)
     // A demo that cannot be read takes the player back to the menu with the
     // reason rather than off to a server they did not ask for.
     if (demoMode && !DemoOpenPlayback(*this)) {
-        menuMessage.printf("Could not open demo file %s", DemoPlaybackPath(gameType).data());
+        menuMessage.printf("Could not open demo file %s", demo.PlaybackPath(gameType).data());
         return false;
     }
     if (!isServer && !demoMode) {
