@@ -25,8 +25,10 @@
 #include <Game/World/GameObject.h>
 #include <Game/Render/WorldRenderer.h>
 #include <Game/Script/GameLua.h>
+#include <Game/Ui/Hud.h>
 #include <Game/Ui/HudText.h>
 #include <Game/Ui/MainMenuModel.h>
+#include <Game/Ui/MenuScreen.h>
 #include <Game/Ui/ScreenShotAt.h>
 #include <Game/Core/GameEnums.h>
 #include <Game/World/ObjectList.h>

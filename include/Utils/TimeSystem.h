@@ -54,6 +54,15 @@ public:
     // TimeSystem instead. The timer is not registered with the application.
     static void Create();
 
+    // The clock as the program reads it, with or without an instance.
+    // The instance's ticks per second; 1000 without one (or with a rate of 0).
+    static uint32_t TicksPerSecond();
+    // Updates the instance and returns its reading; 0 without one.
+    static uint32_t Now();
+    // The instance's reading at its last update, without updating; 0 without
+    // one. Parts of a frame that share the frame's time read this.
+    static uint32_t LastTicks();
+
     TimeSystem();
     ~TimeSystem() override;
 

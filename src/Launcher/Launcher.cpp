@@ -128,7 +128,7 @@ int LauncherMain(int argc, char** argv)
     const std::string record = options.recordFile.empty() ? std::string() : Absolute(options.recordFile);
     const std::string shot = options.shotFile.empty() ? std::string() : Absolute(options.shotFile);
     if (!options.demoFile.empty())
-        DemoSetPlaybackFile(Str(Absolute(options.demoFile).c_str()));
+        options.demoFile = Absolute(options.demoFile);
 
     const std::string home = Absolute(options.home.empty() ? DefaultHome() : options.home);
     if (!MakeDirectories(home) || chdir(home.c_str()) != 0) {

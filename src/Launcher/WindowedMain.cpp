@@ -1,7 +1,6 @@
 // zendrak: the game in its window, or (--dedicated) a dedicated server.
 #include "Launcher.h"
 #include <Game/App/GameApp.h>
-#include <Game/Ui/ScreenShotAt.h>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -22,8 +21,9 @@ int RunWindowedGame(const LauncherOptions& options, int argc, char** argv, const
     app.options.inputReplay = replay;
     app.options.inputRecord = record;
     app.options.quitAfterFrames = options.frames;
-    if (options.shotFrame > 0)
-        ScreenShotAtFrame(options.shotFrame, shot);
+    app.options.shotFrame = options.shotFrame;
+    app.options.shotFile = shot;
+    app.options.demoFile = options.demoFile;
     app.options.quitAfterSeconds = options.seconds;
 
     std::string program = argc > 0 ? argv[0] : "zendrak";

@@ -36,6 +36,27 @@ void TimeSystem::Create()
     instance = timer;
 }
 
+uint32_t TimeSystem::TicksPerSecond()
+{
+    const TimeSystem* timer = instance.get();
+    return timer && timer->ticksPerSecond ? timer->ticksPerSecond : 1000;
+}
+
+uint32_t TimeSystem::Now()
+{
+    TimeSystem* timer = instance.get();
+    if (!timer)
+        return 0;
+    timer->Update();
+    return timer->ticks;
+}
+
+uint32_t TimeSystem::LastTicks()
+{
+    const TimeSystem* timer = instance.get();
+    return timer ? timer->ticks : 0;
+}
+
 TimeSystem::TimeSystem() : ticks(0), ticksPerSecond(1000) {}
 
 TimeSystem::~TimeSystem() = default;

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <thread>
+#include <utility>
 
 namespace {
 
@@ -20,7 +21,40 @@ public:
     int* deaths;
 };
 
+// Steps by 10 ticks on every update, so that a reading tells whether it
+// updated the timer.
+class SteppingTimer : public TimeSystem {
+public:
+    void Update() override { ticks += 10; }
+};
+
 } // namespace
+
+TEST(TimeSystem, ClockHelpersWithoutAnInstance)
+{
+    TimeSystem::instance = nullptr;
+    EXPECT_EQ(TimeSystem::TicksPerSecond(), 1000u);
+    EXPECT_EQ(TimeSystem::Now(), 0u);
+    EXPECT_EQ(TimeSystem::LastTicks(), 0u);
+}
+
+TEST(TimeSystem, NowUpdatesTheInstanceAndLastTicksOnlyReadsIt)
+{
+    auto* timer = new SteppingTimer;
+    TimeSystem::instance = timer;
+    timer->ticks = 500;
+    EXPECT_EQ(TimeSystem::LastTicks(), 500u);
+    EXPECT_EQ(TimeSystem::LastTicks(), 500u) << "reading does not update";
+    EXPECT_EQ(TimeSystem::Now(), 510u);
+    EXPECT_EQ(TimeSystem::Now(), 520u);
+    EXPECT_EQ(TimeSystem::LastTicks(), 520u) << "the reading of the last update";
+
+    for (const auto& [rate, expected] : {std::pair<uint32_t, uint32_t>{1000, 1000}, {250, 250}, {0, 1000}}) {
+        timer->ticksPerSecond = rate;
+        EXPECT_EQ(TimeSystem::TicksPerSecond(), expected) << "rate " << rate;
+    }
+    TimeSystem::instance = nullptr;
+}
 
 TEST(TimeSystem, CreateInstallsTheHighResolutionTimer)
 {

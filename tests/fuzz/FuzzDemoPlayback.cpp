@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -44,9 +45,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     game->world = world;
     game->endRequested = false;
 
-    auto* playback = new DemoPlayback();
-    playback->SetBytes(std::vector<unsigned char>(data, data + size), Str("fuzz.frd"));
-    DemoSetCurrentPlayback(playback);
+    auto owned = std::make_unique<DemoPlayback>();
+    owned->SetBytes(std::vector<unsigned char>(data, data + size), Str("fuzz.frd"));
+    DemoPlayback* playback = owned.get();
+    game->demo.SetPlayback(std::move(owned));
     // Frames far apart: every record is due within a few frames.
     for (int frame = 0; frame < 8 && !playback->Finished(); ++frame) {
         game->gameTime += 1u << 29;
@@ -61,7 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         std::abort();
     if (playback->Finished() && !playback->Failed() && playback->Position() != size)
         std::abort();
-    DemoSetCurrentPlayback(nullptr);
+    game->demo.SetPlayback(nullptr);
     delete world;
     game->world = nullptr;
     LuaUnref(L, ref);

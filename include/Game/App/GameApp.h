@@ -33,6 +33,13 @@ struct GAME_API GameAppOptions {
     // many seconds from the end of start-up; 0 or less: never.
     long quitAfterFrames = 0;
     double quitAfterSeconds = 0.0;
+    // A screenshot (BMP) of this frame (menu or game, counted from 1) is
+    // written to shotFile; 0 or less: none.
+    long shotFrame = 0;
+    std::string shotFile;
+    // The demo file a playback reads instead of the mode's sample; empty:
+    // the sample.
+    std::string demoFile;
 };
 
 // The game's application: start-up in a fixed order, the three message

@@ -1,4 +1,5 @@
 #pragma once
+#include "Game/Demo/DemoSession.h"
 #include "Game/GameApi.h"
 #include "Game/Net/NetMessages.h"
 #include "Game/Core/ShipCommand.h"
@@ -149,6 +150,8 @@ public:
     int libraryMarks[5] = {-1, -1, -1, -1, -1}; // material, model, texture, sound, music
     void* demoFile = nullptr; // FILE* of the demo being recorded or played
     MemFile* demoMemFile = nullptr;
+    // The demo this game plays, and the file it reads.
+    DemoSession demo;
 
     // Match tables, per client id.
     int kills[kGameClients] = {};

@@ -3,7 +3,10 @@
 #include "Game/Match/Game.h"
 #include "Game/Match/GameHooks.h"
 #include "Game/Render/ViewSwitches.h"
+#include "Game/Ui/Hud.h"
 #include "Game/Ui/MenuAction.h"
+#include "Game/Ui/MenuScreen.h"
+#include "Game/Ui/ScreenShotAt.h"
 #include <cstdint>
 
 class Window;
@@ -17,9 +20,10 @@ class Voice;
 struct MusicModule;
 
 // The presentation of a game in a window: the cameras, the font and the
-// console, the HUD's textures and voices, the music, the function and
-// camera keys, the display switches, the menu. It attaches to a Game as its
-// hooks; the game runs the same with or without it.
+// console, the HUD with its textures and voices, the music, the function and
+// camera keys, the display switches, the menu, the screenshot of a chosen
+// frame. It attaches to a Game as its hooks; the game runs the same with or
+// without it, and each view keeps its own state.
 class GAME_API GameView : public GameHooks {
 public:
     GameView(Game& game, Window* window);
@@ -85,6 +89,12 @@ public:
     bool menuFrameRan = false; // the last MainMenu call drew a frame
     uint32_t menuFrameStart = 0;
     uint32_t lastMovieFrame = 0;
+
+    Hud hud;
+    MenuScreen menu;
+    // The frame the launcher asked a picture of; the menu and the HUD count
+    // the frames they finish.
+    ScreenShotAt screenShotAt;
 
 private:
     void RunFunctionKeys();

@@ -33,19 +33,12 @@
 #include <string>
 #include <unistd.h>
 
-
 namespace {
 
 // Double buffered with a 24-bit depth buffer: the far plane of 2600 z-fights
 // with 16 bits.
 constexpr unsigned kWindowFlags = 0x21;
 constexpr float kInputFactor = 0.5f;
-
-uint32_t ReadTimer()
-{
-    TimeSystem::instance->Update();
-    return TimeSystem::instance->ticks;
-}
 
 const char* SoundDriverName(uint32_t driverInfo)
 {
@@ -98,7 +91,6 @@ void ConfigureSoundSystem()
     sound->listener.rolloff = 0.05f;
 }
 
-
 void RunScript(const char* statement)
 {
     LuaDoString(GetLuaState(), statement, "=GameApp");
@@ -128,7 +120,7 @@ void GameApp::EntryPoint(int argc, char** argv)
     InstallSDLInput();
     InstallOpenALSound();
     TimeSystem::Create();
-    startTicks = ReadTimer();
+    startTicks = TimeSystem::Now();
 
     // The log stays in the directory the program started in.
     std::string logFile = AbsolutePath("Vexo.log");
@@ -209,8 +201,12 @@ void GameApp::EntryPoint(int argc, char** argv)
 
     ConfigureSoundSystem();
 
-    view = std::make_unique<GameView>(host.MakeGame(), window);
+    Game& hosted = host.MakeGame();
+    hosted.demo.SetPlaybackFile(Str(options.demoFile.c_str()));
+    view = std::make_unique<GameView>(hosted, window);
     view->GamePresets();
+    if (options.shotFrame > 0)
+        view->screenShotAt.Request(options.shotFrame, options.shotFile);
 
     if (!host.RunStartupScript())
         FatalError("Could not load Scripts/InitGame.lua");
@@ -222,7 +218,7 @@ void GameApp::EntryPoint(int argc, char** argv)
     RegisterMsgHandler(APPMSG_WINDOW_ACTIVATE, MsgHandlerOf(&GameApp::OnActivateMsg));
     RegisterMsgHandler(APPMSG_WINDOW_SIZE, MsgHandlerOf(&GameApp::OnSizeMsg));
 
-    loopTicks = ReadTimer();
+    loopTicks = TimeSystem::Now();
     const int profile = CfgGetInt("profile", 0);
     if (profile != 0)
         profiler = new Profiler(static_cast<unsigned>(profile));
@@ -296,8 +292,8 @@ void GameApp::CheckQuitLimits(bool frameRan)
         ++framesRun;
     bool quit = options.quitAfterFrames > 0 && framesRun >= options.quitAfterFrames;
     if (options.quitAfterSeconds > 0.0) {
-        const uint32_t elapsed = Game::TicksBetween(loopTicks, ReadTimer());
-        quit = quit || elapsed >= options.quitAfterSeconds * TimeSystem::instance->ticksPerSecond;
+        const uint32_t elapsed = Game::TicksBetween(loopTicks, TimeSystem::Now());
+        quit = quit || elapsed >= options.quitAfterSeconds * TimeSystem::TicksPerSecond();
     }
     if (quit && !quitPosted) {
         quitPosted = true;
@@ -364,7 +360,7 @@ void GameApp::ExitPoint(bool crashed)
 {
     if (!TimeSystem::instance)
         TimeSystem::Create();
-    const uint32_t now = ReadTimer();
+    const uint32_t now = TimeSystem::Now();
     loopTicks = Game::TicksBetween(loopTicks, now);
 
     ExitReport report;
@@ -413,7 +409,7 @@ void GameApp::ExitPoint(bool crashed)
     report.second = second;
     report.totalTicks = Game::TicksBetween(startTicks, now);
     report.loopTicks = loopTicks;
-    report.ticksPerSecond = TimeSystem::instance->ticksPerSecond;
+    report.ticksPerSecond = TimeSystem::TicksPerSecond();
     Str text = FormatExitReport(report);
     LogPrint("%s", text.data());
 }

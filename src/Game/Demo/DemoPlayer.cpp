@@ -18,25 +18,18 @@ namespace {
 constexpr int kKeyViewNext = ' ';
 constexpr uint32_t kSkipSeconds = 10;
 
-uint32_t DemoTimerNow()
-{
-    if (!TimeSystem::instance)
-        return 0;
-    TimeSystem::instance->Update();
-    return TimeSystem::instance->ticks;
-}
-
-uint32_t TicksPerSecond()
-{
-    return TimeSystem::instance ? TimeSystem::instance->ticksPerSecond : 1000;
-}
-
 bool Pressed(int key)
 {
     if (game && game->Hooks().ConsoleOpen())
         return false;
     const InputSystem* input = InputSystem::instance.get();
     return input && input->KeyPressed(key, 0);
+}
+
+// The demo the game of the running host plays.
+DemoPlayback* CurrentPlayback()
+{
+    return game ? game->demo.Playback() : nullptr;
 }
 
 // The console logs what it shows; without one the line goes to the log.
@@ -83,7 +76,8 @@ void SmoothShipRotation(GameObject* ship)
 void AdvanceDemoClock(DemoPlayback& playback, uint32_t frameStartTime, float fallbackSeconds)
 {
     if (!game) {
-        playback.Advance(static_cast<uint32_t>(fallbackSeconds * static_cast<float>(TicksPerSecond())));
+        playback.Advance(
+            static_cast<uint32_t>(fallbackSeconds * static_cast<float>(TimeSystem::TicksPerSecond())));
         return;
     }
     if (!playback.ClockStarted()) {
@@ -101,7 +95,7 @@ void RunPlaybackKeys(DemoPlayback& playback)
     if (Pressed('-') || Pressed(KEY_KP_MINUS))
         playback.Slower();
     if (Pressed(KEY_RIGHT))
-        playback.Skip(kSkipSeconds * TicksPerSecond());
+        playback.Skip(kSkipSeconds * TimeSystem::TicksPerSecond());
 }
 
 void ReportEnd(DemoPlayback& playback)
@@ -124,7 +118,7 @@ void ReportEnd(DemoPlayback& playback)
 
 void World::SwitchDemoView()
 {
-    DemoPlayback* playback = DemoCurrentPlayback();
+    DemoPlayback* playback = CurrentPlayback();
     if (!playback)
         return;
     for (int k = 1; k <= kNetPeerCount; ++k) {
@@ -142,7 +136,7 @@ void World::SwitchDemoView()
 
 void World::DemoPlayer()
 {
-    frameStartTime = DemoTimerNow();
+    frameStartTime = TimeSystem::Now();
     ReadPhysicsSettings();
     autoLevel = 0;
     const float dt = game ? game->frameSeconds : defaultStepSeconds;
@@ -150,7 +144,7 @@ void World::DemoPlayer()
     if (Pressed(kKeyViewNext))
         SwitchDemoView();
 
-    if (DemoPlayback* playback = DemoCurrentPlayback()) {
+    if (DemoPlayback* playback = CurrentPlayback()) {
         RunPlaybackKeys(*playback);
         AdvanceDemoClock(*playback, frameStartTime, dt);
         playback->ApplyDue([this](const DemoRecord& record) { ApplyServerMessage(record.message); });

@@ -19,9 +19,6 @@
 
 namespace {
 
-std::unique_ptr<DemoPlayback> currentPlayback;
-Str playbackFileOverride;
-
 // One line on the console (which logs what it shows) or, without one, in
 // the log.
 void Report(const Game& g, const Str& line)
@@ -46,29 +43,29 @@ uint32_t FrameStartTicks(const Game& g)
 {
     if (g.world)
         return g.world->frameStartTime;
-    if (TimeSystem::instance) {
-        TimeSystem::instance->Update();
-        return TimeSystem::instance->ticks;
-    }
-    return g.gameStartTicks;
+    return TimeSystem::instance ? TimeSystem::Now() : g.gameStartTicks;
 }
 
 } // namespace
 
-void DemoSetPlaybackFile(const Str& path)
+DemoSession::DemoSession() = default;
+
+DemoSession::~DemoSession() = default;
+
+Str DemoSession::PlaybackPath(int gameType) const
 {
-    playbackFileOverride = path;
+    return playbackFile.IsEmpty() ? DemoSamplePath(gameType) : playbackFile;
 }
 
-Str DemoPlaybackPath(int gameType)
+void DemoSession::SetPlayback(std::unique_ptr<DemoPlayback> next)
 {
-    return playbackFileOverride.IsEmpty() ? DemoSamplePath(gameType) : playbackFileOverride;
+    playback = std::move(next);
 }
 
 bool DemoOpenPlayback(Game& g)
 {
-    currentPlayback.reset();
-    const Str path = DemoPlaybackPath(g.gameType);
+    g.demo.SetPlayback(nullptr);
+    const Str path = g.demo.PlaybackPath(g.gameType);
     auto playback = std::make_unique<DemoPlayback>();
     if (!playback->Load(path)) {
         Str line;
@@ -80,7 +77,7 @@ bool DemoOpenPlayback(Game& g)
     Str line;
     line.printf("Playing demo %s", path.data());
     Report(g, line);
-    currentPlayback = std::move(playback);
+    g.demo.SetPlayback(std::move(playback));
     g.matchRunning = true;
     g.showScore = false;
     if (netSys)
@@ -90,6 +87,7 @@ bool DemoOpenPlayback(Game& g)
 
 Str DemoPlaybackLevel(Game& g, const Str& configuredPath)
 {
+    const DemoPlayback* currentPlayback = g.demo.Playback();
     if (!currentPlayback || currentPlayback->Level().IsEmpty())
         return configuredPath;
     const Str path = LevelPath(currentPlayback->Level());
@@ -171,22 +169,13 @@ void DemoClose(Game& g)
         std::fclose(file);
     g.demoFile = nullptr;
     g.demoRecording = false;
-    currentPlayback.reset();
-}
-
-DemoPlayback* DemoCurrentPlayback()
-{
-    return currentPlayback.get();
-}
-
-void DemoSetCurrentPlayback(DemoPlayback* playback)
-{
-    currentPlayback.reset(playback);
+    g.demo.SetPlayback(nullptr);
 }
 
 Str DemoHudText(const Game& g)
 {
-    if (!g.demoMode || !currentPlayback)
+    const DemoPlayback* playback = g.demo.Playback();
+    if (!g.demoMode || !playback)
         return Str();
-    return DemoTimeText(*currentPlayback, g.paused);
+    return DemoTimeText(*playback, g.paused);
 }

@@ -45,21 +45,9 @@ volatile std::sig_atomic_t stopSignalled = 0;
 
 static_assert(kNetPeerCount == 17, "DedicatedServer keeps one entry per client id");
 
-uint32_t Now()
-{
-    TimeSystem::instance->Update();
-    return TimeSystem::instance->ticks;
-}
-
-uint32_t TicksPerSecond()
-{
-    return TimeSystem::instance && TimeSystem::instance->ticksPerSecond ? TimeSystem::instance->ticksPerSecond
-                                                                        : 1000;
-}
-
 uint32_t MsToTicks(uint32_t ms)
 {
-    return static_cast<uint32_t>(static_cast<uint64_t>(ms) * TicksPerSecond() / 1000);
+    return static_cast<uint32_t>(static_cast<uint64_t>(ms) * TimeSystem::TicksPerSecond() / 1000);
 }
 
 std::string AbsolutePath(const std::string& name)
@@ -281,7 +269,7 @@ bool DedicatedServer::Start()
         return false;
     }
     started = true;
-    startTicks = Now();
+    startTicks = TimeSystem::Now();
     if (options.readCommands)
         reader = std::make_unique<LineReader>();
     LogPrint("Dedicated server: level %s (%d level objects), mode %s; %s\n", levelPath.data(),
@@ -296,9 +284,9 @@ void LogExitReport(ExitReport& report, uint32_t startTicks)
     unsigned weekday = 0;
     GetDate(report.year, report.month, report.day, weekday);
     GetTime(report.hour, report.minute, report.second);
-    report.totalTicks = Game::TicksBetween(startTicks, Now());
+    report.totalTicks = Game::TicksBetween(startTicks, TimeSystem::Now());
     report.loopTicks = report.totalTicks;
-    report.ticksPerSecond = TimeSystem::instance ? TimeSystem::instance->ticksPerSecond : 1000;
+    report.ticksPerSecond = TimeSystem::TicksPerSecond();
     LogPrint("%s", FormatExitReport(report).data());
 }
 
@@ -511,9 +499,10 @@ std::string DedicatedServer::WhenMatchStarts() const
 
 uint32_t DedicatedServer::WaitMs() const
 {
-    const uint32_t elapsed = Game::TicksBetween(game->frameStart, Now());
+    const uint32_t elapsed = Game::TicksBetween(game->frameStart, TimeSystem::Now());
     const uint32_t left = elapsed < game->minFrameTicks ? game->minFrameTicks - elapsed : 0;
-    const uint32_t ms = static_cast<uint32_t>(static_cast<uint64_t>(left) * 1000 / TicksPerSecond());
+    const uint32_t ms =
+        static_cast<uint32_t>(static_cast<uint64_t>(left) * 1000 / TimeSystem::TicksPerSecond());
     return std::clamp<uint32_t>(ms, 1, 20);
 }
 
@@ -533,10 +522,10 @@ void DedicatedServer::Step()
     game->UpdateMessageLine();
     FollowPlayers();
     FollowScores();
-    const uint32_t now = Now();
+    const uint32_t now = TimeSystem::Now();
     FollowMatch(now);
     if (options.quitAfterSeconds > 0.0 &&
-        Game::TicksBetween(startTicks, now) >= options.quitAfterSeconds * TicksPerSecond()) {
+        Game::TicksBetween(startTicks, now) >= options.quitAfterSeconds * TimeSystem::TicksPerSecond()) {
         LogPrint("Dedicated server: time is up\n");
         RequestStop();
     }

@@ -34,19 +34,6 @@ constexpr uint32_t kGarbageIntervalSeconds = 5;
 // net_machine_type of a demo playback started without the menu (--start).
 constexpr int kMachineTypeDemo = 2;
 
-uint32_t TicksPerSecond()
-{
-    return TimeSystem::instance ? TimeSystem::instance->ticksPerSecond : 1000;
-}
-
-uint32_t Now()
-{
-    if (!TimeSystem::instance)
-        return 0;
-    TimeSystem::instance->Update();
-    return TimeSystem::instance->ticks;
-}
-
 void RunStatement(const char* statement)
 {
     if (lua_State* L = GetLuaState())
@@ -103,8 +90,8 @@ Game::Game() : hooks(&GameHooks::None())
 {
     network = new Network();
     netSys = network;
-    minFrameTicks = TicksPerSecond() / 60;
-    sendInterval = TicksPerSecond() / 30;
+    minFrameTicks = TimeSystem::TicksPerSecond() / 60;
+    sendInterval = TimeSystem::TicksPerSecond() / 30;
     std::fill(std::begin(modelIds), std::end(modelIds), -1);
     std::fill(std::begin(secondIds), std::end(secondIds), -1);
     ResetMatchTables();
@@ -171,7 +158,7 @@ bool Game::StartGame(const Str& configuredLevelPath)
     demoRecording = CfgGetInt("dbg_demorecord", 0) == 1 && !demoMode;
     demoFile = nullptr;
 
-    gameStartTicks = Now();
+    gameStartTicks = TimeSystem::Now();
     for (int i = 0; i < 5; ++i)
         libraryMarks[i] = MarkedLibrary(i)->Mark();
 
@@ -210,7 +197,7 @@ bool Game::StartGame(const Str& configuredLevelPath)
     // A demo that cannot be read takes the player back to the menu with the
     // reason rather than off to a server they did not ask for.
     if (demoMode && !DemoOpenPlayback(*this)) {
-        menuMessage.printf("Could not open demo file %s", DemoPlaybackPath(gameType).data());
+        menuMessage.printf("Could not open demo file %s", demo.PlaybackPath(gameType).data());
         return false;
     }
     if (demoMode)
@@ -260,7 +247,7 @@ bool Game::StartGame(const Str& configuredLevelPath)
 
     hooks->MatchOpened(*this);
     paused = false;
-    frameStart = gameTimeStamp = Now();
+    frameStart = gameTimeStamp = TimeSystem::Now();
     lastGarbageCollect = frameStart;
     return true;
 }
@@ -299,7 +286,7 @@ void Game::EndGame()
 
 uint32_t Game::HudClock()
 {
-    return TimeSystem::instance ? TimeSystem::instance->ticks : 0;
+    return TimeSystem::LastTicks();
 }
 
 uint32_t Game::TicksBetween(uint32_t earlier, uint32_t now)
@@ -318,7 +305,8 @@ bool Game::FrameDue(uint32_t now)
     const uint32_t elapsed = TicksBetween(frameStart, now);
     if (elapsed < minFrameTicks)
         return false;
-    frameSeconds = static_cast<float>(std::max<uint32_t>(elapsed, 1)) / static_cast<float>(TicksPerSecond());
+    frameSeconds =
+        static_cast<float>(std::max<uint32_t>(elapsed, 1)) / static_cast<float>(TimeSystem::TicksPerSecond());
     return true;
 }
 
@@ -326,7 +314,7 @@ void Game::Pause(int mode)
 {
     paused = mode < 0 ? !paused : mode > 0;
     if (!paused) {
-        frameStart = Now();
+        frameStart = TimeSystem::Now();
         gameTimeStamp = frameStart;
     }
 }
@@ -352,28 +340,28 @@ GameResultCode Game::OnIdle()
     PROFILE_CALL(PROFILE_FRAME, "Game::OnIdle");
     const bool held = !paused && ConsoleHoldsGame(*this);
     if (paused || held) {
-        hooks->DrawFrame(*this, Now(), true);
+        hooks->DrawFrame(*this, TimeSystem::Now(), true);
         hooks->ReadDevices(*this, true);
         // Peers keep being heard and answered while the simulation stands.
         if (world && gameType != GAMETYPE_SINGLE)
             world->NetworkIdle();
         // The time the console was open does not count when it closes.
         if (held)
-            frameStart = gameTimeStamp = Now();
+            frameStart = gameTimeStamp = TimeSystem::Now();
     } else {
-        const uint32_t now = Now();
+        const uint32_t now = TimeSystem::Now();
         if (FrameDue(now)) {
             hooks->ReadDevices(*this, false);
             StepWorld();
             hooks->DrawFrame(*this, now, false);
             frameStart = now;
-            if (isServer &&
-                TicksBetween(lastGarbageCollect, now) > kGarbageIntervalSeconds * TicksPerSecond()) {
+            if (isServer && TicksBetween(lastGarbageCollect, now) >
+                                kGarbageIntervalSeconds * TimeSystem::TicksPerSecond()) {
                 CollectGarbage();
                 lastGarbageCollect = now;
             }
         }
-        AdvanceClock(Now());
+        AdvanceClock(TimeSystem::Now());
     }
     if (endRequested) {
         endRequested = false;

@@ -12,14 +12,6 @@ namespace {
 
 constexpr uint32_t kLineLifeTicks = 3000;
 
-uint32_t Now()
-{
-    if (!TimeSystem::instance)
-        return 0;
-    TimeSystem::instance->Update();
-    return TimeSystem::instance->ticks;
-}
-
 // A script's text for the screen: its first line, at most
 // kMessageTextLength bytes (a cut never splits a UTF-8 sequence).
 std::string OneShortLine(const char* text)
@@ -175,7 +167,7 @@ void Game::ReportLine(const char* line) const
 
 void Game::UpdateMessageLine()
 {
-    const uint32_t now = Now();
+    const uint32_t now = TimeSystem::Now();
     if (TicksBetween(lastLineTime, now) >= kLineLifeTicks || messageLineCount >= kMessageLines) {
         if (messageLineCount > 0) {
             std::rotate(messageLines, messageLines + 1, messageLines + messageLineCount);

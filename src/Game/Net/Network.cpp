@@ -24,12 +24,6 @@ constexpr int kDatagramsPerPoll = 64;
 constexpr uint32_t kAnnounceIntervalMs = 1000;
 constexpr uint32_t kDropLogIntervalMs = 1000;
 
-uint32_t TicksPerSecond()
-{
-    TimeSystem* timer = TimeSystem::instance.get();
-    return timer != nullptr && timer->ticksPerSecond > 0 ? timer->ticksPerSecond : 1000u;
-}
-
 // Elapsed ticks from `then` to `now`, across a wrap of the counter.
 uint32_t Elapsed(uint32_t now, uint32_t then)
 {
@@ -38,7 +32,7 @@ uint32_t Elapsed(uint32_t now, uint32_t then)
 
 uint32_t MsToTicks(uint32_t ms)
 {
-    return static_cast<uint32_t>(static_cast<uint64_t>(ms) * TicksPerSecond() / 1000u);
+    return static_cast<uint32_t>(static_cast<uint64_t>(ms) * TimeSystem::TicksPerSecond() / 1000u);
 }
 
 void PauseBriefly()
@@ -97,7 +91,7 @@ uint32_t Network::Now() const
 
 bool Network::TimedOut(uint32_t since) const
 {
-    const double seconds = static_cast<double>(Elapsed(Now(), since)) / TicksPerSecond();
+    const double seconds = static_cast<double>(Elapsed(Now(), since)) / TimeSystem::TicksPerSecond();
     return seconds > static_cast<double>(timeout);
 }
 

@@ -120,7 +120,7 @@ void GameObject::Render(CameraVexo* camera, const ViewSwitches& switches)
     }
 
     if (model) {
-        const uint32_t ticksPerSecond = TimeSystem::instance ? TimeSystem::instance->ticksPerSecond : 1000;
+        const uint32_t ticksPerSecond = TimeSystem::TicksPerSecond();
         const float t = (game ? static_cast<float>(game->gameTime) / ticksPerSecond : 0.0f) - creationTime;
         Texture* texture = textureId >= 0 ? texLib[textureId] : nullptr;
         if (texture && texture->NumFrames() > 0)

@@ -20,14 +20,6 @@ constexpr uint32_t kAlertRepeatTicks = 1000;
 
 lua_State* ownedState = nullptr;
 
-uint32_t NowTicks()
-{
-    if (!TimeSystem::instance)
-        return 0;
-    TimeSystem::instance->Update();
-    return TimeSystem::instance->ticks;
-}
-
 void EmitPending()
 {
     if (!pendingOutput)
@@ -86,7 +78,7 @@ AlertRepeat alertRepeat;
 
 bool ShouldReportAlert(const std::string& message)
 {
-    uint32_t now = NowTicks();
+    uint32_t now = TimeSystem::Now();
     if (message == alertRepeat.message && now - alertRepeat.loggedAt < kAlertRepeatTicks) {
         ++alertRepeat.suppressed;
         return false;
@@ -287,4 +279,3 @@ void RunConsoleCommand(const char* command)
         LuaCall(L, 1, 0);
     }
 }
-

@@ -29,17 +29,11 @@ constexpr int kSmoothingSteps = 2;
 // A paused client still tells the server it is there, this often.
 constexpr uint32_t kIdleInputMs = 33;
 
-uint32_t TicksPerSecondOrMs()
-{
-    const TimeSystem* timer = TimeSystem::instance.get();
-    return timer && timer->ticksPerSecond ? timer->ticksPerSecond : 1000;
-}
-
 uint32_t NowTicks()
 {
     if (netSys)
         return netSys->Now();
-    return TimeSystem::instance ? TimeSystem::instance->ticks : 0;
+    return TimeSystem::LastTicks();
 }
 
 Point3Vexo Get(const NetVector& v)
@@ -188,7 +182,7 @@ void World::CreateReceivedObject(const NetPackCreate& r)
         return;
     auto* obj = new GameObject();
     obj->creationTime =
-        game ? static_cast<float>(game->gameTime) / static_cast<float>(TicksPerSecondOrMs()) : 0.0f;
+        game ? static_cast<float>(game->gameTime) / static_cast<float>(TimeSystem::TicksPerSecond()) : 0.0f;
     obj->SetFlags(r.flags);
     obj->iClient = r.iClient.Get();
     obj->health = r.health.Get();
@@ -270,7 +264,7 @@ void World::CreateShortReceivedObject(NetPackCreateShort& r)
         return;
     auto* obj = new GameObject();
     obj->creationTime =
-        game ? static_cast<float>(game->gameTime) / static_cast<float>(TicksPerSecondOrMs()) : 0.0f;
+        game ? static_cast<float>(game->gameTime) / static_cast<float>(TimeSystem::TicksPerSecond()) : 0.0f;
     obj->nNetClass = r.networkClass;
     obj->nSubType = r.nSubType;
     obj->Fill(Get(r.pos), Get(r.vector));
@@ -500,7 +494,7 @@ void SendInput(World& world, const ShipCommand* command, float& seconds)
     input.ticks = static_cast<uint16_t>(ticks);
     for (int i = 0; command && i < P1KEY_COUNT; ++i)
         input.actions[i] = command->actions[i];
-    seconds = static_cast<float>(ticks) / static_cast<float>(TicksPerSecondOrMs());
+    seconds = static_cast<float>(ticks) / static_cast<float>(TimeSystem::TicksPerSecond());
     if (command)
         world.PlayerControl(world.player1, 0, seconds, *command);
     if (world.player1)
@@ -579,7 +573,7 @@ void World::NetworkIdle()
     if (netSys->localClientId < 0 || !ReceiveFromServer(*this))
         return;
     const uint32_t now = NowTicks();
-    if (Game::TicksBetween(lastIdleInput, now) < kIdleInputMs * TicksPerSecondOrMs() / 1000)
+    if (Game::TicksBetween(lastIdleInput, now) < kIdleInputMs * TimeSystem::TicksPerSecond() / 1000)
         return;
     lastIdleInput = now;
     float seconds = 0.0f;

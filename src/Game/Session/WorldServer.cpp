@@ -29,12 +29,6 @@
 
 namespace {
 
-
-uint32_t TimerNow()
-{
-    return TimeSystem::instance ? TimeSystem::instance->ticks : 0;
-}
-
 bool IsShot(const GameObject* obj)
 {
     return obj->nNetClass == NetClass_Laser || obj->nNetClass == NetClass_Missile;
@@ -46,17 +40,10 @@ bool IsRemoteShip(const GameObject* obj)
     return obj->nNetClass == NetClass_Player && obj->iClient >= 1;
 }
 
-
 // A client only gets position updates while it is heard from.
 constexpr uint32_t kUpdateSilenceMs = 500;
 // New connections taken per frame at most (each call hands out one).
 constexpr int kAcceptsPerFrame = kNetMaxClients + 1;
-
-uint32_t TicksPerSecondOrMs()
-{
-    const TimeSystem* timer = TimeSystem::instance.get();
-    return timer && timer->ticksPerSecond ? timer->ticksPerSecond : 1000;
-}
 
 // The transport is open for peers: a server with its sockets.
 bool ServingClients()
@@ -242,7 +229,7 @@ void World::SendUpdateObjects(int client, int first, int last)
         const uint32_t heard = netSys->clientLastHeard[c];
         const bool wanted = client > 0 ? c == client : IsAdmitted(c);
         receives[c] = wanted && heard != 0 &&
-                      Game::TicksBetween(heard, now) <= kUpdateSilenceMs * TicksPerSecondOrMs() / 1000;
+                      Game::TicksBetween(heard, now) <= kUpdateSilenceMs * TimeSystem::TicksPerSecond() / 1000;
         anyone = anyone || receives[c];
     }
     if (!anyone)
@@ -402,7 +389,7 @@ void ApplyInput(World& world, int client, const NetPackUserInput& received)
     world.lastInputTime[client] = now;
     if (game && !game->matchRunning)
         return;
-    const float dt = InputFrameSeconds(input.ticks.Get(), realSince, TicksPerSecondOrMs());
+    const float dt = InputFrameSeconds(input.ticks.Get(), realSince, TimeSystem::TicksPerSecond());
     GameObject* ship = world.GetPlayerShip(client);
     static_assert(NetPackUserInput::kActionCount >= P1KEY_COUNT, "an input record carries every action");
     world.PlayerControl(ship, client, dt, ShipCommand::FromStates(input.actions, NetPackUserInput::kActionCount));
@@ -522,7 +509,7 @@ void World::ReceiveFromClients()
 void World::ServerLive()
 {
     PROFILE_CALL(PROFILE_FRAME, "World::ServerLive");
-    frameStartTime = TimerNow();
+    frameStartTime = TimeSystem::LastTicks();
     ReadPhysicsSettings();
     const float dt = game ? game->frameSeconds : defaultStepSeconds;
 
@@ -566,7 +553,7 @@ void World::ServerLive()
 
     ReceiveFromClients();
 
-    const uint32_t movesStart = TimerNow();
+    const uint32_t movesStart = TimeSystem::LastTicks();
     // Shots first, then everything else; objects that scripts create during
     // the moves wait in createdObjects, so the list stays as it is.
     for (int i = worldObjects; i < NumObjs(); ++i) {
@@ -586,12 +573,12 @@ void World::ServerLive()
         if (obj->GetFlag(OBJF_PLAYER))
             SelectTarget(obj);
     }
-    const uint32_t scriptsStart = TimerNow();
+    const uint32_t scriptsStart = TimeSystem::LastTicks();
     collisionTicks = scriptsStart - movesStart;
 
     StepTimerEvents(this, game ? game->gameTime : 0);
     StepCheckEvents(this);
-    scriptTicks = TimerNow() - scriptsStart;
+    scriptTicks = TimeSystem::LastTicks() - scriptsStart;
 
     AddCreatedObjects();
     RemoveDeletedObjects();

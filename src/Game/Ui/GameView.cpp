@@ -42,11 +42,6 @@ const IconFile kIcons[] = {{2, "icon_defgun.tga"},    {3, "icon_grav.tga"}, {4, 
 const char* const kMenuShips[5] = {"Ships/Bulldog.mdl", "Ships/Cadillac.mdl", "Ships/Rabbit.mdl",
                                    "Ships/Seacat.mdl", "Ships/Wasp.mdl"};
 
-uint32_t TicksPerSecond()
-{
-    return TimeSystem::instance ? TimeSystem::instance->ticksPerSecond : 1000;
-}
-
 bool KeyPressed(int key)
 {
     return InputSystem::instance && InputSystem::instance->KeyPressed(key, 0);
@@ -117,6 +112,21 @@ void GameView::GamePresets()
     PreRender();
     for (int i = 0; i < 5; ++i)
         game.modelIds[i] = modelLib.LoadModel(Str(kMenuShips[i]));
+}
+
+void GameView::PreRender()
+{
+    hud.PreRender();
+}
+
+MenuAction GameView::MainMenu()
+{
+    return menu.Frame(*this);
+}
+
+void GameView::RenderHUD()
+{
+    hud.Draw(*this);
 }
 
 void GameView::LoadHudResources()
@@ -428,7 +438,8 @@ void GameView::DrawFrame(Game&, uint32_t now, bool standing)
         Render();
         return;
     }
-    if (movieRecording && game.world && Game::TicksBetween(lastMovieFrame, now) >= TicksPerSecond() / 10) {
+    if (movieRecording && game.world &&
+        Game::TicksBetween(lastMovieFrame, now) >= TimeSystem::TicksPerSecond() / 10) {
         game.world->MakeScreenShot();
         lastMovieFrame = now;
     }

@@ -1,11 +1,10 @@
-#include "App/Draw2D.h"
 #include "Game/Ui/GameView.h"
+#include "Game/Ui/Hud.h"
 #include "Game/Console/GameConsole.h"
 #include "Game/Demo/DemoSession.h"
 #include "Game/Net/Network.h"
 #include "Game/World/GameObject.h"
 #include "Game/Ui/HudText.h"
-#include "Game/Ui/ScreenShotAt.h"
 #include "Game/World/World.h"
 #include "Ui/UiDraw.h"
 #include <Sound/SoundSystem.h>
@@ -31,41 +30,17 @@ const AColorVexo kMissileColour(1.0f, 0.85f, 0.5f, 1.0f);
 const AColorVexo kHighlight(1.0f, 1.0f, 0.5f, 1.0f);
 constexpr int kLineHeight = 16;
 
-// Working values the HUD keeps from frame to frame.
-struct HudMemory {
-    float markerAngle = 0.0f;
-    uint32_t lastFrame = 0;
-    uint32_t targetNoted = 0;
-    uint32_t lastIncoming = 0;
-    bool incomingShown = false;
-    uint32_t trafficTime = 0;
-    unsigned lastSent = 0, lastReceived = 0;
-    unsigned sentPerSecond = 0, receivedPerSecond = 0;
-    const GameObject* barsShip = nullptr; // compared only, never read
-    int peakHealth = 100, peakAmmo = 100;
-    RendBatchID radarBatch = 0;
-};
-HudMemory hud;
-
-uint32_t TicksPerSecond()
-{
-    return TimeSystem::instance ? std::max<uint32_t>(1, TimeSystem::instance->ticksPerSecond) : 1000;
-}
-
-uint32_t NowTicks()
-{
-    return Game::HudClock();
-}
-
 float SecondsSince(uint32_t then, uint32_t now)
 {
-    return static_cast<float>(Game::TicksBetween(then, now)) / static_cast<float>(TicksPerSecond());
+    return static_cast<float>(Game::TicksBetween(then, now)) /
+           static_cast<float>(TimeSystem::TicksPerSecond());
 }
 
 // What one frame of the HUD draws on.
 struct View {
     Game& g;
     GameView& view;
+    Hud::Memory& hud;
     CameraVexo* camera;
     TextureFont* font;
     float width, height, scale;
@@ -136,7 +111,7 @@ void DrawSelectionMark(const View& v)
         for (int i = 0; i < 4; ++i)
             UiPointer(sx, sy, r * 1.05f, 90.0f * i, 6.0f * v.scale, colour);
     } else if (ship->inLockRange && selection->health != 0) {
-        UiBrackets(sx, sy, r, hud.markerAngle, colour);
+        UiBrackets(sx, sy, r, v.hud.markerAngle, colour);
     } else {
         UiBrackets(sx, sy, r, 0.0f, colour);
     }
@@ -175,7 +150,7 @@ void DrawHitFlash(const View& v)
 }
 
 // Bars fill against the largest value seen on the ship (at least 100).
-void NoteBarPeaks(const GameObject& ship)
+void NoteBarPeaks(Hud::Memory& hud, const GameObject& ship)
 {
     if (hud.barsShip != &ship) {
         hud.barsShip = &ship;
@@ -232,16 +207,16 @@ void DrawPanel(const View& v)
     UiRect(p.x, p.y, p.w, p.h, AColorVexo(0.0f, 0.0f, 0.0f, 0.3f));
     UiTexturedRect(UiTexture(v.view.panelTexture), p.x, p.y, p.w, p.h, kWhite);
 
-    NoteBarPeaks(*v.ship);
+    NoteBarPeaks(v.hud, *v.ship);
     Str text;
     const float left = p.x + 16.0f * p.u, barW = 160.0f * p.u, barH = std::max(3.0f, 8.0f * p.u);
     text.printf("Health %d", v.ship->health);
     UiText(v.font, text, left, p.y + 92.0f * p.u, v.scale, kWhite);
-    DrawBar(left, p.y + 78.0f * p.u, barW, barH, v.ship->health, hud.peakHealth,
+    DrawBar(left, p.y + 78.0f * p.u, barW, barH, v.ship->health, v.hud.peakHealth,
             AColorVexo(0.2f, 0.9f, 0.3f, 0.9f));
     text.printf("Ammo %d", v.ship->nAmmo);
     UiText(v.font, text, left, p.y + 44.0f * p.u, v.scale, kWhite);
-    DrawBar(left, p.y + 30.0f * p.u, barW, barH, v.ship->nAmmo, hud.peakAmmo,
+    DrawBar(left, p.y + 30.0f * p.u, barW, barH, v.ship->nAmmo, v.hud.peakAmmo,
             AColorVexo(0.3f, 0.6f, 1.0f, 0.9f));
 
     DrawSlots(v, p, client);
@@ -262,23 +237,23 @@ void DrawWarning(const View& v)
 {
     const int8_t flag = v.ship->targetFlag;
     if (flag & TARGETF_INCOMING) {
-        const bool fresh = !hud.incomingShown;
-        hud.lastIncoming = v.now ? v.now : 1;
-        hud.incomingShown = true;
+        const bool fresh = !v.hud.incomingShown;
+        v.hud.lastIncoming = v.now ? v.now : 1;
+        v.hud.incomingShown = true;
         if (fresh && v.g.isServer && v.view.incomingVoice)
             v.view.incomingVoice->command = VOICE_CMD_PLAY;
-    } else if (hud.incomingShown && SecondsSince(hud.lastIncoming, v.now) >= 1.0f) {
-        hud.incomingShown = false;
+    } else if (v.hud.incomingShown && SecondsSince(v.hud.lastIncoming, v.now) >= 1.0f) {
+        v.hud.incomingShown = false;
     }
     const AColorVexo colour = GameObject::TeamColor(HudWarningTeam(flag));
     const float cx = v.width * 0.5f, cy = v.height * 0.5f;
     if (flag != 0) {
         for (int i = 0; i < 4; ++i)
-            UiPointer(cx, cy, 44.0f * v.scale, hud.markerAngle + 90.0f * i, 9.0f * v.scale, colour);
+            UiPointer(cx, cy, 44.0f * v.scale, v.hud.markerAngle + 90.0f * i, 9.0f * v.scale, colour);
         if (flag & (TARGETF_LOCKED | TARGETF_AIMED))
-            UiBrackets(cx, cy, 60.0f * v.scale, -hud.markerAngle, colour);
+            UiBrackets(cx, cy, 60.0f * v.scale, -v.hud.markerAngle, colour);
     }
-    if (hud.incomingShown && std::fmod(SecondsSince(hud.lastIncoming, v.now) * 4.0f, 1.0f) < 0.6f) {
+    if (v.hud.incomingShown && std::fmod(SecondsSince(v.hud.lastIncoming, v.now) * 4.0f, 1.0f) < 0.6f) {
         const float w = std::min(v.width * 0.5f, 240.0f * v.scale);
         UiRect(cx - w * 0.5f, v.height * 0.75f, w, 6.0f * v.scale, colour);
         for (int i = 0; i < 4; ++i)
@@ -286,7 +261,7 @@ void DrawWarning(const View& v)
     }
 }
 
-void DrawRadarFrame(float cx, float cy, float half)
+void DrawRadarFrame(const Hud::Memory& hud, float cx, float cy, float half)
 {
     RenderSystem* rs = RenderSystem::instance;
     UiRect(cx - half, cy - half, 2 * half, 2 * half, AColorVexo(0.0f, 0.02f, 0.08f, 0.55f));
@@ -316,7 +291,7 @@ void DrawRadar(const View& v)
         return;
     const float half = kRadarRange * v.scale;
     const float cx = v.width - half - 8.0f * v.scale, cy = half + 8.0f * v.scale;
-    DrawRadarFrame(cx, cy, half);
+    DrawRadarFrame(v.hud, cx, cy, half);
     const XForm* x = ship->GetXForm();
     const Point3Vexo right = x->GetRightDir(), front = x->GetFrontDir(), up = x->GetUpDir();
     const Point3Vexo centre = ship->GetCenter();
@@ -343,8 +318,8 @@ void DrawRadar(const View& v)
 void DrawTargetInfo(const View& v)
 {
     World* world = v.g.world;
-    v.g.target = HudChooseTarget(world ? world->selection : nullptr, v.g.target, hud.targetNoted, v.now,
-                                 TicksPerSecond());
+    v.g.target = HudChooseTarget(world ? world->selection : nullptr, v.g.target, v.hud.targetNoted, v.now,
+                                 TimeSystem::TicksPerSecond());
     const GameObject* target = v.g.target;
     if (!target)
         return;
@@ -448,7 +423,7 @@ void DrawConsole(const View& v)
 }
 
 // The network's byte counters, turned into bytes per second once a second.
-void SampleTraffic(uint32_t now)
+void SampleTraffic(Hud::Memory& hud, uint32_t now)
 {
     if (!netSys || SecondsSince(hud.trafficTime, now) < 1.0f)
         return;
@@ -465,7 +440,7 @@ void DrawStatusLine(const View& v)
 {
     const Str line = HudStatusLine(
         v.camera->GetStats(), v.g.world ? v.g.world->NumObjs() : 0, v.g.world ? v.g.world->collisionTicks : 0,
-        v.g.world ? v.g.world->scriptTicks : 0, hud.sentPerSecond, hud.receivedPerSecond);
+        v.g.world ? v.g.world->scriptTicks : 0, v.hud.sentPerSecond, v.hud.receivedPerSecond);
     const float y = std::max(0.0f, v.height - v.Line() * (kMessageLines + 1) - 4.0f * v.scale);
     UiRect(0, y - 3 * v.scale, std::min(v.width, UiTextWidth(v.font, line, v.scale) + 8), v.Line(),
            AColorVexo(0.0f, 0.0f, 0.0f, 0.5f));
@@ -484,15 +459,15 @@ void RaiseMaxima(Game& g, const CameraVexo* camera)
 
 } // namespace
 
-void GameView::PreRender()
+void Hud::PreRender()
 {
     RenderSystem* rs = RenderSystem::instance;
-    if (!rs || !rs->UseRendBatches() || hud.radarBatch != 0)
+    if (!rs || !rs->UseRendBatches() || memory.radarBatch != 0)
         return;
     // The radar's frame and cross in unit size, scaled where it is drawn.
-    if (!rs->CreateRendBatch(hud.radarBatch))
+    if (!rs->CreateRendBatch(memory.radarBatch))
         return;
-    rs->StartRendBatch(hud.radarBatch);
+    rs->StartRendBatch(memory.radarBatch);
     const float lines[][2] = {{-1, -1},      {1, -1},        {1, -1},         {1, 1},         {1, 1},
                               {-1, 1},       {-1, 1},        {-1, -1},        {-1, 0},        {1, 0},
                               {0, -1},       {0, 1},         {-0.5f, -0.05f}, {-0.5f, 0.05f}, {0.5f, -0.05f},
@@ -504,17 +479,19 @@ void GameView::PreRender()
     rs->EndRendBatch();
 }
 
-void GameView::RenderHUD()
+void Hud::Draw(GameView& view)
 {
+    Game& game = view.game;
+    OrbitCamera* camera = view.camera;
     game.UpdateMessageLine();
     RaiseMaxima(game, camera);
-    switches.externalView = camera && camera->GetDist() != 0.0f;
+    view.switches.externalView = camera && camera->GetDist() != 0.0f;
 
-    const uint32_t now = NowTicks();
-    hud.markerAngle =
-        HudAdvanceMarkerAngle(hud.markerAngle, hud.lastFrame ? SecondsSince(hud.lastFrame, now) : 0.0f);
-    hud.lastFrame = now;
-    SampleTraffic(now);
+    const uint32_t now = TimeSystem::LastTicks();
+    memory.markerAngle = HudAdvanceMarkerAngle(memory.markerAngle,
+                                               memory.lastFrame ? SecondsSince(memory.lastFrame, now) : 0.0f);
+    memory.lastFrame = now;
+    SampleTraffic(memory, now);
 
     RenderSystem* rs = RenderSystem::instance;
     if (!camera || !rs)
@@ -526,9 +503,10 @@ void GameView::RenderHUD()
         World* world = game.world;
         GameObject* ship = world ? world->GetPlayer1() : nullptr;
         const View v{game,
-                     *this,
+                     view,
+                     memory,
                      camera,
-                     font,
+                     view.font,
                      static_cast<float>(width),
                      static_cast<float>(height),
                      static_cast<float>(UiScale(width, height)),
@@ -540,13 +518,13 @@ void GameView::RenderHUD()
         if (v.followed) {
             DrawCrosshair(v);
             DrawHitFlash(v);
-            if (drawHUD)
+            if (view.drawHUD)
                 DrawPanel(v);
         }
         if (ship)
             DrawWarning(v);
         DrawRadar(v);
-        if (drawHUD) {
+        if (view.drawHUD) {
             DrawTargetInfo(v);
             DrawTeamScores(v);
         }
@@ -555,10 +533,10 @@ void GameView::RenderHUD()
         DrawBanners(v);
         if (game.showScore)
             DrawScoreTable(v);
-        if (consoleVisible && console)
+        if (view.consoleVisible && view.console)
             DrawConsole(v);
-        if (showStatus)
+        if (view.showStatus)
             DrawStatusLine(v);
     }
-    ScreenShotFrameDone(camera->GetViewportWidth(), camera->GetViewportHeight());
+    view.screenShotAt.FrameDone(camera->GetViewportWidth(), camera->GetViewportHeight());
 }

@@ -2,23 +2,14 @@
 #include <Utils/Log.h>
 #include <Vexo/RendSys.h>
 
-namespace {
-
-long wantedFrame = 0;
-std::string wantedFile;
-long framesDone = 0;
-int result = 0;
-
-} // namespace
-
-void ScreenShotAtFrame(long frame, const std::string& file)
+void ScreenShotAt::Request(long frame, const std::string& file)
 {
     wantedFrame = frame > 0 ? frame : 0;
     wantedFile = file;
     result = 0;
 }
 
-void ScreenShotFrameDone(int width, int height)
+void ScreenShotAt::FrameDone(int width, int height)
 {
     ++framesDone;
     if (wantedFrame == 0 || framesDone != wantedFrame || wantedFile.empty())
@@ -30,14 +21,4 @@ void ScreenShotFrameDone(int width, int height)
         LogPrint("Screenshot of frame %ld written to %s\n", framesDone, wantedFile.c_str());
     else
         LogPrint("Could not write the screenshot of frame %ld to %s\n", framesDone, wantedFile.c_str());
-}
-
-long ScreenShotFramesDone()
-{
-    return framesDone;
-}
-
-int ScreenShotResult()
-{
-    return result;
 }

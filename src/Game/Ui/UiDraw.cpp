@@ -1,4 +1,5 @@
 #include "Ui/UiDraw.h"
+#include <Vexo/Camera.h>
 #include <Vexo/Font.h>
 #include <Vexo/RendSys.h>
 #include <Vexo/TexLib.h>
@@ -9,6 +10,9 @@
 namespace {
 
 constexpr float kDegToRad = 3.14159265f / 180.0f;
+constexpr RenderStateID kSavedStates[] = {RS_LIGHTING,   RS_DEPTH_TEST, RS_DEPTH_WRITE, RS_BLENDING,
+                                          RS_TEXTURING0, RS_CULL_FACE,  RS_SRC_BLEND,   RS_DEST_BLEND};
+constexpr int kSavedCount = static_cast<int>(sizeof(kSavedStates) / sizeof(kSavedStates[0]));
 
 void Vertex(RenderSystem* rs, float x, float y)
 {
@@ -32,6 +36,36 @@ template <class Draw> void Untextured(const AColorVexo& color, PrimTypeID type, 
 }
 
 } // namespace
+
+Scope2D::Scope2D(CameraVexo* cam) : camera(cam)
+{
+    RenderSystem* rs = RenderSystem::instance;
+    if (!rs || !camera)
+        return;
+    active = true;
+    camera->SetOrtho();
+    rs->PushXForm(nullptr);
+    rs->ResetViewTransform();
+    for (RenderStateID id : kSavedStates)
+        rs->PushState(id);
+    rs->SetStateBool(RS_LIGHTING, false);
+    rs->SetStateBool(RS_DEPTH_TEST, false);
+    rs->SetStateBool(RS_DEPTH_WRITE, false);
+    rs->SetStateBool(RS_BLENDING, true);
+    rs->SetStateBool(RS_TEXTURING0, true);
+    rs->SetStateBool(RS_CULL_FACE, false);
+}
+
+Scope2D::~Scope2D()
+{
+    if (!active)
+        return;
+    RenderSystem* rs = RenderSystem::instance;
+    rs->PopStates(kSavedCount);
+    rs->PopXForm();
+    rs->Color(AColorVexo(1.0f, 1.0f, 1.0f, 1.0f));
+    camera->SetPersp();
+}
 
 int UiScale(int width, int height)
 {

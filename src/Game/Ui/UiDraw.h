@@ -2,12 +2,31 @@
 #include <Utils/Point.h>
 #include <Utils/Str.h>
 
+class CameraVexo;
 class Font;
 class Texture;
 
-// Drawing helpers of the HUD and the menu, used inside a Scope2D (one unit
-// per pixel, origin at the lower left). Each does nothing without a render
-// system.
+// Screen-space drawing over a frame, for the HUD, the score table, the
+// console's backdrop and the menu.
+
+// One unit per pixel, origin at the lower left, unlit, no depth test,
+// blended. Scope2D restores the states, the transform and the camera's
+// projection when it ends.
+class Scope2D {
+public:
+    explicit Scope2D(CameraVexo* camera);
+    ~Scope2D();
+    Scope2D(const Scope2D&) = delete;
+    Scope2D& operator=(const Scope2D&) = delete;
+    bool Active() const { return active; }
+
+private:
+    CameraVexo* camera;
+    bool active = false;
+};
+
+// The helpers below draw inside a Scope2D. Each does nothing without a
+// render system.
 
 // The text scale for a window: whole steps, so the bitmap font stays crisp;
 // 1 up to about 1000 x 750, growing with the window.

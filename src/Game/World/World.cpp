@@ -26,12 +26,6 @@ namespace {
 
 constexpr uint32_t kLastScreenshotNumber = 999999;
 
-uint32_t TicksPerSecond()
-{
-    const TimeSystem* timer = TimeSystem::instance.get();
-    return timer && timer->ticksPerSecond ? timer->ticksPerSecond : 1000;
-}
-
 void RemoveFromVector(std::vector<GameObject*>& list, const GameObject* obj)
 {
     list.erase(std::remove(list.begin(), list.end(), obj), list.end());
@@ -94,7 +88,8 @@ void World::AddCreatedObjects()
     // next call instead of changing the list being walked.
     std::vector<GameObject*> entering;
     entering.swap(createdObjects);
-    const float now = game ? static_cast<float>(game->gameTime) / static_cast<float>(TicksPerSecond()) : 0.0f;
+    const float now =
+        game ? static_cast<float>(game->gameTime) / static_cast<float>(TimeSystem::TicksPerSecond()) : 0.0f;
     for (GameObject* obj : entering) {
         AddObject(obj);
         obj->creationTime = now;

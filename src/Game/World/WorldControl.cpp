@@ -107,17 +107,6 @@ Str FieldText(const char* field, size_t size)
     return Str(text.c_str());
 }
 
-uint32_t TimerNow()
-{
-    return TimeSystem::instance ? TimeSystem::instance->ticks : 0;
-}
-
-uint32_t TicksPerSecond()
-{
-    return TimeSystem::instance && TimeSystem::instance->ticksPerSecond ? TimeSystem::instance->ticksPerSecond
-                                                                        : 1000;
-}
-
 } // namespace
 
 void World::PlayerControl(GameObject* ship, int client, float dt, const ShipCommand& s)
@@ -203,7 +192,7 @@ void World::SelectTarget(GameObject* ship)
         worldscript::SetRawField(L, shipTable, "selTarget");
     };
 
-    const uint32_t now = TimerNow();
+    const uint32_t now = TimeSystem::LastTicks();
     const bool sameTarget = target && target == ship->lockCandidate;
     if (sameTarget && ship->DistanceSquared(target) <= lockDistance * lockDistance) {
         ship->inLockRange = true;
@@ -215,7 +204,7 @@ void World::SelectTarget(GameObject* ship)
         }
         // Unsigned difference: correct across a wrap of the timer.
         const uint32_t aimed = now - ship->lockStartTime;
-        const float seconds = static_cast<float>(aimed) / static_cast<float>(TicksPerSecond());
+        const float seconds = static_cast<float>(aimed) / static_cast<float>(TimeSystem::TicksPerSecond());
         if (ship->lockStartTime != 0 && seconds >= lockSeconds) {
             setLockedTable(target);
             if (server) {

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -59,7 +60,7 @@ protected:
     }
     void TearDown() override
     {
-        DemoSetCurrentPlayback(nullptr);
+        game->demo.SetPlayback(nullptr);
         delete world;
         delete game;
         game = nullptr;
@@ -68,10 +69,11 @@ protected:
     }
     DemoPlayback* Play(const std::vector<unsigned char>& demo)
     {
-        auto* playback = new DemoPlayback();
+        auto playback = std::make_unique<DemoPlayback>();
         playback->SetBytes(demo, Str("test.frd"));
-        DemoSetCurrentPlayback(playback);
-        return playback;
+        DemoPlayback* played = playback.get();
+        game->demo.SetPlayback(std::move(playback));
+        return played;
     }
     void Frame(uint32_t ticks)
     {

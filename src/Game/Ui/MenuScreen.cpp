@@ -1,11 +1,11 @@
-#include "App/Draw2D.h"
 #include "Game/Core/Config.h"
 #include "Game/Ui/GameView.h"
+#include "Game/Ui/MenuScreen.h"
+#include "Game/App/GameApp.h"
 #include "Game/Net/LanBrowser.h"
 #include "Game/Net/Network.h"
 #include "Game/Ui/HudText.h"
 #include "Game/Ui/MainMenuModel.h"
-#include "Game/Ui/ScreenShotAt.h"
 #include "Ui/UiDraw.h"
 #include <Input/InputSystem.h>
 #include <Utils/TimeSystem.h>
@@ -37,21 +37,7 @@ constexpr float kShipDegreesPerSecond = 100.0f;
 enum MenuTexture { TEX_00, TEX_10, TEX_01, TEX_11, TEX_CURSOR, TEX_ENABLER, TEX_COUNT };
 const char* const kTextureFiles[TEX_COUNT] = {"Menu_00.tga", "Menu_10.tga", "Menu_01.tga",
                                               "Menu_11.tga", "Cursor.tga",  "Enabler.tga"};
-
-struct MenuScreen {
-    MainMenuModel model;
-    bool configRead = false;
-    uint32_t configGameStart = 0; // gameStartTicks when the settings were read
-    bool texturesLoaded = false;
-    int textures[TEX_COUNT] = {-1, -1, -1, -1, -1, -1};
-    float cursorX = -1, cursorY = -1;
-    float shipAngle = 0.0f;
-    uint32_t lastFrame = 0;
-    // The games announced on the local network, heard while the menu shows.
-    LanBrowser lan;
-    bool lanTried = false;
-};
-MenuScreen menu;
+static_assert(TEX_COUNT == MenuScreen::kTextureCount);
 
 bool Pressed(int key)
 {
@@ -63,15 +49,6 @@ bool PressedOnce(int key)
     return InputSystem::instance && InputSystem::instance->KeyPressed(key, 0);
 }
 
-void LoadMenuTextures()
-{
-    if (menu.texturesLoaded)
-        return;
-    menu.texturesLoaded = true;
-    for (int i = 0; i < TEX_COUNT; ++i)
-        menu.textures[i] = texLib.LoadTexture(Str(kTextureFiles[i]));
-}
-
 // The row under (x, y) in the layout, or -1.
 int RowAt(const MenuLayout& layout, float x, float y)
 {
@@ -81,7 +58,18 @@ int RowAt(const MenuLayout& layout, float x, float y)
     return -1;
 }
 
-MenuInput ReadInput(const MenuLayout& layout, float width, float height)
+} // namespace
+
+void MenuScreen::LoadTextures()
+{
+    if (texturesLoaded)
+        return;
+    texturesLoaded = true;
+    for (int i = 0; i < TEX_COUNT; ++i)
+        textures[i] = texLib.LoadTexture(Str(kTextureFiles[i]));
+}
+
+MenuInput MenuScreen::ReadInput(const MenuLayout& layout, float width, float height)
 {
     MenuInput in;
     InputSystem* input = InputSystem::instance.get();
@@ -99,34 +87,33 @@ MenuInput ReadInput(const MenuLayout& layout, float width, float height)
 
     int dx = 0, dy = 0;
     input->GetMouseMove(&dx, &dy);
-    if (menu.cursorX < 0) {
-        menu.cursorX = width * 0.5f;
-        menu.cursorY = height * 0.5f;
+    if (cursorX < 0) {
+        cursorX = width * 0.5f;
+        cursorY = height * 0.5f;
     }
-    menu.cursorX = std::clamp(menu.cursorX + static_cast<float>(dx), 0.0f, width - 1.0f);
-    menu.cursorY = std::clamp(menu.cursorY - static_cast<float>(dy), 0.0f, height - 1.0f);
+    cursorX = std::clamp(cursorX + static_cast<float>(dx), 0.0f, width - 1.0f);
+    cursorY = std::clamp(cursorY - static_cast<float>(dy), 0.0f, height - 1.0f);
     if (dx != 0 || dy != 0)
-        in.hoverRow = RowAt(layout, menu.cursorX, menu.cursorY);
+        in.hoverRow = RowAt(layout, cursorX, cursorY);
     const bool left = PressedOnce(KEY_MOUSE_LEFT), right = PressedOnce(KEY_MOUSE_RIGHT);
     if (left || right) {
-        in.clickRow = RowAt(layout, menu.cursorX, menu.cursorY);
+        in.clickRow = RowAt(layout, cursorX, cursorY);
         in.clickBack = right && !left;
         for (int p = 0; p < MENUPAGE_COUNT; ++p)
-            if (left && layout.tabs[p].Contains(menu.cursorX, menu.cursorY))
+            if (left && layout.tabs[p].Contains(cursorX, cursorY))
                 in.clickPage = p;
     }
     return in;
 }
 
-void DrawBackdrop(float w, float h)
+void MenuScreen::DrawBackdrop(float w, float h) const
 {
     // Menu_XY is column X and row Y counted from the top.
     const int quarter[4] = {TEX_00, TEX_10, TEX_01, TEX_11};
     bool drawn = true;
     for (int i = 0; i < 4; ++i) {
         const float x = (i % 2) * w * 0.5f, y = (i < 2) ? h * 0.5f : 0.0f;
-        drawn =
-            UiTexturedRect(UiTexture(menu.textures[quarter[i]]), x, y, w * 0.5f, h * 0.5f, kWhite) && drawn;
+        drawn = UiTexturedRect(UiTexture(textures[quarter[i]]), x, y, w * 0.5f, h * 0.5f, kWhite) && drawn;
     }
     if (!drawn) {
         UiRect(0, 0, w, h, AColorVexo(0.02f, 0.03f, 0.08f, 1.0f));
@@ -134,17 +121,18 @@ void DrawBackdrop(float w, float h)
     }
 }
 
-void DrawRows(TextureFont* font, const MenuLayout& l, const MainMenuModel& m)
+void MenuScreen::DrawRows(TextureFont* font, const MenuLayout& l) const
 {
+    const MainMenuModel& m = model;
     const bool selectable = m.page == MENUPAGE_MAIN || m.page == MENUPAGE_NETWORK;
     const int current = selectable ? m.CurrentRow() : -1;
-    const bool blink = (TimeSystem::instance ? TimeSystem::instance->ticks / 400 : 0) % 2 == 0;
+    const bool blink = (TimeSystem::LastTicks() / 400) % 2 == 0;
     for (size_t i = 0; i < l.rows.size(); ++i) {
         const int r = l.firstVisible + static_cast<int>(i);
         const MenuRect& rect = l.rows[i];
         const bool isCurrent = selectable && r == current;
         if (isCurrent &&
-            !UiTexturedRect(UiTexture(menu.textures[TEX_ENABLER]), rect.x, rect.y, rect.w, rect.h, kWhite))
+            !UiTexturedRect(UiTexture(textures[TEX_ENABLER]), rect.x, rect.y, rect.w, rect.h, kWhite))
             UiRect(rect.x, rect.y, rect.w, rect.h, AColorVexo(0.3f, 0.45f, 0.9f, 0.45f));
         const float textY = rect.y + l.scale;
         const float pad = 22.0f * l.scale; // clear of the highlight bar's marker
@@ -170,6 +158,8 @@ void DrawRows(TextureFont* font, const MenuLayout& l, const MainMenuModel& m)
                kValueText);
     }
 }
+
+namespace {
 
 void DrawTabs(TextureFont* font, const MenuLayout& l, int page)
 {
@@ -207,16 +197,19 @@ void DrawShipName(TextureFont* font, const MenuLayout& l, int ship)
            l.scale, kWhite);
 }
 
+} // namespace
+
 // The chosen ship, turning, in its own part of the window.
-void DrawShip(GameView& g, CameraVexo* camera, const MenuLayout& l, int ship)
+void MenuScreen::DrawShip(GameView& g, CameraVexo* camera, const MenuLayout& l, int ship) const
 {
     const MenuRect& a = l.shipArea;
-    Model* model = ship >= 0 && ship < 5 && g.game.modelIds[ship] >= 0 ? modelLib[g.game.modelIds[ship]] : nullptr;
+    Model* shipModel =
+        ship >= 0 && ship < 5 && g.game.modelIds[ship] >= 0 ? modelLib[g.game.modelIds[ship]] : nullptr;
     RenderSystem* rs = RenderSystem::instance;
-    if (!model || a.w < 16 || a.h < 16)
+    if (!shipModel || a.w < 16 || a.h < 16)
         return;
     Box3Vexo box;
-    model->MakeOBBox(box);
+    shipModel->MakeOBBox(box);
     const float radius = box.IsEmpty() ? 10.0f : std::max(1.0f, (box.max - box.min).Length() * 0.5f);
     const Point3Vexo centre = box.IsEmpty() ? Point3Vexo() : (box.min + box.max) * 0.5f;
     const int fullW = camera->GetViewportWidth(), fullH = camera->GetViewportHeight();
@@ -237,25 +230,27 @@ void DrawShip(GameView& g, CameraVexo* camera, const MenuLayout& l, int ship)
     light.diffuse = AColorVexo(0.9f, 0.9f, 0.85f, 1.0f);
     rs->RenderLight(0, &light, nullptr);
     const float distance = radius / std::tan(camera->GetFOV() * 0.5f) * 0.9f;
-    HPRXForm place(0.0f, distance, 0.0f, 15.0f, 0.0f, menu.shipAngle);
+    HPRXForm place(0.0f, distance, 0.0f, 15.0f, 0.0f, shipAngle);
     rs->PushXForm(&place);
     rs->Translate(Point3Vexo(-centre.x, -centre.y, -centre.z));
-    model->Render(camera, nullptr, nullptr, nullptr, nullptr);
+    shipModel->Render(camera, nullptr, nullptr, nullptr, nullptr);
     rs->PopXForm();
     rs->PopStates(4);
     camera->SetViewport(0, 0, fullW, fullH);
     camera->SetPersp();
 }
 
-void DrawCursor(float x, float y, float scale)
+void MenuScreen::DrawCursor(float x, float y, float scale) const
 {
     // The picture's tip is 2 pixels in from its top-left corner.
     const float size = 32.0f * scale;
-    if (UiTexturedRect(UiTexture(menu.textures[TEX_CURSOR]), x - 2 * scale, y + 2 * scale - size, size, size,
+    if (UiTexturedRect(UiTexture(textures[TEX_CURSOR]), x - 2 * scale, y + 2 * scale - size, size, size,
                        kWhite))
         return;
     UiPointer(x, y - 12 * scale, 12 * scale, 0.0f, 10 * scale, kWhite);
 }
+
+namespace {
 
 void DrawBanner(TextureFont* font, float w, float h, float scale, const char* text)
 {
@@ -268,13 +263,15 @@ void DrawBanner(TextureFont* font, float w, float h, float scale, const char* te
     UiText(font, banner, (w - tw) * 0.5f, (h - th) * 0.5f, bigScale, kCurrentText);
 }
 
-void DrawMenu(GameView& g, const MenuLayout& layout, const char* banner)
+} // namespace
+
+void MenuScreen::Draw(GameView& g, const MenuLayout& layout, const char* banner)
 {
     RenderSystem* rs = RenderSystem::instance;
     CameraVexo* camera = g.menuCamera;
     const float w = static_cast<float>(std::max(1, camera->GetViewportWidth()));
     const float h = static_cast<float>(std::max(1, camera->GetViewportHeight()));
-    const MainMenuModel& m = menu.model;
+    const MainMenuModel& m = model;
     rs->SetStateCol(RS_CLEAR_COLOR, AColorVexo(0.02f, 0.03f, 0.08f, 1.0f));
     rs->Clear(3);
     camera->BeginRender();
@@ -282,7 +279,7 @@ void DrawMenu(GameView& g, const MenuLayout& layout, const char* banner)
         Scope2D screen(camera);
         DrawBackdrop(w, h);
         DrawTitle(g, layout);
-        DrawRows(g.font, layout, m);
+        DrawRows(g.font, layout);
         DrawTabs(g.font, layout, m.page);
         if (m.page == MENUPAGE_MAIN)
             DrawShipName(g.font, layout, m.ship);
@@ -294,83 +291,77 @@ void DrawMenu(GameView& g, const MenuLayout& layout, const char* banner)
         if (banner)
             DrawBanner(g.font, w, h, layout.scale, banner);
         else
-            DrawCursor(menu.cursorX, menu.cursorY, layout.scale);
+            DrawCursor(cursorX, cursorY, layout.scale);
     }
-    ScreenShotFrameDone(camera->GetViewportWidth(), camera->GetViewportHeight());
+    g.screenShotAt.FrameDone(camera->GetViewportWidth(), camera->GetViewportHeight());
     camera->EndRender();
 }
 
 // Listens for announced games from the menu's first frame (once per stay in
 // the menu) and hands the model what was heard.
-void ListenForLanGames()
+void MenuScreen::ListenForLanGames()
 {
-    if (!menu.lanTried) {
-        menu.lanTried = true;
+    if (!lanTried) {
+        lanTried = true;
         // Where the games of these settings are announced.
         const int port = CfgGetInt("net_lan_port", Network::kLanPort);
-        menu.lan.Open(static_cast<uint16_t>(port >= 1 && port <= 65535 ? port : Network::kLanPort));
+        lan.Open(static_cast<uint16_t>(port >= 1 && port <= 65535 ? port : Network::kLanPort));
     }
-    if (!menu.lan.Poll() && menu.model.LanGames().size() == menu.lan.Games().size())
+    if (!lan.Poll() && model.LanGames().size() == lan.Games().size())
         return;
     std::vector<MenuLanGame> games;
-    for (const LanGame& heard : menu.lan.Games())
+    for (const LanGame& heard : lan.Games())
         games.push_back(MenuLanGame{heard.name, heard.Host(), heard.gameType});
-    menu.model.SetLanGames(std::move(games));
+    model.SetLanGames(std::move(games));
 }
 
 // A game that starts closes the listener; the game opens its own sockets.
-void StopListening()
+void MenuScreen::StopListening()
 {
-    menu.lan.Close();
-    menu.lanTried = false;
-    menu.model.SetLanGames({});
+    lan.Close();
+    lanTried = false;
+    model.SetLanGames({});
 }
 
-} // namespace
-
-MenuAction GameView::MainMenu()
+MenuAction MenuScreen::Frame(GameView& view)
 {
-    menuFrameRan = false;
-    if (!menuCamera)
+    view.menuFrameRan = false;
+    if (!view.menuCamera)
         return MENU_STAY;
-    uint32_t now = 0;
-    if (TimeSystem::instance) {
-        TimeSystem::instance->Update();
-        now = TimeSystem::instance->ticks;
-    }
-    if (Game::TicksBetween(menuFrameStart, now) < game.minFrameTicks)
+    const uint32_t now = TimeSystem::Now();
+    if (Game::TicksBetween(view.menuFrameStart, now) < view.game.minFrameTicks)
         return MENU_STAY;
-    const float seconds = menu.lastFrame ? static_cast<float>(Game::TicksBetween(menu.lastFrame, now)) /
-                                               static_cast<float>(TimeSystem::instance->ticksPerSecond)
-                                         : 0.0f;
-    menu.lastFrame = now;
-    menuFrameStart = now;
-    menuFrameRan = true;
-    menu.shipAngle = std::fmod(menu.shipAngle + kShipDegreesPerSecond * std::min(seconds, 1.0f), 360.0f);
+    const float seconds = lastFrame ? static_cast<float>(Game::TicksBetween(lastFrame, now)) /
+                                          static_cast<float>(TimeSystem::TicksPerSecond())
+                                    : 0.0f;
+    lastFrame = now;
+    view.menuFrameStart = now;
+    view.menuFrameRan = true;
+    shipAngle = std::fmod(shipAngle + kShipDegreesPerSecond * std::min(seconds, 1.0f), 360.0f);
 
-    if (!menu.configRead || menu.configGameStart != game.gameStartTicks) {
-        menu.model.ReadConfig();
-        menu.configRead = true;
-        menu.configGameStart = game.gameStartTicks;
+    if (!configRead || configGameStart != view.game.gameStartTicks) {
+        model.ReadConfig();
+        configRead = true;
+        configGameStart = view.game.gameStartTicks;
     }
-    LoadMenuTextures();
+    LoadTextures();
     if (InputSystem::instance)
         InputSystem::instance->Update();
     ListenForLanGames();
 
-    menuCamera->SetViewport(menuCamera->GetWindow());
-    const int width = std::max(1, menuCamera->GetViewportWidth());
-    const int height = std::max(1, menuCamera->GetViewportHeight());
-    MenuLayout layout = ComputeMenuLayout(width, height, menu.model.RowCount(), menu.model.CurrentRow());
+    view.menuCamera->SetViewport(view.menuCamera->GetWindow());
+    const int width = std::max(1, view.menuCamera->GetViewportWidth());
+    const int height = std::max(1, view.menuCamera->GetViewportHeight());
+    MenuLayout layout = ComputeMenuLayout(width, height, model.RowCount(), model.CurrentRow());
     const MenuAction action =
-        menu.model.Step(ReadInput(layout, static_cast<float>(width), static_cast<float>(height)));
-    layout = ComputeMenuLayout(width, height, menu.model.RowCount(), menu.model.CurrentRow());
+        model.Step(ReadInput(layout, static_cast<float>(width), static_cast<float>(height)));
+    layout = ComputeMenuLayout(width, height, model.RowCount(), model.CurrentRow());
 
     if (action == MENU_START_GAME) {
-        game.demoMode = menu.model.role == MENUROLE_DEMO;
+        view.game.demoMode = model.role == MENUROLE_DEMO;
         StopListening();
     }
     if (RenderSystem::instance)
-        DrawMenu(*this, layout, action == MENU_START_GAME ? menu.model.StartBanner() : nullptr);
+        Draw(view, layout, action == MENU_START_GAME ? model.StartBanner() : nullptr);
     return action;
 }
