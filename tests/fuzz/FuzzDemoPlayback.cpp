@@ -48,7 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     auto owned = std::make_unique<DemoPlayback>();
     owned->SetBytes(std::vector<unsigned char>(data, data + size), Str("fuzz.frd"));
     DemoPlayback* playback = owned.get();
-    game->demo.SetPlayback(std::move(owned));
+    game->Demo().SetPlayback(std::move(owned));
     // Frames far apart: every record is due within a few frames.
     for (int frame = 0; frame < 8 && !playback->Finished(); ++frame) {
         game->gameTime += 1u << 29;
@@ -63,7 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         std::abort();
     if (playback->Finished() && !playback->Failed() && playback->Position() != size)
         std::abort();
-    game->demo.SetPlayback(nullptr);
+    game->Demo().SetPlayback(nullptr);
     delete world;
     game->world = nullptr;
     LuaUnref(L, ref);

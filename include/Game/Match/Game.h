@@ -1,10 +1,10 @@
 #pragma once
-#include "Game/Demo/DemoSession.h"
 #include "Game/GameApi.h"
 #include "Game/Net/NetMessages.h"
 #include "Game/Core/ShipCommand.h"
 #include <Utils/Str.h>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -12,6 +12,7 @@ class World;
 class Network;
 class GameObject;
 class GameHooks;
+class DemoSession;
 struct MemFile;
 
 // Result of Game::OnIdle.
@@ -151,7 +152,8 @@ public:
     void* demoFile = nullptr; // FILE* of the demo being recorded or played
     MemFile* demoMemFile = nullptr;
     // The demo this game plays, and the file it reads.
-    DemoSession demo;
+    DemoSession& Demo() { return *demoSession; }
+    const DemoSession& Demo() const { return *demoSession; }
 
     // Match tables, per client id.
     int kills[kGameClients] = {};
@@ -188,6 +190,7 @@ public:
 
 private:
     void CreateLocalPlayer();
+    std::unique_ptr<DemoSession> demoSession;
     GameHooks* hooks;
 };
 

@@ -1,4 +1,5 @@
 #include "Game/App/GameApp.h"
+#include "Game/Demo/DemoSession.h"
 #include "Game/Host/Reports.h"
 #include "Game/Script/ScriptGlobals.h"
 #include "Game/Core/Config.h"
@@ -202,7 +203,7 @@ void GameApp::EntryPoint(int argc, char** argv)
     ConfigureSoundSystem();
 
     Game& hosted = host.MakeGame();
-    hosted.demo.SetPlaybackFile(Str(options.demoFile.c_str()));
+    hosted.Demo().SetPlaybackFile(Str(options.demoFile.c_str()));
     view = std::make_unique<GameView>(hosted, window);
     view->GamePresets();
     if (options.shotFrame > 0)

@@ -29,7 +29,7 @@ bool Pressed(int key)
 // The demo the game of the running host plays.
 DemoPlayback* CurrentPlayback()
 {
-    return game ? game->demo.Playback() : nullptr;
+    return game ? game->Demo().Playback() : nullptr;
 }
 
 // The console logs what it shows; without one the line goes to the log.

@@ -64,8 +64,8 @@ void DemoSession::SetPlayback(std::unique_ptr<DemoPlayback> next)
 
 bool DemoOpenPlayback(Game& g)
 {
-    g.demo.SetPlayback(nullptr);
-    const Str path = g.demo.PlaybackPath(g.gameType);
+    g.Demo().SetPlayback(nullptr);
+    const Str path = g.Demo().PlaybackPath(g.gameType);
     auto playback = std::make_unique<DemoPlayback>();
     if (!playback->Load(path)) {
         Str line;
@@ -77,7 +77,7 @@ bool DemoOpenPlayback(Game& g)
     Str line;
     line.printf("Playing demo %s", path.data());
     Report(g, line);
-    g.demo.SetPlayback(std::move(playback));
+    g.Demo().SetPlayback(std::move(playback));
     g.matchRunning = true;
     g.showScore = false;
     if (netSys)
@@ -87,7 +87,7 @@ bool DemoOpenPlayback(Game& g)
 
 Str DemoPlaybackLevel(Game& g, const Str& configuredPath)
 {
-    const DemoPlayback* currentPlayback = g.demo.Playback();
+    const DemoPlayback* currentPlayback = g.Demo().Playback();
     if (!currentPlayback || currentPlayback->Level().IsEmpty())
         return configuredPath;
     const Str path = LevelPath(currentPlayback->Level());
@@ -169,12 +169,12 @@ void DemoClose(Game& g)
         std::fclose(file);
     g.demoFile = nullptr;
     g.demoRecording = false;
-    g.demo.SetPlayback(nullptr);
+    g.Demo().SetPlayback(nullptr);
 }
 
 Str DemoHudText(const Game& g)
 {
-    const DemoPlayback* playback = g.demo.Playback();
+    const DemoPlayback* playback = g.Demo().Playback();
     if (!g.demoMode || !playback)
         return Str();
     return DemoTimeText(*playback, g.paused);

@@ -86,7 +86,7 @@ FileLib* MarkedLibrary(int i)
 
 } // namespace
 
-Game::Game() : hooks(&GameHooks::None())
+Game::Game() : hooks(&GameHooks::None()), demoSession(std::make_unique<DemoSession>())
 {
     network = new Network();
     netSys = network;
@@ -197,7 +197,7 @@ bool Game::StartGame(const Str& configuredLevelPath)
     // A demo that cannot be read takes the player back to the menu with the
     // reason rather than off to a server they did not ask for.
     if (demoMode && !DemoOpenPlayback(*this)) {
-        menuMessage.printf("Could not open demo file %s", demo.PlaybackPath(gameType).data());
+        menuMessage.printf("Could not open demo file %s", Demo().PlaybackPath(gameType).data());
         return false;
     }
     if (demoMode)

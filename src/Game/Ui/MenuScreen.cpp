@@ -1,7 +1,7 @@
 #include "Game/Core/Config.h"
 #include "Game/Ui/GameView.h"
 #include "Game/Ui/MenuScreen.h"
-#include "Game/App/GameApp.h"
+#include "Game/Core/Config.h"
 #include "Game/Net/LanBrowser.h"
 #include "Game/Net/Network.h"
 #include "Game/Ui/HudText.h"

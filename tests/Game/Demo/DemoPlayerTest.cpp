@@ -60,7 +60,7 @@ protected:
     }
     void TearDown() override
     {
-        game->demo.SetPlayback(nullptr);
+        game->Demo().SetPlayback(nullptr);
         delete world;
         delete game;
         game = nullptr;
@@ -72,7 +72,7 @@ protected:
         auto playback = std::make_unique<DemoPlayback>();
         playback->SetBytes(demo, Str("test.frd"));
         DemoPlayback* played = playback.get();
-        game->demo.SetPlayback(std::move(playback));
+        game->Demo().SetPlayback(std::move(playback));
         return played;
     }
     void Frame(uint32_t ticks)

@@ -137,7 +137,7 @@ TEST_F(DemoSessionTest, PlaybackOpensTheModesSampleOrTheGivenFile)
     g->demoMode = true;
     EXPECT_FALSE(DemoOpenPlayback(*g)) << "no demo of mode 3 yet";
     EXPECT_FALSE(g->demoMode);
-    EXPECT_EQ(g->demo.Playback(), nullptr);
+    EXPECT_EQ(g->Demo().Playback(), nullptr);
     EXPECT_TRUE(DemoHudText(*g).IsEmpty());
 
     fs::create_directory("Samples");
@@ -149,26 +149,26 @@ TEST_F(DemoSessionTest, PlaybackOpensTheModesSampleOrTheGivenFile)
     ASSERT_TRUE(DemoOpenPlayback(*g));
     EXPECT_TRUE(g->matchRunning);
     EXPECT_FALSE(g->showScore);
-    ASSERT_NE(g->demo.Playback(), nullptr);
-    EXPECT_EQ(g->demo.Playback()->Duration(), 1500u);
+    ASSERT_NE(g->Demo().Playback(), nullptr);
+    EXPECT_EQ(g->Demo().Playback()->Duration(), 1500u);
     EXPECT_STREQ(DemoHudText(*g).data(), "Demo 0:00.0 / 0:01.5  1x");
 
     fs::rename("Samples/Sample-3.frd", "elsewhere.frd");
-    g->demo.SetPlaybackFile(Str("elsewhere.frd"));
-    EXPECT_STREQ(g->demo.PlaybackPath(3).data(), "elsewhere.frd");
+    g->Demo().SetPlaybackFile(Str("elsewhere.frd"));
+    EXPECT_STREQ(g->Demo().PlaybackPath(3).data(), "elsewhere.frd");
     EXPECT_TRUE(DemoOpenPlayback(*g));
 
     // Another game in the process keeps its own file and playback.
     Game other;
     other.gameType = 3;
     other.isServer = false;
-    EXPECT_STREQ(other.demo.PlaybackPath(3).data(), "Samples/Sample-3.frd");
-    EXPECT_EQ(other.demo.Playback(), nullptr);
+    EXPECT_STREQ(other.Demo().PlaybackPath(3).data(), "Samples/Sample-3.frd");
+    EXPECT_EQ(other.Demo().Playback(), nullptr);
     DemoClose(other);
-    EXPECT_NE(g->demo.Playback(), nullptr) << "closing another game's demo leaves this one playing";
+    EXPECT_NE(g->Demo().Playback(), nullptr) << "closing another game's demo leaves this one playing";
 
     DemoClose(*g);
-    EXPECT_EQ(g->demo.Playback(), nullptr);
+    EXPECT_EQ(g->Demo().Playback(), nullptr);
 }
 
 } // namespace
