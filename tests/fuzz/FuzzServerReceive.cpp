@@ -28,7 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     });
     world->RemoveDeletedObjects();
     for (int c = 0; c < kNetPeerCount; ++c)
-        netSys->players[c] = nullptr;
+        world->SetPlayerShip(c, nullptr);
     fuzzreceive::FreeWorld(world, ref, made);
     return 0;
 }

@@ -130,7 +130,6 @@ public:
     uint32_t clientConnectedAt[kNetPeerCount] = {};
     Str gameName;
     Str serverAddress;
-    GameObject* players[kNetPeerCount] = {};
     uint16_t gameType = 0;
     int16_t localClientId = -1;
     uint32_t bytesSent = 0;

@@ -265,6 +265,8 @@ public:
 
     // Ship of a client (0..16) in the transport's players table; null when
     // none, out of range or without a transport.
+    // The ship of each client id (0: the server's own player): the players'
+    // table of this world, kept by the server and client steps.
     GameObject* GetPlayerShip(int client) const;
     void SetPlayerShip(int client, GameObject* ship);
 
@@ -363,6 +365,7 @@ public:
     // Server: per client, the transport's connection stamp when its user
     // information was taken (0: not admitted), and the real time of its last
     // input.
+    GameObject* playerShips[kNetPeerCount] = {};
     uint32_t admittedConnection[kNetPeerCount] = {};
     uint32_t lastInputTime[kNetPeerCount] = {};
     // Client: when the last input went out and the angles it carried.

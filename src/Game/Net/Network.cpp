@@ -587,8 +587,6 @@ void Network::Close()
     droppedAtClose = droppedMessages;
     droppedSinceLog = 0;
     FlushSends();
-    for (GameObject*& player : players)
-        player = nullptr;
     lanSocket.Close();
     gameSocket.Close();
     for (NetPeer& peer : clientSockets)

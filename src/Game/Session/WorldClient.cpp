@@ -251,7 +251,7 @@ void World::CreateReceivedObject(const NetPackCreate& r)
         }
         if (netSys) {
             netSys->clientLastHeard[client] = 1;
-            netSys->players[client] = obj;
+            SetPlayerShip(client, obj);
             if (client == netSys->localClientId)
                 SetPlayer1(obj);
         }

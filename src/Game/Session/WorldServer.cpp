@@ -269,8 +269,8 @@ void World::SendDeleteObject(const GameObject* o)
     record.index = IndexOf(o);
     SendTo(*this, 0, NetRecordBytes(record));
     if (o->GetFlag(OBJF_PLAYER) && o->iClient >= 0 && o->iClient < kNetPeerCount &&
-        netSys->players[o->iClient] == o)
-        netSys->players[o->iClient] = nullptr;
+        GetPlayerShip(o->iClient) == o)
+        SetPlayerShip(o->iClient, nullptr);
 }
 
 void World::SendObjectState(int index)

@@ -38,11 +38,11 @@ bool HoldsClass(const Game& g, int client, int netClass)
     return false;
 }
 
-bool ClientKnown(int client)
+bool ClientKnown(const Game& g, int client)
 {
     if (!netSys)
         return client == 0;
-    return netSys->clientLastHeard[client] != 0 || netSys->players[client] != nullptr;
+    return netSys->clientLastHeard[client] != 0 || (g.world && g.world->GetPlayerShip(client));
 }
 
 } // namespace
@@ -151,12 +151,12 @@ std::vector<HudScoreEntry> HudCollectScoreEntries(const Game& g)
     std::vector<HudScoreEntry> entries;
     const int local = HudLocalClient(g);
     for (int client = 0; client < kGameClients; ++client) {
-        if (!ClientKnown(client))
+        if (!ClientKnown(g, client))
             continue;
         HudScoreEntry e;
         e.client = client;
         const NetPackUserInfo& info = g.userInfo[client];
-        const GameObject* ship = netSys ? netSys->players[client] : nullptr;
+        const GameObject* ship = g.world ? g.world->GetPlayerShip(client) : nullptr;
         if (info.name[0] != '\0')
             e.name = HudSafeText(info.name, NetPackUserInfo::kNameField);
         else if (ship)

@@ -181,10 +181,9 @@ void World::ClearReferencesTo(GameObject* obj)
             other->lastHitObjectIndex = other->lastHitColliderIndex = -1;
         }
     }
-    if (netSys)
-        for (GameObject*& ship : netSys->players)
-            if (ship == obj)
-                ship = nullptr;
+    for (GameObject*& ship : playerShips)
+        if (ship == obj)
+            ship = nullptr;
 }
 
 void World::DeleteObject(GameObject* obj)
@@ -269,15 +268,15 @@ void World::SetPlayer1(GameObject* obj)
 
 GameObject* World::GetPlayerShip(int client) const
 {
-    if (!netSys || client < 0 || client >= kNetPeerCount)
+    if (client < 0 || client >= kNetPeerCount)
         return nullptr;
-    return netSys->players[client];
+    return playerShips[client];
 }
 
 void World::SetPlayerShip(int client, GameObject* ship)
 {
-    if (netSys && client >= 0 && client < kNetPeerCount)
-        netSys->players[client] = ship;
+    if (client >= 0 && client < kNetPeerCount)
+        playerShips[client] = ship;
 }
 
 void World::GetObjLua(const GameObject* obj) const

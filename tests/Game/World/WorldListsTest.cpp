@@ -202,14 +202,14 @@ TEST_F(WorldTest, Lists_DeletingAnObjectLeavesNoPointerToIt)
         ownNetwork = std::make_unique<Network>();
         netSys = ownNetwork.get();
     }
-    netSys->players[3] = target;
+    world->SetPlayerShip(3, target);
     world->DeleteObject(target);
     EXPECT_EQ(turret->parent, nullptr);
     EXPECT_EQ(turret->xform->GetParent(), nullptr);
     EXPECT_EQ(ship->lockCandidate, nullptr);
     EXPECT_EQ(world->selection, nullptr);
     EXPECT_EQ(game->target, nullptr);
-    EXPECT_EQ(netSys->players[3], nullptr);
+    EXPECT_EQ(world->GetPlayerShip(3), nullptr);
     EXPECT_EQ(world->NumObjs(), 2);
     if (ownNetwork)
         netSys = nullptr;
