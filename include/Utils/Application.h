@@ -57,6 +57,10 @@ public:
     // goes away calls this so the loop never polls a deleted object.
     bool UnregisterMsgGenerator(MessageGenerator* g);
     int NumMsgGenerators() const { return static_cast<int>(generators.size()); }
+    // Lets every generator check its messages once (the window system's
+    // events reach the input system), leaving the queue for the main loop:
+    // for a wait inside a handler that must keep the window alive.
+    void CheckGenerators();
 
     // Stores the handler for id. False, logged, when id has one already (the
     // old one stays); false for a null handler.

@@ -31,8 +31,7 @@ void Application::MainLoop()
         }
         // By index, re-reading the size: a generator may register or remove
         // generators while it runs.
-        for (size_t i = 0; i < generators.size(); ++i)
-            generators[i]->CheckMessages(this);
+        CheckGenerators();
         while (!msgQueue.empty()) {
             // The message is taken off the queue before its handler runs, so
             // a handler may post, or even clear the queue, safely.
@@ -47,6 +46,12 @@ void Application::MainLoop()
 }
 
 void Application::EntryPoint(int, char**) {}
+
+void Application::CheckGenerators()
+{
+    for (size_t i = 0; i < generators.size(); ++i)
+        generators[i]->CheckMessages(this);
+}
 
 bool Application::RegisterMsgGenerator(MessageGenerator* g)
 {

@@ -37,6 +37,8 @@ public:
     void PreRender();
     // One frame of the main menu.
     MenuAction MainMenu();
+    // A frame of the menu while a game starts; false: Escape gave it up.
+    bool WaitingFrame();
     void Render();
     void RenderHUD();
     // follow: the game camera circles xform; otherwise it circles

@@ -15,6 +15,10 @@ public:
     // One frame of the menu (when one is due): input, the model's step and
     // the drawing; counts the frame for the view's screenshot.
     MenuAction Frame(GameView& view);
+    // A frame while a game is being started (a client waiting for its
+    // server): the menu stands with the start banner; false when Escape
+    // gives the start up.
+    bool WaitingFrame(GameView& view);
 
     // The backdrop's four quarters, the cursor and the highlight bar.
     static constexpr int kTextureCount = 6;

@@ -255,7 +255,15 @@ bool GameApp::StartConfiguredGame(bool saveSettings)
         InputSystem::instance->SetFactor(kInputFactor);
     // Bindings changed from the console since start-up count from this game on.
     ApplyKeyBindings();
-    if (!game->StartGame(path)) {
+    // While a client waits for its server the window stays alive: the menu
+    // stands with its banner and Escape gives the start up.
+    game->network->waitPump = [this] {
+        CheckGenerators();
+        return view->WaitingFrame();
+    };
+    const bool started = host.StartMatch(path);
+    game->network->waitPump = nullptr;
+    if (!started) {
         // A reason the start gave (a failed connection, a full server, a
         // wrong level, a demo that cannot be opened) has been logged, and is
         // what the menu shows.

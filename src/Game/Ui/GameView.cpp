@@ -124,6 +124,11 @@ MenuAction GameView::MainMenu()
     return menu.Frame(*this);
 }
 
+bool GameView::WaitingFrame()
+{
+    return menu.WaitingFrame(*this);
+}
+
 void GameView::RenderHUD()
 {
     hud.Draw(*this);

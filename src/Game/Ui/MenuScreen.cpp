@@ -8,6 +8,8 @@
 #include "Game/Ui/MainMenuModel.h"
 #include "Ui/UiDraw.h"
 #include <Input/InputSystem.h>
+#include <Input/KeyCodes.h>
+#include <Utils/Log.h>
 #include <Utils/TimeSystem.h>
 #include <Vexo/Camera.h>
 #include <Vexo/Font.h>
@@ -321,6 +323,37 @@ void MenuScreen::StopListening()
     lan.Close();
     lanTried = false;
     model.SetLanGames({});
+}
+
+bool MenuScreen::WaitingFrame(GameView& view)
+{
+    if (InputSystem::instance) {
+        InputSystem::instance->Update();
+        if (InputSystem::instance->KeyPressed(KEY_ESCAPE, 0)) {
+            LogPrint("The start was given up (Escape)\n");
+            return false;
+        }
+    }
+    if (!view.menuCamera || !RenderSystem::instance)
+        return true;
+    const uint32_t now = TimeSystem::Now();
+    if (Game::TicksBetween(view.menuFrameStart, now) < view.game.minFrameTicks)
+        return true;
+    view.menuFrameStart = now;
+    if (!configRead || configGameStart != view.game.gameStartTicks) {
+        model.ReadConfig();
+        configRead = true;
+        configGameStart = view.game.gameStartTicks;
+    }
+    LoadTextures();
+    view.menuCamera->SetViewport(view.menuCamera->GetWindow());
+    const int width = std::max(1, view.menuCamera->GetViewportWidth());
+    const int height = std::max(1, view.menuCamera->GetViewportHeight());
+    // A game started at once (--join) never showed the menu: the banner
+    // follows the game being started, not the menu's role row.
+    const char* banner = view.game.isServer ? model.StartBanner() : "CONNECTING ...";
+    Draw(view, ComputeMenuLayout(width, height, model.RowCount(), model.CurrentRow()), banner);
+    return true;
 }
 
 MenuAction MenuScreen::Frame(GameView& view)
