@@ -17,6 +17,7 @@
 // line. A script error is printed with its file:line and exits 1.
 
 #include <Game/Host/GameHost.h>
+#include <Game/Session/MatchFlow.h>
 #include <Game/Match/Game.h>
 #include <Game/Core/Config.h>
 #include <Game/Script/ScriptOutput.h>
@@ -285,7 +286,7 @@ int Run(GameHost& host, const Options& o)
     // Enter (an input file) and on the clients when the server says so.
     const bool networked = o.serve || !game->isServer;
     if (!networked) {
-        game->matchRunning = true;
+        StartServerMatch(*game);
         TimeSystem::instance = new StepTimer;
     }
 

@@ -190,8 +190,8 @@ public:
 
 private:
     void CreateLocalPlayer();
-    std::unique_ptr<DemoSession> demoSession;
     GameHooks* hooks;
+    std::unique_ptr<DemoSession> demoSession;
 };
 
 // The game of the running host: the one entry point scripts and the

@@ -54,4 +54,7 @@ class World;
 // return false with the reason in game.menuMessage (logged) for the game to
 // go back to the menu.
 GAME_API bool MatchConnect(Game& game, int& levelCount, int& maxScore);
+// A server's (or single player's) match starts: it runs, the score table
+// closes, and the clients, when it serves any, are told.
+GAME_API void StartServerMatch(Game& game);
 GAME_API bool MatchIntroduce(Game& game, const World& world, int levelCount, int maxScore);

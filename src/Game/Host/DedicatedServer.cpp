@@ -1,6 +1,7 @@
 #include "Game/Host/DedicatedServer.h"
 #include "Game/Host/GameHost.h"
 #include "Game/Host/Reports.h"
+#include "Game/Session/MatchFlow.h"
 #include "Game/Core/Config.h"
 #include "Game/Match/Game.h"
 #include "Game/Script/ScriptOutput.h"
@@ -363,12 +364,7 @@ void DedicatedServer::StartMatch(const char* why)
         return;
     if (game->winner >= 0)
         ClearScores();
-    game->matchRunning = true;
-    game->showScore = false;
-    if (netSys) {
-        NetPackRunGame run;
-        netSys->SendToAll(NetRecordBytes(run));
-    }
+    StartServerMatch(*game);
     phase = Phase::Running;
     LogPrint("Match %d starts (%s) with %d player%s\n", matchesWon + 1, why, JoinedPlayers(),
              JoinedPlayers() == 1 ? "" : "s");

@@ -237,10 +237,8 @@ bool Game::StartGame(const Str& configuredLevelPath)
     if (isServer) {
         CreateLocalPlayer();
         // Single player needs nobody to join: the match runs at once.
-        if (gameType == GAMETYPE_SINGLE) {
-            matchRunning = true;
-            showScore = false;
-        }
+        if (gameType == GAMETYPE_SINGLE)
+            StartServerMatch(*this);
     }
     if (!isServer && !demoMode && demoRecording)
         DemoOpenRecording(*this, levelPath);

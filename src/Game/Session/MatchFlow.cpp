@@ -134,6 +134,16 @@ bool FailStart(Game& game, const char* reason)
 
 } // namespace
 
+void StartServerMatch(Game& game)
+{
+    game.matchRunning = true;
+    game.showScore = false;
+    if (netSys && netSys->isServer && netSys->peersOpen) {
+        NetPackRunGame run;
+        netSys->SendToAll(NetRecordBytes(run));
+    }
+}
+
 bool MatchConnect(Game& game, int& levelCount, int& maxScore)
 {
     if (!netSys)

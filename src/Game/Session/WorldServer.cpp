@@ -537,12 +537,7 @@ void World::ServerLive()
             player1->velMove = Point3Vexo();
         if (game->startPressed) {
             if (game->winner < 0) {
-                game->matchRunning = true;
-                game->showScore = false;
-                if (ServingClients()) {
-                    NetPackRunGame run;
-                    netSys->SendToAll(NetRecordBytes(run));
-                }
+                StartServerMatch(*game);
             } else {
                 game->endRequested = true;
             }
