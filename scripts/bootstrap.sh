@@ -15,7 +15,7 @@ PACKAGES=(
   libfreetype-dev fonts-dejavu-core
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth
-  python3
+  python3 iproute2
 )
 
 missing=()

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 // The socket layer under the transport: non-blocking IPv4 TCP and UDP
 // sockets, addresses and their text form, and byte and packet statistics.
@@ -21,6 +22,20 @@ struct GAME_API NetAddress {
     static bool FromString(const char* text, uint16_t defaultPort, NetAddress& out);
     bool operator==(const NetAddress& other) const { return host == other.host && port == other.port; }
 };
+
+// One IPv4 address of an interface, as the system lists it (host order).
+struct NetInterfaceAddress {
+    uint32_t host = 0;
+    uint32_t broadcast = 0; // 0: the interface has no broadcast address
+    bool up = false;
+    bool loopback = false;
+};
+// Every IPv4 address of every interface, in the system's order.
+GAME_API std::vector<NetInterfaceAddress> NetInterfaceAddresses();
+// The broadcast addresses of the interfaces that are up, not loopback and
+// have one: where an announcement reaches every machine of each attached
+// network. Each address once, in the order of `interfaces`.
+GAME_API std::vector<uint32_t> NetBroadcastHosts(const std::vector<NetInterfaceAddress>& interfaces);
 
 // The machine's own address: the first IPv4 address of an interface that is
 // up and not loopback, or 127.0.0.1 when there is none.

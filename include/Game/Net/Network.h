@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <vector>
 
 class GameObject;
 
@@ -139,7 +140,8 @@ public:
     // free port; Init then stores the port it got.
     uint16_t gamePort = kGamePort;
     uint16_t lanPort = kLanPort;
-    // Where the announcement goes; Init takes cfg.net_broadcast when set.
+    // Where the announcement goes besides the broadcast address of every
+    // attached network; Init takes cfg.net_broadcast when set.
     Str broadcastAddress = "255.255.255.255";
     size_t sendQueueLimit = NetPeer::kDefaultSendLimit;
 
@@ -150,6 +152,12 @@ public:
     uint32_t Now() const;
     // More than `timeout` seconds have passed since `since` (wrap-aware).
     bool TimedOut(uint32_t since) const;
+    // Server: where each announcement goes, each address once: the
+    // broadcast address of every interface that is up and has one, then
+    // the broadcast setting. A loopback setting (127.x.x.x) announces the
+    // game on this machine only, so that a game kept to one machine is not
+    // shown on the networks it is attached to.
+    std::vector<NetAddress> AnnounceTargets() const;
 
 private:
     void ReadBroadcastSetting();

@@ -372,6 +372,11 @@ public:
     uint32_t lastInputSent = 0;
     Point3Vexo lastSentAngles;
     uint32_t lastIdleInput = 0;
+    // Client: frames since an update last came, and the frames one send
+    // pass of the server lasts here (an average; 0 until a pass came), over
+    // which a remote ship moves from update to update.
+    int framesSinceUpdate = 0;
+    float framesPerUpdate = 0.0f;
 
 private:
     // DeleteAllObjects is clearing the world (the game ends): a ship deleted

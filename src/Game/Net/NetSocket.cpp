@@ -1,5 +1,6 @@
 #include <Game/Net/NetSocket.h>
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
 #include <cstdio>
@@ -108,26 +109,47 @@ bool NetAddress::FromString(const char* text, uint16_t defaultPort, NetAddress& 
     return true;
 }
 
-uint32_t NetLocalHost()
+std::vector<NetInterfaceAddress> NetInterfaceAddresses()
 {
-    uint32_t host = INADDR_LOOPBACK;
+    std::vector<NetInterfaceAddress> addresses;
     ifaddrs* list = nullptr;
     if (getifaddrs(&list) != 0)
-        return host;
+        return addresses;
     for (const ifaddrs* entry = list; entry != nullptr; entry = entry->ifa_next) {
         if (entry->ifa_addr == nullptr || entry->ifa_addr->sa_family != AF_INET)
             continue;
-        if ((entry->ifa_flags & IFF_UP) == 0 || (entry->ifa_flags & IFF_LOOPBACK) != 0)
-            continue;
-        const uint32_t candidate =
-            ntohl(reinterpret_cast<const sockaddr_in*>(entry->ifa_addr)->sin_addr.s_addr);
-        if ((candidate >> 24) == 127)
-            continue;
-        host = candidate;
-        break;
+        NetInterfaceAddress address;
+        address.host = ntohl(reinterpret_cast<const sockaddr_in*>(entry->ifa_addr)->sin_addr.s_addr);
+        address.up = (entry->ifa_flags & IFF_UP) != 0;
+        address.loopback = (entry->ifa_flags & IFF_LOOPBACK) != 0 || (address.host >> 24) == 127;
+        const sockaddr* broadcast = entry->ifa_broadaddr;
+        if ((entry->ifa_flags & IFF_BROADCAST) != 0 && broadcast != nullptr &&
+            broadcast->sa_family == AF_INET)
+            address.broadcast = ntohl(reinterpret_cast<const sockaddr_in*>(broadcast)->sin_addr.s_addr);
+        addresses.push_back(address);
     }
     freeifaddrs(list);
-    return host;
+    return addresses;
+}
+
+std::vector<uint32_t> NetBroadcastHosts(const std::vector<NetInterfaceAddress>& interfaces)
+{
+    std::vector<uint32_t> hosts;
+    for (const NetInterfaceAddress& address : interfaces) {
+        if (!address.up || address.loopback || address.broadcast == 0)
+            continue;
+        if (std::find(hosts.begin(), hosts.end(), address.broadcast) == hosts.end())
+            hosts.push_back(address.broadcast);
+    }
+    return hosts;
+}
+
+uint32_t NetLocalHost()
+{
+    for (const NetInterfaceAddress& address : NetInterfaceAddresses())
+        if (address.up && !address.loopback)
+            return address.host;
+    return INADDR_LOOPBACK;
 }
 
 NetStatistics NetGetStatistics()

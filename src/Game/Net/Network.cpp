@@ -5,6 +5,7 @@
 #include <Utils/LuaReg.h>
 #include <Utils/TimeSystem.h>
 
+#include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <cstdio>
@@ -247,10 +248,23 @@ void Network::Announce()
     NetPackGameName announcement;
     NetCopyName(announcement.name, NetPackGameName::kNameField, gameName.data());
     announcement.gameType = gameType;
-    if (lanSocket.SendTo(broadcastTo, &announcement, sizeof(announcement))) {
-        ++sentCount[NETMSG_GAMENAME];
-        bytesSent += sizeof(announcement);
+    for (const NetAddress& to : AnnounceTargets()) {
+        if (lanSocket.SendTo(to, &announcement, sizeof(announcement))) {
+            ++sentCount[NETMSG_GAMENAME];
+            bytesSent += sizeof(announcement);
+        }
     }
+}
+
+std::vector<NetAddress> Network::AnnounceTargets() const
+{
+    std::vector<NetAddress> targets;
+    if ((broadcastTo.host >> 24) != 127)
+        for (const uint32_t host : NetBroadcastHosts(NetInterfaceAddresses()))
+            targets.push_back(NetAddress{host, lanPort});
+    if (std::find(targets.begin(), targets.end(), broadcastTo) == targets.end())
+        targets.push_back(broadcastTo);
+    return targets;
 }
 
 void Network::FreeClient(int client)
@@ -371,6 +385,9 @@ int Network::SearchLan()
                 continue;
             ++receivedCount[NETMSG_GAMENAME];
             bytesReceived += sizeof(announcement);
+            // The server as this machine reaches it: the announcement's
+            // source. The record has no room for the game port, so the
+            // client's own game port setting names it.
             NetAddress host = from;
             host.port = gamePort;
             serverAddress = host.ToString();

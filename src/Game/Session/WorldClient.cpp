@@ -26,6 +26,14 @@
 namespace {
 
 constexpr int kSmoothingSteps = 2;
+// A remote ship takes this many frames more than a send pass lasts to reach
+// each update, so an update that comes up to this late finds it still
+// moving: at a steady pace it then moves the same distance every frame,
+// this many frames behind the server.
+constexpr int kRemoteSlackFrames = 2;
+// The longest pass counted into the average (the first pass after a join
+// or a pause comes after many frames).
+constexpr int kMaxFramesPerUpdate = 10;
 // A paused client still tells the server it is there, this often.
 constexpr uint32_t kIdleInputMs = 33;
 
@@ -273,10 +281,37 @@ void World::CreateShortReceivedObject(NetPackCreateShort& r)
     PlaceAt(*this, obj, r.index.Get(), EnterWorld, LeaveWorld);
 }
 
+namespace {
+
+// The first update of a frame starts a send pass of the server: the frames
+// since the last one go into the average length of a pass.
+void NotePassArrival(World& world)
+{
+    if (world.framesSinceUpdate <= 0)
+        return;
+    const float frames = static_cast<float>(std::min(world.framesSinceUpdate, kMaxFramesPerUpdate));
+    world.framesPerUpdate =
+        world.framesPerUpdate > 0.0f ? world.framesPerUpdate * 0.8f + frames * 0.2f : frames;
+    world.framesSinceUpdate = 0;
+}
+
+// Frames a remote ship takes to move from where it is drawn to an update's
+// position: a pass and the slack once passes have been measured, else the
+// few steps a ship is always given.
+int RemoteShipSteps(const World& world)
+{
+    if (world.framesPerUpdate <= 0.0f)
+        return kSmoothingSteps;
+    return static_cast<int>(world.framesPerUpdate + 0.5f) + kRemoteSlackFrames;
+}
+
+} // namespace
+
 void World::UpdateReceivedObject(const NetPackUpdate& r)
 {
     if (NetCheckUpdate(r, NumObjs()))
         return;
+    NotePassArrival(*this);
     GameObject* obj = allObjects[r.index.Get()];
     obj->netPosSteps = 0;
     obj->netRotSteps = 0;
@@ -292,7 +327,7 @@ void World::UpdateReceivedObject(const NetPackUpdate& r)
     if (obj->GetFlag(OBJF_PLAYER) && !(obj->GetPos() == Point3Vexo())) {
         obj->velMove = Point3Vexo();
         obj->netTargetPos = pos;
-        obj->netPosSteps = kSmoothingSteps;
+        obj->netPosSteps = local ? kSmoothingSteps : RemoteShipSteps(*this);
         if (!local) {
             ApplyRotationField(*obj, rot);
         } else {
@@ -514,6 +549,7 @@ void World::ClientLive()
         return;
     }
     frameStartTime = NowTicks();
+    ++framesSinceUpdate;
     ReadPhysicsSettings();
     const float dt = game ? game->frameSeconds : defaultStepSeconds;
 

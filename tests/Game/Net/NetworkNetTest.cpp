@@ -10,7 +10,9 @@
 #include <atomic>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <thread>
+#include <vector>
 
 using namespace nettest;
 
@@ -273,6 +275,48 @@ TEST(Network, ClientFindsTheServerOnTheLocalNetworkByName)
     EXPECT_EQ(std::string(client.serverAddress.data()), "127.0.0.1:" + std::to_string(server.gamePort));
     EXPECT_EQ(client.localClientId, 1);
     EXPECT_GE(server.sentCount[NETMSG_GAMENAME], 1u);
+}
+
+TEST(Network, AnnouncementsGoToEveryAttachedNetworkUnlessKeptToThisMachine)
+{
+    const std::vector<NetInterfaceAddress> interfaces = NetInterfaceAddresses();
+    EXPECT_TRUE(std::any_of(interfaces.begin(), interfaces.end(), [](const NetInterfaceAddress& a) {
+        return a.host == 0x7F000001u && a.up && a.loopback;
+    })) << "loopback is not listed";
+    const std::vector<uint32_t> attached = NetBroadcastHosts(interfaces);
+
+    struct Case {
+        const char* setting; // cfg.net_broadcast, nullptr: not set
+        bool attachedToo;    // the attached networks' broadcasts come first
+        uint32_t last;       // then this one
+    };
+    for (const Case& c : {Case{"127.255.255.255", false, 0x7FFFFFFFu}, Case{nullptr, true, 0xFFFFFFFFu},
+                          Case{"not an address", true, 0xFFFFFFFFu}}) {
+        ScopedLog log;
+        lua_State* L = luaL_newstate();
+        const std::string cfg =
+            c.setting ? std::string("cfg = { net_broadcast = '") + c.setting + "' }" : "cfg = {}";
+        ASSERT_EQ(luaL_dostring(L, cfg.c_str()), LUA_OK);
+        SetLuaState(L);
+        // Init only: nothing is announced until the server accepts clients.
+        Network server;
+        server.gamePort = 0;
+        server.lanPort = 0;
+        ASSERT_EQ(server.Init(true), 0);
+        std::vector<NetAddress> expected;
+        if (c.attachedToo)
+            for (const uint32_t host : attached)
+                expected.push_back(NetAddress{host, server.lanPort});
+        if (std::find(attached.begin(), attached.end(), c.last) == attached.end() || !c.attachedToo)
+            expected.push_back(NetAddress{c.last, server.lanPort});
+        const std::vector<NetAddress> targets = server.AnnounceTargets();
+        server.Close();
+        SetLuaState(nullptr);
+        lua_close(L);
+        ASSERT_EQ(targets.size(), expected.size()) << (c.setting ? c.setting : "(not set)");
+        for (size_t i = 0; i < targets.size(); ++i)
+            EXPECT_EQ(targets[i].ToString().data(), std::string(expected[i].ToString().data()));
+    }
 }
 
 TEST(Network, SearchAndConnectFailuresEndWithResultTwoInTime)

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -94,6 +95,22 @@ TEST(NetAddress, TextFormsRoundTripAndBadTextIsRefused)
         EXPECT_FALSE(NetAddress::FromString(bad, 2345, address)) << bad;
     EXPECT_FALSE(NetAddress::FromString(nullptr, 2345, address));
     EXPECT_NE(NetLocalHost(), 0u);
+}
+
+TEST(NetBroadcastHosts, EachAttachedNetworkOnceAndNothingElse)
+{
+    // host, broadcast, up, loopback
+    const std::vector<NetInterfaceAddress> interfaces = {
+        {0x0AD50102u, 0x0AD501FFu, true, false},  // 10.213.1.2/24: taken
+        {0x7F000001u, 0u, true, true},            // lo: no broadcast address
+        {0x7F000001u, 0x7FFFFFFFu, true, true},   // a loopback that claims one
+        {0xC0A80005u, 0xC0A800FFu, false, false}, // down
+        {0xC0A80105u, 0u, true, false},           // point to point: none
+        {0x0AD50103u, 0x0AD501FFu, true, false},  // a second address, same network
+        {0xAC100002u, 0xAC10FFFFu, true, false},  // 172.16.0.2/16: taken
+    };
+    EXPECT_EQ(NetBroadcastHosts(interfaces), (std::vector<uint32_t>{0x0AD501FFu, 0xAC10FFFFu}));
+    EXPECT_TRUE(NetBroadcastHosts({}).empty());
 }
 
 } // namespace

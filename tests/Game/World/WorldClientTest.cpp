@@ -3,6 +3,9 @@
 #include <Game/Net/NetMessages.h>
 #include <Utils/TimeSystem.h>
 
+#include <cmath>
+#include <vector>
+
 namespace {
 
 class ClientTest : public WorldTest {
@@ -28,12 +31,12 @@ protected:
         Enter(ship);
         return ship;
     }
-    // The server's update of `ship` with its place unchanged and `health`.
-    bool Update(const GameObject* ship, int health)
+    // The server's update of `ship` at `pos` (by default its place) with `health`.
+    bool Update(const GameObject* ship, int health, const Point3Vexo& pos = Point3Vexo(10, 20, 30))
     {
         NetPackUpdate r;
         r.index = static_cast<uint16_t>(ship->listIndex[0]);
-        r.pos.Set(10.0f, 20.0f, 30.0f);
+        r.pos.Set(pos.x, pos.y, pos.z);
         r.scale = 1.0f;
         r.health = static_cast<int16_t>(health);
         return world->ApplyServerMessage(NetRecordBytes(r));
@@ -66,5 +69,51 @@ TEST_F(ClientTest, Client_AReceivedDropOfTheLocalShipsHealthRestartsTheHitFlash)
         if (c.flashes)
             flashTime = TimeSystem::instance->ticks;
         EXPECT_EQ(game->hitFlashTime, flashTime);
+    }
+}
+
+// A remote ship flying straight at a steady speed, its updates coming every
+// few client frames (three at 20 passes a second and 60 frames a second, or
+// a frame early or late): once the client has measured the passes, the ship
+// is drawn moving forward every frame, never standing still between
+// updates and never leaping to catch up; at a steady pass its every frame's
+// move is the same.
+TEST_F(ClientTest, Client_ARemoteShipMovesSmoothlyBetweenUpdates)
+{
+    world->player1 = Ship("mine");
+    const struct {
+        const char* name;
+        std::vector<int> framesPerPass; // repeated
+        float mostOffMean;              // largest frame move's distance from the mean, a fraction of it
+    } cases[] = {
+        {"steady", {3}, 0.1f},
+        {"a frame early or late", {3, 2, 4, 3, 4, 2}, 0.6f},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        GameObject* theirs = Ship(c.name);
+        theirs->SetFlag(OBJF_MOVES);
+        constexpr float kPerPass = 6.0f; // units the ship flies per pass
+        std::vector<float> moves;
+        float x = 10.0f;
+        for (int pass = 0; pass < 40; ++pass) {
+            x += kPerPass;
+            ASSERT_TRUE(Update(theirs, 100, Point3Vexo(x, 20, 30)));
+            for (int f = 0; f < c.framesPerPass[static_cast<size_t>(pass) % c.framesPerPass.size()]; ++f) {
+                const float before = theirs->GetPos().x;
+                world->ClientLive();
+                if (pass >= 20) // the client has measured the passes
+                    moves.push_back(theirs->GetPos().x - before);
+            }
+        }
+        float mean = 0.0f;
+        for (float m : moves)
+            mean += m / static_cast<float>(moves.size());
+        EXPECT_NEAR(mean * 3.0f, kPerPass, 0.5f) << "the ship does not keep the server's pace";
+        for (size_t i = 0; i < moves.size(); ++i) {
+            EXPECT_GT(moves[i], 0.0f) << "stands still at frame " << i;
+            EXPECT_LE(std::abs(moves[i] - mean), c.mostOffMean * mean) << "a step at frame " << i;
+        }
+        EXPECT_NEAR(theirs->GetPos().x, x, 2.5f * kPerPass) << "trails the server too far";
     }
 }
