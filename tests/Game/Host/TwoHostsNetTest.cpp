@@ -3,6 +3,7 @@
 #include <Game/Host/GameHost.h>
 #include <Game/Match/Game.h>
 #include <Game/Net/Network.h>
+#include <Game/Session/MatchFlow.h>
 #include <Game/World/GameObject.h>
 #include <Game/World/World.h>
 #include <Utils/DataPath.h>
@@ -103,37 +104,45 @@ protected:
         return false;
     }
 
+    // A server of ELIMINATE on Arena and a client joined to it over
+    // loopback, each host with its own settings.
+    void ServeAndJoin(const std::string& serverSettings, const std::string& clientSettings)
+    {
+        const int gamePort = FreePort(SOCK_STREAM);
+        const int lanPort = FreePort(SOCK_DGRAM);
+        ASSERT_GT(gamePort, 0);
+        ASSERT_GT(lanPort, 0);
+        const std::string ports =
+            "net_port = " + std::to_string(gamePort) + ", net_lan_port = " + std::to_string(lanPort) + ", ";
+        // Levels are named as scripts name files: on the data search path.
+        const Str level("Levels/Arena.lua");
+        Boot(server, ports + "net_machine_type = 1, game_type = 2, net_game_name = 'TwoHosts', "
+                             "net_broadcast = '127.255.255.255', " +
+                         serverSettings);
+        ASSERT_TRUE(server.StartMatch(level));
+        Boot(client, ports + "net_machine_type = 0, net_server_address = '127.0.0.1', " + clientSettings);
+        // While the client waits for its id, the server's frames go on: both
+        // hosts share this thread.
+        client.GetGame()->network->waitPump = [this] {
+            HostScope scope(server);
+            server.Step();
+            return true;
+        };
+        ASSERT_TRUE(client.StartMatch(level));
+    }
+
     GameHost server;
     GameHost client;
 };
 
 TEST_F(TwoHostsTest, ServerWorldReplicatesCreatedMovedAndDestroyedObjectToClientWorld)
 {
-    const int gamePort = FreePort(SOCK_STREAM);
-    const int lanPort = FreePort(SOCK_DGRAM);
-    ASSERT_GT(gamePort, 0);
-    ASSERT_GT(lanPort, 0);
-    const std::string ports =
-        "net_port = " + std::to_string(gamePort) + ", net_lan_port = " + std::to_string(lanPort) + ", ";
-    // Levels are named as scripts name files: on the data search path.
-    const Str level("Levels/Arena.lua");
-
-    Boot(server, ports + "net_machine_type = 1, game_type = 2, net_game_name = 'TwoHosts', "
-                         "net_broadcast = '127.255.255.255', player_name = 'Host'");
-    ASSERT_TRUE(server.StartMatch(level));
+    ServeAndJoin("player_name = 'Host'", "player_name = 'Guest'");
+    if (HasFatalFailure())
+        return;
     Game& serverGame = *server.GetGame();
     ASSERT_TRUE(serverGame.isServer);
     ASSERT_NE(serverGame.world, nullptr);
-
-    Boot(client, ports + "net_machine_type = 0, net_server_address = '127.0.0.1', player_name = 'Guest'");
-    // While the client waits for its id, the server's frames go on: both
-    // hosts share this thread.
-    client.GetGame()->network->waitPump = [this] {
-        HostScope scope(server);
-        server.Step();
-        return true;
-    };
-    ASSERT_TRUE(client.StartMatch(level));
     Game& clientGame = *client.GetGame();
     EXPECT_FALSE(clientGame.isServer);
     EXPECT_GE(clientGame.network->localClientId, 1);
@@ -166,6 +175,44 @@ TEST_F(TwoHostsTest, ServerWorldReplicatesCreatedMovedAndDestroyedObjectToClient
     ASSERT_TRUE(StepUntil([&] { return FindNamed(clientGame.world, "Mover") == nullptr; }))
         << "the deletion never reached the client";
     EXPECT_EQ(FindNamed(serverGame.world, "Mover"), nullptr);
+}
+
+// The match flow between the two: the client joins with its alliance, the
+// server starts the match and every client is told, kills on the server
+// reach the winning score, and the client learns the scores and the winner.
+TEST_F(TwoHostsTest, ServerStartsTheMatchAndTheClientLearnsTheKillsThatWinIt)
+{
+    ServeAndJoin("player_name = 'Host', player_team = 1, game_maxscore = { [2] = 2 }",
+                 "player_name = 'Guest', player_team = 2");
+    if (HasFatalFailure())
+        return;
+    Game& serverGame = *server.GetGame();
+    Game& clientGame = *client.GetGame();
+    const int guest = clientGame.network->localClientId;
+    ASSERT_GE(guest, 1);
+    EXPECT_EQ(serverGame.maxScore, 2);
+    EXPECT_EQ(clientGame.maxScore, 2) << "the client takes the server's winning score";
+
+    ASSERT_TRUE(StepUntil([&] { return serverGame.userInfo[guest].team == 2; }))
+        << "the server never took the client's user information";
+    EXPECT_STREQ(serverGame.userInfo[guest].name, "Guest");
+    EXPECT_FALSE(serverGame.matchRunning) << "a server's match waits for its start";
+
+    {
+        HostScope scope(server);
+        StartServerMatch(serverGame);
+    }
+    ASSERT_TRUE(StepUntil([&] { return clientGame.matchRunning; })) << "the client was not told the match runs";
+
+    RunOn(server, ("IncKills(" + std::to_string(guest) + ")").c_str());
+    ASSERT_TRUE(StepUntil([&] { return clientGame.teamScore[1] == 1; })) << "the first kill never reached the client";
+    EXPECT_LT(serverGame.winner, 0) << "one kill of two wins nothing";
+    RunOn(server, ("IncKills(" + std::to_string(guest) + ")").c_str());
+    ASSERT_TRUE(StepUntil([&] { return clientGame.winner >= 0; })) << "the client never learned the winner";
+    EXPECT_EQ(serverGame.winner, 1) << "the Blue alliance (the guest's) reached the winning score";
+    EXPECT_EQ(clientGame.winner, serverGame.winner);
+    EXPECT_EQ(clientGame.teamScore[1], 2);
+    EXPECT_EQ(clientGame.kills[guest], 2);
 }
 
 } // namespace
