@@ -3,6 +3,7 @@
 #include <Game/Script/ScriptOutput.h>
 #include <Game/Console/GameConsole.h>
 #include <Utils/LuaReg.h>
+#include <Utils/LuaSandbox.h>
 #include <gtest/gtest.h>
 #include <string>
 
@@ -182,3 +183,23 @@ TEST_F(GameConsoleTest, PromptsOfTenCharactersAreRefusedAndSizesStayPositive)
 }
 
 } // namespace
+
+// A line that loops for ever is stopped by the script time limit with an
+// error naming where it ran; the console and its state go on.
+TEST_F(GameConsoleTest, ALoopTypedOnTheConsoleIsStoppedAndTheConsoleGoesOn)
+{
+    const int limit = LuaTimeLimit();
+    LuaSetTimeLimit(200);
+    LuaDoString(L, "alerts = '' _ALERT = function(m) alerts = alerts .. tostring(m) end", "=setup");
+    Type("n = 0 while true do n = n + 1 end");
+    console.KeyPressed('\n');
+    LuaSetTimeLimit(limit);
+    LuaStackBlock block(L);
+    lua_getglobal(L, "alerts");
+    const std::string alerts = lua_isstring(L, -1) ? lua_tostring(L, -1) : "";
+    EXPECT_NE(alerts.find("console:1"), std::string::npos) << alerts;
+    EXPECT_NE(alerts.find("script stopped"), std::string::npos) << alerts;
+    Type("?1+1");
+    console.KeyPressed('\n');
+    EXPECT_EQ(Printed(), "[2]") << "the console runs the next line";
+}
