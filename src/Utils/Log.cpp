@@ -29,6 +29,10 @@ LogState& State()
     return state;
 }
 
+// Made when the library loads, so that it outlives what programs register
+// with atexit later (a fixture given back at exit may still log).
+[[maybe_unused]] const bool stateMade = (State(), true);
+
 __attribute__((format(printf, 3, 0))) void FormatInto(char* buffer, int size, const char* format,
                                                       va_list args)
 {
