@@ -260,6 +260,8 @@ bool Game::StartGame(const Str& configuredLevelPath)
             matchRunning = true;
             showScore = false;
         }
+        if (botsWanted > 0)
+            SetBotCount(*world, botsWanted);
     }
     if (!isServer && !demoMode && demoRecording)
         DemoOpenRecording(*this, levelPath);

@@ -158,6 +158,8 @@ int SetBotCount(World& world, int wanted)
 {
     if (!Serving())
         return 0;
+    if (wanted > kNetMaxClients)
+        LogPrint("Bots: %d wanted, but a server has %d client slots\n", wanted, kNetMaxClients);
     game->botsWanted = std::clamp(wanted, 0, kNetMaxClients);
     // Removed from the lowest slot up, seated from the highest down.
     for (int c = 1; c <= kNetMaxClients && BotCount(*game) > game->botsWanted; ++c)
