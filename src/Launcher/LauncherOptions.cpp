@@ -102,6 +102,18 @@ bool ParseLauncherOptions(int argc, char** argv, LauncherOptions& o, std::string
             o.sets.emplace_back(key, eq + 1);
         } else if (arg == "--start") {
             o.start = true;
+        } else if (arg == "--bot") {
+            o.sets.emplace_back("player_bot", "1");
+        } else if (arg == "--bots") {
+            const char* v = value("--bots");
+            if (!v)
+                return false;
+            long count = 0;
+            if (!ReadCount(v, count)) {
+                error = std::string("--bots wants a number of bots, not '") + v + "'";
+                return false;
+            }
+            o.sets.emplace_back("net_bots", std::to_string(count));
         } else if (arg == "--demo") {
             const char* v = value("--demo");
             if (!v)
@@ -280,6 +292,9 @@ const char* LauncherUsage()
            "  --name NAME       the player's name (player_name)\n"
            "  --team N          the player's alliance, 1 to 4 (player_team)\n"
            "  --ship CLASS      the player's ship class (player_ship)\n"
+           "  --bot             the pilot brain flies the player's ship (player_bot)\n"
+           "  --bots N          a server (--host, --dedicated) seats N bots in free client\n"
+           "                    slots (net_bots); a person joining a full server takes a bot's\n"
            "  --frames N        quits cleanly after N frames\n"
            "  --seconds S       quits cleanly after S seconds\n"
            "  --shot-at N FILE  writes a screenshot (BMP) of frame N, menu or game, to FILE\n"
@@ -290,7 +305,8 @@ const char* LauncherUsage()
            "                    writes the live input to FILE in the --input format, from the\n"
            "                    game's first frame on (for bug reports and tests)\n"
            "  --dedicated LEVEL runs a dedicated server of LEVEL: no window, no sound; the terminal\n"
-           "                    takes script commands and 'start', 'status', 'quit'\n"
+           "                    takes script commands and 'start', 'status', 'quit',\n"
+           "                    'bots N', 'kick NAME'\n"
            "  --min-players N   dedicated server: a match starts when N clients joined (default 1;\n"
            "                    0: only by 'start')\n"
            "  --matches N       dedicated server: ends after N matches (default 0: runs for ever)\n"

@@ -2,7 +2,7 @@
 // for a number of fixed server steps and prints what happened.
 //
 //   zendrak-sim [--data DIR]... [--set KEY=VALUE]... [--steps N] [--step-ms MS]
-//               [--input FILE] [--serve | --join ADDRESS] [--dump] LEVEL
+//               [--input FILE] [--serve | --join ADDRESS] [--bot] [--bots N] [--dump] LEVEL
 //
 // LEVEL names Levels/LEVEL.lua on the data search path. An input file (the
 // input library's replay format) is played into the player's action table.
@@ -11,15 +11,19 @@
 // runner a client of that server, loading the same LEVEL. A networked run
 // keeps to real time, one step every MS, starts its match when the server's
 // Enter comes (an input file), and ends early when the game ends (the
-// server ended it or was lost). --dump lists every object at the end, and
+// server ended it or was lost). --bot flies the player's ship by the pilot
+// brain instead of the keys; --bots N seats N bots in a server's free client
+// slots (the setting net_bots). --dump lists every object at the end, and
 // the HUD slots of every client that has any.
 // Message-line texts are printed as they appear; at the end one summary
 // line. A script error is printed with its file:line and exits 1.
 
 #include <Game/Host/GameHost.h>
 #include <Game/Session/MatchFlow.h>
+#include <Game/Session/Bots.h>
 #include <Game/Match/Game.h>
 #include <Game/Core/Config.h>
+#include <Game/Core/GameEnums.h>
 #include <Game/Script/ScriptOutput.h>
 #include <Game/Core/KeyTables.h>
 #include <Game/World/GameObject.h>
@@ -55,6 +59,8 @@ struct Options {
     std::string join;
     bool serve = false;
     bool dump = false;
+    bool bot = false;
+    long bots = -1;
     std::string level;
 };
 
@@ -87,7 +93,7 @@ int SimAlert(lua_State* L)
 void Usage()
 {
     std::fprintf(stderr, "usage: zendrak-sim [--data DIR]... [--set KEY=VALUE]... [--steps N] [--step-ms MS] "
-                         "[--input FILE] [--serve | --join ADDRESS] [--dump] LEVEL\n");
+                         "[--input FILE] [--serve | --join ADDRESS] [--bot] [--bots N] [--dump] LEVEL\n");
 }
 
 bool ParseCount(const char* text, long min, long& out)
@@ -127,6 +133,11 @@ bool ParseOptions(int argc, char** argv, Options& o)
                 return false;
         } else if (arg == "--serve") {
             o.serve = true;
+        } else if (arg == "--bot") {
+            o.bot = true;
+        } else if (arg == "--bots" && hasValue) {
+            if (!ParseCount(argv[++i], 0, o.bots))
+                return false;
         } else if (arg == "--dump") {
             o.dump = true;
         } else if (!arg.empty() && arg[0] != '-' && o.level.empty()) {
@@ -156,6 +167,14 @@ void SetGlobalTable(lua_State* L, const Options& o)
         lua_setfield(L, cfg, "net_machine_type");
         lua_pushstring(L, o.join.c_str());
         lua_setfield(L, cfg, "net_server_address");
+    }
+    if (o.bot) {
+        lua_pushinteger(L, 1);
+        lua_setfield(L, cfg, "player_bot");
+    }
+    if (o.bots >= 0) {
+        lua_pushinteger(L, o.bots);
+        lua_setfield(L, cfg, "net_bots");
     }
     for (const auto& [key, value] : o.settings) {
         if (lua_stringtonumber(L, value.c_str()) == 0)
@@ -215,6 +234,7 @@ void Step(World* w, long stepMs, uint32_t& now, Counts& counts)
     }
     game->startPressed = StartKeyPressed();
     game->localCommand = LocalShipCommand();
+    FlyLocalShipByBot(*game);
     for (int i = 0; i < w->NumObjs(); ++i)
         w->GetObj(i)->lastHitObject = nullptr;
     const auto before = ObjectSet(w);
@@ -296,9 +316,14 @@ int Run(GameHost& host, const Options& o)
     uint32_t now = 0;
     const uint64_t handlersBefore = GameLuaGetStats().handlerCalls;
     long steps = 0;
+    int winner = game->winner;
+    long wonAtStep = 0;
     for (; steps < o.steps && !game->endRequested; ++steps) {
         Step(w, o.stepMs, now, counts);
         PrintNewMessageLines();
+        if (game->winner != winner && game->winner >= 0)
+            wonAtStep = steps + 1;
+        winner = game->winner;
         if (networked)
             std::this_thread::sleep_for(std::chrono::milliseconds(o.stepMs));
         if (scriptFailed)
@@ -329,6 +354,9 @@ int Run(GameHost& host, const Options& o)
         }
         PrintSlots();
     }
+    // Last, so that it does not come between the lines the run printed.
+    if (wonAtStep > 0 && game->winner >= 0)
+        std::printf("The %s alliance wins the game ! (step %ld)\n", AllianceName(game->winner), wonAtStep);
     std::fflush(stdout);
     // A networked run says goodbye, so the peers see it leave at once.
     if (networked)

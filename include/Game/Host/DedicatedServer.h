@@ -70,6 +70,8 @@ private:
     void FollowMatch(uint32_t now);
     void ClearScores();
     void LogStatus();
+    // The console's "bots N": seats or removes bots until N hold slots.
+    void SetBotsFromConsole(const std::string& count);
     uint32_t WaitMs() const;
     std::string WhenMatchStarts() const;
 

@@ -127,6 +127,15 @@ public:
     // A dedicated server: the server's own slot (client 0) holds no ship,
     // neither at the start nor by respawning.
     bool noLocalPlayer = false;
+    // The pilot brain builds localCommand instead of the devices.
+    bool localBot = false;
+    // Server: the bots wanted in free client slots, and the slots bots hold
+    // (a bot's ship is steered on the server, by its pilot).
+    int botsWanted = 0;
+    bool botSlot[kGameClients] = {};
+    // Pilots' skill (1 easy, 2 normal, 3 hard) and the seed of their choices.
+    int difficulty = 2;
+    int seed = 1;
 
     // Rules, clock and statistics.
     int gameType = 0;

@@ -58,6 +58,9 @@ constexpr SettingRow kRows[] = {
     Text("player_ship", "Ship_Wasp", "the player's ship class"),
     Int("player_team", 1, 1, 4, kDefault, "the player's team, 1 to 4"),
     Flag("player_shipautolevel", 1, "the ship levels itself when not steered"),
+    Flag("player_bot", 0, "the pilot brain flies the local player's ship"),
+    Int("game_difficulty", 2, 1, 3, kClamp, "skill of the bots and enemy pilots: 1 easy, 2 normal, 3 hard"),
+    Int("game_seed", 1, kIntMin, kIntMax, kClamp, "seed of the pilots' choices: the same seed, the same run"),
     Int("gfx_texturesize", 1, 0, 15, kClamp, "mipmap levels dropped from textures while a level loads"),
     Flag("dbg_demorecord", 0, "a client records the match into a demo file"),
     // The network.
@@ -69,6 +72,7 @@ constexpr SettingRow kRows[] = {
     Int("net_port", 2345, 1, 65535, kDefault, "TCP port of the game connections"),
     Int("net_lan_port", 22345, 1, 65535, kDefault, "UDP port of the game announcements"),
     Text("net_broadcast", "255.255.255.255", "address the announcements go to"),
+    Int("net_bots", 0, 0, 16, kClamp, "bots a server seats in free client slots"),
     // Drawing, read into the snapshot.
     Flag("gfx_drawHUD", 1, "the HUD is drawn"),
     Int("gfx_maxlod", 0, 0, 100, kClamp, "reduced topologies kept off at the finest end; 0 for none"),

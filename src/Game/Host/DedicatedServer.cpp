@@ -1,4 +1,5 @@
 #include "Game/Host/DedicatedServer.h"
+#include "Game/Session/Bots.h"
 #include "Game/Host/GameHost.h"
 #include "Game/Host/Reports.h"
 #include "Game/Session/MatchFlow.h"
@@ -348,6 +349,11 @@ void DedicatedServer::RunCommand(const std::string& text)
             StartMatch("started from the console");
     } else if (line == "status") {
         LogStatus();
+    } else if (line.rfind("bots", 0) == 0 && (line.size() == 4 || line[4] == ' ')) {
+        SetBotsFromConsole(Trimmed(line.substr(4)));
+    } else if (line.rfind("kick ", 0) == 0) {
+        if (game && game->world)
+            KickPlayer(*game->world, Trimmed(line.substr(5)).c_str());
     } else if (line == "quit" || line == "exit") {
         RequestStop();
     } else if (game) {
@@ -419,6 +425,25 @@ void DedicatedServer::LogStatus()
         if (joined[c])
             LogPrint("  client %d %s, team %d: %d kills, %d deaths\n", c, joinedName[c].c_str(),
                      game->userInfo[c].team, game->kills[c], game->deaths[c]);
+    for (int c = 1; c <= kNetMaxClients; ++c)
+        if (IsBotSlot(c))
+            LogPrint("  client %d %s (bot), team %d: %d kills, %d deaths\n", c,
+                     PrintableName(game->userInfo[c].name, NetPackUserInfo::kNameField).c_str(),
+                     game->userInfo[c].team, game->kills[c], game->deaths[c]);
+}
+
+void DedicatedServer::SetBotsFromConsole(const std::string& count)
+{
+    char* end = nullptr;
+    const long wanted = std::strtol(count.c_str(), &end, 10);
+    if (count.empty() || !end || *end != '\0' || wanted < 0) {
+        LogPrint("bots: wants a number of bots, not '%s'\n", count.c_str());
+        return;
+    }
+    if (!game || !game->world)
+        return;
+    const int seated = SetBotCount(*game->world, static_cast<int>(std::min<long>(wanted, 1000)));
+    LogPrint("Bots: %d seated\n", seated);
 }
 
 void DedicatedServer::FollowScores()

@@ -12,6 +12,7 @@
 #include "Game/Core/GameEnums.h"
 #include "Game/World/World.h"
 #include "Session/GameNetLink.h"
+#include "Game/Session/Bots.h"
 #include <Input/InputSystem.h>
 #include <Sound/SoundLib.h>
 #include <Utils/DataPath.h>
@@ -185,6 +186,11 @@ bool Game::StartGame(const Str& configuredLevelPath)
     modelIds[kModelIdDebris] = modelLib.LoadModel(Str("Debris.mdl"));
 
     ResetMatchTables();
+    localBot = CfgGetInt("player_bot", 0) != 0;
+    difficulty = std::clamp(CfgGetInt("game_difficulty", 2), 1, 3);
+    seed = CfgGetInt("game_seed", 1);
+    botsWanted =
+        isServer && gameType != GAMETYPE_SINGLE ? std::clamp(CfgGetInt("net_bots", 0), 0, kNetMaxClients) : 0;
 
     RunStatement("w = new(World)");
     world = WorldFromScriptGlobal();
@@ -239,6 +245,8 @@ bool Game::StartGame(const Str& configuredLevelPath)
         // Single player needs nobody to join: the match runs at once.
         if (gameType == GAMETYPE_SINGLE)
             StartServerMatch(*this);
+        if (botsWanted > 0)
+            SetBotCount(*world, botsWanted);
     }
     if (!isServer && !demoMode && demoRecording)
         DemoOpenRecording(*this, levelPath);
@@ -392,4 +400,5 @@ void GameHooks::ReadDevices(Game& game, bool paused)
         player1Keys.Check();
     }
     game.localCommand = LocalShipCommand();
+    FlyLocalShipByBot(game);
 }

@@ -88,6 +88,7 @@ void Game::ResetMatchTables()
         std::memset(slotCount[c], 0, sizeof(slotCount[c]));
         std::memset(slotName[c], 0, sizeof(slotName[c]));
         userInfo[c] = NetPackUserInfo();
+        botSlot[c] = false;
     }
     std::fill(std::begin(teamScore), std::end(teamScore), 0);
     winner = -1;

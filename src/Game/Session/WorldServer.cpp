@@ -9,6 +9,8 @@
 #include <Game/Core/KeyTables.h>
 #include <Game/Session/MatchFlow.h>
 #include <Game/Session/ModeRules.h>
+#include <Game/Session/Bots.h>
+#include "Session/ShipInput.h"
 #include <Game/Net/NetReplication.h>
 #include <Game/Session/ReplicationFill.h>
 #include <Game/Net/Network.h>
@@ -173,7 +175,8 @@ GameObject* World::CreatePlayerObject(int client, const Str& name, int team, con
         ship->SetFlag(OBJF_PLAYER);
         ship->iClient = client;
         SetPlayerShip(client, ship);
-        if (netSys)
+        // A bot's slot stays free for the transport: a person may take it.
+        if (netSys && !IsBotSlot(client))
             netSys->clientLastHeard[client] = netSys->Now();
     }
     AddCreatedObjects();
@@ -365,6 +368,7 @@ void World::AcceptNewClients()
         if (client <= 0)
             break;
         admittedConnection[client] = 0;
+        BotYieldsSlot(*this, client);
         ConsoleLine("Client %d connected", client);
     }
     // A connection that never introduces itself is let go after the
@@ -377,30 +381,37 @@ void World::AcceptNewClients()
         }
 }
 
+void ApplyShipInput(World& world, int client, const NetPackUserInput& received, float dt, bool steeredHere)
+{
+    NetPackUserInput input = received;
+    ClampUserInput(input, player1KeyDescs, P1KEY_COUNT);
+    GameObject* ship = world.GetPlayerShip(client);
+    static_assert(NetPackUserInput::kActionCount >= P1KEY_COUNT, "an input record carries every action");
+    world.PlayerControl(ship, client, dt,
+                        ShipCommand::FromStates(input.actions, NetPackUserInput::kActionCount));
+    ship = world.GetPlayerShip(client);
+    if (!ship)
+        return;
+    if (!steeredHere)
+        ship->SetRot(input.rot.x.Get(), input.rot.y.Get(), input.rot.z.Get());
+    if (!ship->GetFlag(OBJF_COLLIDE_HITS))
+        ship->MoveNoCollide(dt);
+    else if (ship->GetFlag(OBJF_MOVES | OBJF_ROTATES))
+        ship->MoveCollide(dt);
+}
+
 namespace {
 
 void ApplyInput(World& world, int client, const NetPackUserInput& received)
 {
-    NetPackUserInput input = received;
-    ClampUserInput(input, player1KeyDescs, P1KEY_COUNT);
     const uint32_t now = netSys->Now();
     const uint32_t last = world.lastInputTime[client];
     const uint32_t realSince = last ? Game::TicksBetween(last, now) : 0;
     world.lastInputTime[client] = now;
     if (game && !game->matchRunning)
         return;
-    const float dt = InputFrameSeconds(input.ticks.Get(), realSince, TimeSystem::TicksPerSecond());
-    GameObject* ship = world.GetPlayerShip(client);
-    static_assert(NetPackUserInput::kActionCount >= P1KEY_COUNT, "an input record carries every action");
-    world.PlayerControl(ship, client, dt, ShipCommand::FromStates(input.actions, NetPackUserInput::kActionCount));
-    ship = world.GetPlayerShip(client);
-    if (!ship)
-        return;
-    ship->SetRot(input.rot.x.Get(), input.rot.y.Get(), input.rot.z.Get());
-    if (!ship->GetFlag(OBJF_COLLIDE_HITS))
-        ship->MoveNoCollide(dt);
-    else if (ship->GetFlag(OBJF_MOVES | OBJF_ROTATES))
-        ship->MoveCollide(dt);
+    const float dt = InputFrameSeconds(received.ticks.Get(), realSince, TimeSystem::TicksPerSecond());
+    ApplyShipInput(world, client, received, dt, false);
 }
 
 } // namespace
@@ -496,7 +507,7 @@ void World::ReceiveFromClients()
             ApplyClientMessage(client, buffer);
         }
         GameObject* ship = GetPlayerShip(client);
-        if (ship && netSys->clientLastHeard[client] == 0) {
+        if (ship && netSys->clientLastHeard[client] == 0 && !IsBotSlot(client)) {
             admittedConnection[client] = 0;
             ConsoleLine("Client %d disconnected", ship->iClient);
             DiesObject(ship);
@@ -513,6 +524,7 @@ void World::ServerLive()
     ReadPhysicsSettings();
     const float dt = game ? game->frameSeconds : defaultStepSeconds;
 
+    BotsThink(*this, dt);
     for (int client = 0; client < kNetPeerCount; ++client)
         if (GameObject* ship = GetPlayerShip(client))
             ship->targetFlag = 0;
@@ -520,6 +532,7 @@ void World::ServerLive()
         player1->targetFlag = 0;
 
     AcceptNewClients();
+    KeepBotsSeated(*this);
 
     // Objects that are not in the grid keep their colliders in step with the
     // transform here; those in the grid are kept right by every change.
@@ -547,6 +560,8 @@ void World::ServerLive()
     UpdateStarDust();
 
     ReceiveFromClients();
+    if (game && game->matchRunning)
+        BotsFly(*this, dt);
 
     const uint32_t movesStart = TimeSystem::LastTicks();
     // Shots first, then everything else; objects that scripts create during
@@ -587,7 +602,7 @@ void World::ServerLive()
                 bool present[kNetPeerCount] = {};
                 present[0] = true;
                 for (int c = 1; c <= kNetMaxClients; ++c)
-                    present[c] = IsAdmitted(c);
+                    present[c] = IsAdmitted(c) || IsBotSlot(c);
                 EvaluateEliminate(*game, present);
             }
         } else {

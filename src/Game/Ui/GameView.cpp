@@ -1,4 +1,5 @@
 #include "Game/Ui/GameView.h"
+#include "Game/Session/Bots.h"
 #include "Game/Core/Config.h"
 #include "Game/Core/KeyTables.h"
 #include "Game/Console/GameConsole.h"
@@ -432,6 +433,7 @@ void GameView::ReadDevices(Game&, bool paused)
         player1Keys.Check();
     }
     game.localCommand = LocalShipCommand();
+    FlyLocalShipByBot(game);
     RunCameraKeys();
     RunFunctionKeys();
     game.startPressed = !ConsoleOpen() && StartKeyPressed();

@@ -152,7 +152,10 @@ void World::PlayerControl(GameObject* ship, int client, float dt, const ShipComm
 
     const Point3Vexo& v = ship->localVel;
     ship->velMove = right * v.x + front * v.y + up * v.z;
-    if (ship == player1)
+    // A client turns its own ship and sends the rotation; the server turns
+    // the ships it steers: its own player's and the bots'.
+    const bool botShip = game && client >= 0 && client < kGameClients && game->botSlot[client];
+    if (ship == player1 || botShip)
         ApplyTurnRule(ship, x, s, dt, autoLevel);
     CallActionMethods(ship, s);
 }

@@ -1,0 +1,19 @@
+#!/bin/bash
+# A dedicated server with --bots 6 seats six bots; its console's status
+# lists them, "kick NAME" takes one off, an unknown name is said so, and
+# "bots N" above the client slots fills what there is and says so.
+#   DedicatedBots.sh ZENDRAK_SERVER
+set -u
+server=$1
+out=$( (printf 'status\nkick Bot 2\nkick Nobody\nstatus\nbots 40\nquit\n'; sleep 2) |
+    timeout 60 "$server" Arena --bots 6 --set net_port=0 --set net_lan_port=0 2>&1)
+fail() { echo "FAIL: $1"; echo "$out"; exit 1; }
+first=$(echo "$out" | sed '/^Console: kick/q')
+[ "$(echo "$first" | grep -c '(bot), team [12]: 0 kills, 0 deaths')" = 6 ] || fail "status lists six bots"
+echo "$out" | grep -q 'Bot 2 left (bot, client [0-9]*): kicked' || fail "kick takes the bot off"
+echo "$out" | grep -q "kick: nobody is called 'Nobody'" || fail "an unknown name is said so"
+second=$(echo "$out" | sed -n '/^Console: kick Nobody/,/^Console: bots/p')
+[ "$(echo "$second" | grep -c '(bot), team')" = 5 ] || fail "five bots after the kick"
+echo "$out" | grep -q 'Bots: 40 wanted, but a server has 16 client slots' || fail "too many bots is said"
+echo "$out" | grep -q 'Bots: 16 seated' || fail "bots fill every free slot"
+echo "ok"
