@@ -266,6 +266,9 @@ private:
     void LeaveSectors();
     void EnterSectors();
     void CopyColliders(std::vector<Collider*>& to, const std::vector<Collider*>& from);
+    // After a move: a filed object's colliders change only the cells that
+    // differ; one that was not filed enters the grid if it qualifies.
+    void RefileColliders(World* world, bool filed);
     void RecordHit(const CollisionResult& result);
     void ReleaseVoice();
     void DeleteColliders();

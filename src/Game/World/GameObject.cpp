@@ -770,16 +770,18 @@ void GameObject::MoveCollide(float dt)
     World* world = CurrentWorld();
     if (!world || !(movedByVelocity || turned))
         return;
+    // The colliders stay filed in their cells while they move: the searches
+    // below skip the mover's own colliders, and at the end only the cells
+    // that changed are updated.
+    const bool filed = world->IsInSectors(this);
     if (!world->collisions) {
         // No response, but the sectors must follow the move.
-        world->RemoveFromSectors(this);
         TransformColliders();
-        world->AddToSectors(this);
+        RefileColliders(world, filed);
         return;
     }
 
     CopyColliders(prevColliders, colliders);
-    world->RemoveFromSectors(this);
     TransformColliders();
     Point3Vexo M = moves ? lastMove : Point3Vexo();
     velMove = Point3Vexo();
@@ -861,11 +863,21 @@ void GameObject::MoveCollide(float dt)
     velMove += M;
     velMove /= FrameDivisor(dt);
 
+    // Filed before the events run, so that what their scripts do (replace
+    // the colliders, leave the world) starts from a grid that is up to date.
+    RefileColliders(world, filed);
     if (hit && contact.collider) {
         auto* other = static_cast<GameObject*>(contact.collider->GetObj());
         FireCollideEvents(this, other, contact.point, contact.normal);
     }
-    world->AddToSectors(this);
+}
+
+void GameObject::RefileColliders(World* world, bool filed)
+{
+    if (filed)
+        world->UpdateSectors(this);
+    else
+        world->AddToSectors(this);
 }
 
 // ---------------------------------------------------------------- Fill
