@@ -7,6 +7,9 @@
 #include <Vexo/Collider.h>
 #include <Vexo/XForm.h>
 
+#include <algorithm>
+#include <cmath>
+
 BenchWorld::BenchWorld(const BenchWorldSetup& setup)
 {
     L = luaL_newstate();
@@ -21,15 +24,16 @@ BenchWorld::BenchWorld(const BenchWorldSetup& setup)
     world = new World(LuaRef(L, -1, false));
     lua_pop(L, 1);
     game->world = world;
+    const int cells = std::max(1, static_cast<int>(std::lround(32.0f * setup.scale)));
+    const float half = static_cast<float>(cells) * kCell / 2.0f;
     if (setup.grid)
-        world->SetSectorGrid(32, 32, 8, kCell);
+        world->SetSectorGrid(cells, cells, 8, kCell);
     else
-        world->SetSectorGrid(1, 1, 1, 32 * kCell);
-    world->worldBox = Box3Vexo(Point3Vexo(-16 * kCell, -16 * kCell, -4 * kCell),
-                               Point3Vexo(16 * kCell, 16 * kCell, 4 * kCell));
+        world->SetSectorGrid(1, 1, 1, static_cast<float>(cells) * kCell);
+    world->worldBox = Box3Vexo(Point3Vexo(-half, -half, -4 * kCell), Point3Vexo(half, half, 4 * kCell));
     model.AddCollider(new ColliderSphere(Point3Vexo(), 4.0f));
     RandomVexo::SRand(11);
-    const float xy = setup.spreadXY, z = setup.spreadZ;
+    const float xy = setup.spreadXY * static_cast<float>(cells) / 32.0f, z = setup.spreadZ;
     for (int i = 0; i < setup.objects; ++i) {
         auto* obj = new GameObject();
         obj->nType = ObjType_Powerup;

@@ -18,12 +18,16 @@ struct BenchWorldSetup {
     float spreadZ = 250.0f;
     // false: one cell of the grid's extent holds every collider.
     bool grid = true;
+    // The grid and the spread on x and y times this many: 2 holds four
+    // times the objects at the same density.
+    float scale = 1.0f;
 };
 
 class BenchWorld {
 public:
-    // The grid is 32 x 32 x 8 cells of kCell units; the world's box is the
-    // grid's extent either way, so both kinds clip moves alike.
+    // The grid is 32 x 32 x 8 cells of kCell units (x and y times the
+    // setup's scale); the world's box is the grid's extent either way, so
+    // both kinds clip moves alike.
     static constexpr float kCell = 64.0f;
 
     explicit BenchWorld(const BenchWorldSetup& setup);

@@ -10,6 +10,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cmath>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -44,6 +46,51 @@ void BM_ServerStepBruteForce(benchmark::State& state)
 }
 BENCHMARK(BM_ServerStepGrid)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ServerStepBruteForce)->Unit(benchmark::kMillisecond);
+
+// The step at 2,000, 8,000 and 16,000 objects at one density (the grid
+// grows with them): the time per object should stay flat.
+BenchWorldSetup AtDensity(int objects)
+{
+    BenchWorldSetup setup;
+    setup.objects = objects;
+    setup.scale = std::sqrt(static_cast<float>(objects) / kObjects);
+    return setup;
+}
+
+void BM_ServerStepAtDensity(benchmark::State& state)
+{
+    const int objects = static_cast<int>(state.range(0));
+    BenchWorld bench(AtDensity(objects));
+    for (auto _ : state)
+        bench.world->ServerLive();
+    state.SetItemsProcessed(state.iterations() * objects);
+    state.counters["ns/object"] =
+        benchmark::Counter(static_cast<double>(objects) * state.iterations(),
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_ServerStepAtDensity)->Arg(2000)->Arg(8000)->Arg(16000)->Unit(benchmark::kMillisecond);
+
+// Tearing the world down: every object deleted, each of them locked on by
+// the one before it. The time per object should stay flat as the count
+// grows.
+void BM_Teardown(benchmark::State& state)
+{
+    const int objects = static_cast<int>(state.range(0));
+    std::unique_ptr<BenchWorld> bench;
+    for (auto _ : state) {
+        state.PauseTiming();
+        bench.reset();
+        bench = std::make_unique<BenchWorld>(AtDensity(objects));
+        for (size_t i = 1; i < bench->objects.size(); ++i)
+            bench->objects[i - 1]->SetLockCandidate(bench->objects[i]);
+        state.ResumeTiming();
+        bench->world->DeleteAllObjects();
+    }
+    state.counters["ns/object"] =
+        benchmark::Counter(static_cast<double>(objects) * state.iterations(),
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_Teardown)->Arg(2000)->Arg(8000)->Arg(16000)->Unit(benchmark::kMillisecond);
 
 std::vector<Segment> Rays()
 {

@@ -4,6 +4,9 @@
 #include <Vexo/Texture.h>
 #include <Utils/Str.h>
 
+#include <array>
+#include <vector>
+
 // A fixed-pitch font drawing one-line strings of 8-bit characters into the
 // current transform of RenderSystem::instance, one cell per character.
 class VEXO_API Font {
@@ -34,9 +37,9 @@ protected:
 };
 
 // A bitmap font cut from a texture holding a grid of equal cells, read row by
-// row from the image's top-left. Each glyph is compiled once into a render
-// batch named list base + character code, so drawing a character is one batch
-// call and one translation.
+// row from the image's top-left. A string is drawn as one array of the glyphs'
+// quads in one call. Each glyph is also compiled into a render batch named
+// list base + character code, for drawings that replay single glyphs.
 //
 // Only the codes 32 to 125 that lie between the first and the last character
 // have a glyph; every other byte (including those of 128 and above, which are
@@ -84,6 +87,16 @@ public:
     const Texture* GetTexture() const { return texture; }
 
 protected:
+    // A glyph's cell in texture coordinates: left, right, bottom and top.
+    struct GlyphCell {
+        float u0 = 0.0f, u1 = 0.0f, vb = 0.0f, vt = 0.0f;
+    };
+    // Computes the texture coordinates of every glyph from the grid.
+    void LayoutGlyphs();
+    // The four corners (u, v, x, y) of a glyph's quad with its lower-left at
+    // (x, y), counter-clockwise from there; 0 for a code without a glyph.
+    int GlyphCorners(int code, float x, float y, float out[4][4]) const;
+
     int gapX;
     int gapY;
     int offsetX;
@@ -94,4 +107,8 @@ protected:
     int lastChar;
     int listBase;
     Texture* texture; // owned
+    std::array<GlyphCell, kLastGlyphCode - kFirstGlyphCode + 1> glyphs{};
+    // The last string's vertices, kept so that drawing allocates nothing once
+    // the longest string has been seen.
+    std::vector<float> stringVertices;
 };

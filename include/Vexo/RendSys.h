@@ -228,6 +228,12 @@ public:
         (void)bytesPerIndex;
         (void)indices;
     }
+    // Draws count vertices stored as interleaved (u, v, x, y) records, the
+    // texture coordinates of unit 0 and a position in the current
+    // transform's z = 0 plane. The base sends them one by one between
+    // BeginDraw and EndDraw; a back end with vertex arrays draws them in one
+    // call and leaves no coordinate array switched on.
+    virtual void DrawTexturedArray2D(PrimTypeID type, const float* uvxy, int count);
     virtual bool CanLockArrays() const { return false; }
     virtual void LockVertexArrays(int first, int count)
     {

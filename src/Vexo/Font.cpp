@@ -107,6 +107,7 @@ bool TextureFont::Init(Texture* tex, int base, int cw, int ch, int gx, int gy, i
     if (RenderSystem* rs = RenderSystem::instance)
         rs->SetTexture(nullptr, 0, nullptr);
 
+    LayoutGlyphs();
     CreateLists();
     valid = true;
     return true;
@@ -130,46 +131,64 @@ bool TextureFont::HasGlyph(int code) const
            columns > 0;
 }
 
+void TextureFont::LayoutGlyphs()
+{
+    // A texture without an image has no size; its glyphs get texture
+    // coordinates 0 instead of a division by zero.
+    const int texW = texture ? texture->XSize() : 0;
+    const int texH = texture ? texture->YSize() : 0;
+    const float invW = texW > 0 ? 1.0f / static_cast<float>(texW) : 0.0f;
+    const float invH = texH > 0 ? 1.0f / static_cast<float>(texH) : 0.0f;
+    for (int code = kFirstGlyphCode; code <= kLastGlyphCode; ++code) {
+        GlyphCell& g = glyphs[static_cast<size_t>(code - kFirstGlyphCode)];
+        int px = 0;
+        int py = 0;
+        if (!HasGlyph(code) || !GetCell(code, px, py)) {
+            g = GlyphCell{};
+            continue;
+        }
+        g.u0 = static_cast<float>(px) * invW;
+        g.u1 = static_cast<float>(px + charWidth) * invW;
+        // The image's rows run bottom-up in texture space: the cell's top edge
+        // counted from the bottom row.
+        const float top = static_cast<float>(texH - py);
+        g.vt = top * invH;
+        g.vb = (top - static_cast<float>(charHeight)) * invH;
+    }
+}
+
+int TextureFont::GlyphCorners(int code, float x, float y, float out[4][4]) const
+{
+    if (!HasGlyph(code))
+        return 0;
+    const GlyphCell& g = glyphs[static_cast<size_t>(code - kFirstGlyphCode)];
+    const float qw = static_cast<float>(spacing + charWidth);
+    const float qh = static_cast<float>(charHeight);
+    const float corners[4][4] = {
+        {g.u0, g.vb, x, y},
+        {g.u1, g.vb, x + qw, y},
+        {g.u1, g.vt, x + qw, y + qh},
+        {g.u0, g.vt, x, y + qh},
+    };
+    std::copy(&corners[0][0], &corners[0][0] + 16, &out[0][0]);
+    return 4;
+}
+
 void TextureFont::CreateLists()
 {
     RenderSystem* rs = RenderSystem::instance;
     if (!rs || !texture)
         return;
     rs->SetTexture(texture, 0, nullptr);
-
-    const float qw = static_cast<float>(spacing + charWidth);
-    const float qh = static_cast<float>(charHeight);
-    // A texture without an image has no size; its glyphs get texture
-    // coordinates 0 instead of a division by zero.
-    const int texW = texture->XSize();
-    const int texH = texture->YSize();
-    const float invW = texW > 0 ? 1.0f / static_cast<float>(texW) : 0.0f;
-    const float invH = texH > 0 ? 1.0f / static_cast<float>(texH) : 0.0f;
-
     for (int code = kFirstGlyphCode; code <= kLastGlyphCode; ++code) {
-        int px = 0;
-        int py = 0;
-        if (!HasGlyph(code) || !GetCell(code, px, py))
+        float corners[4][4];
+        if (GlyphCorners(code, 0.0f, 0.0f, corners) == 0)
             continue;
-        const float u0 = static_cast<float>(px) * invW;
-        const float u1 = static_cast<float>(px + charWidth) * invW;
-        // The image's rows run bottom-up in texture space: the cell's top edge
-        // counted from the bottom row.
-        const float top = static_cast<float>(texH - py);
-        const float vt = top * invH;
-        const float vb = (top - static_cast<float>(charHeight)) * invH;
-
-        const float corners[4][2][2] = {
-            {{u0, vb}, {0.0f, 0.0f}},
-            {{u1, vb}, {qw, 0.0f}},
-            {{u1, vt}, {qw, qh}},
-            {{u0, vt}, {0.0f, qh}},
-        };
         rs->StartRendBatch(static_cast<RendBatchID>(listBase + code));
         rs->BeginDraw(PRIM_TRI_FAN);
         for (const auto& corner : corners) {
-            rs->TexCoord2(corner[0]);
-            rs->Vertex2(corner[1]);
+            rs->TexCoord2(corner);
+            rs->Vertex2(corner + 2);
         }
         rs->EndDraw();
         rs->EndRendBatch();
@@ -191,25 +210,30 @@ void TextureFont::DrawString(const Str& s, float x, float y, float a, float b)
     float advance = static_cast<float>(spacing + charWidth);
     if (a != 0.0f || b != 0.0f) {
         const int width = GetStringWidth(s);
-        GetStringHeight(s);
         if (width != 0)
             advance = advance * a / static_cast<float>(width);
+    }
+
+    // Every glyph's quad, as the two triangles of its fan, into one array
+    // drawn with one call. Bytes are character codes 0 to 255; those without
+    // a glyph draw nothing and still advance the pen.
+    stringVertices.clear();
+    float pen = x;
+    for (const char* p = s.data(); p && *p; ++p, pen += advance) {
+        float c[4][4];
+        if (GlyphCorners(static_cast<unsigned char>(*p), pen, y, c) == 0)
+            continue;
+        for (int corner : {0, 1, 2, 0, 2, 3})
+            stringVertices.insert(stringVertices.end(), c[corner], c[corner] + 4);
     }
 
     rs->PushXForm(nullptr);
     if (a > 0.0f)
         rs->ScaleUniform(a);
-    rs->Translate(Point3Vexo(x, y, 0.0f));
     rs->SetTexture(texture, 0, nullptr);
-    const Point3Vexo step(advance, 0.0f, 0.0f);
-    for (const char* p = s.data(); p && *p; ++p) {
-        // Bytes are character codes 0 to 255. Codes without a glyph call no
-        // batch: the name they would use may belong to another drawing.
-        const int code = static_cast<unsigned char>(*p);
-        if (HasGlyph(code))
-            rs->ExecuteRendBatch(static_cast<RendBatchID>(listBase + code));
-        rs->Translate(step);
-    }
+    if (!stringVertices.empty())
+        rs->DrawTexturedArray2D(PRIM_TRIANGLES, stringVertices.data(),
+                                static_cast<int>(stringVertices.size() / 4));
     rs->PopXForm();
 }
 

@@ -69,6 +69,7 @@
     F(void, EnableClientState, (GLenum))                                                                     \
     F(void, DisableClientState, (GLenum))                                                                    \
     F(void, DrawElements, (GLenum, GLsizei, GLenum, const void*))                                            \
+    F(void, DrawArrays, (GLenum, GLint, GLsizei))                                                            \
     F(void, Begin, (GLenum))                                                                                 \
     F(void, End, (void))                                                                                     \
     F(void, Vertex2fv, (const GLfloat*))                                                                     \

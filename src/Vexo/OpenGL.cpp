@@ -1124,6 +1124,32 @@ void OpenGLRenderer::DrawIndexArray(PrimTypeID type, int count, int bytesPerInde
     gl.DrawElements(PrimMode(type), count, indexType, indices);
 }
 
+void OpenGLRenderer::DrawTexturedArray2D(PrimTypeID type, const float* uvxy, int count)
+{
+    PROFILE_CALL(PROFILE_ENGINE, "OpenGLRenderer::DrawTexturedArray2D");
+    if (!driver || !uvxy || count <= 0)
+        return;
+    // Arrays a model left switched on would be read for every vertex drawn
+    // here, past their end: only positions and unit 0's coordinates stay on.
+    gl.DisableClientState(GL_NORMAL_ARRAY);
+    gl.DisableClientState(GL_COLOR_ARRAY);
+    for (int unit = 1; multiTexture && unit < numTextureUnits && unit < MAX_TEXTURE_UNITS; ++unit) {
+        gl.ClientActiveTextureARB(GL_TEXTURE0_ARB + unit);
+        gl.DisableClientState(GL_TEXTURE_COORD_ARRAY);
+    }
+    if (multiTexture && numTextureUnits > 1)
+        gl.ClientActiveTextureARB(GL_TEXTURE0_ARB);
+    const GLsizei stride = 4 * sizeof(float);
+    gl.TexCoordPointer(2, GL_FLOAT, stride, uvxy);
+    gl.VertexPointer(2, GL_FLOAT, stride, uvxy + 2);
+    gl.EnableClientState(GL_TEXTURE_COORD_ARRAY);
+    gl.EnableClientState(GL_VERTEX_ARRAY);
+    gl.DrawArrays(PrimMode(type), 0, count);
+    // The pointers are the caller's: nothing may read them later.
+    gl.DisableClientState(GL_VERTEX_ARRAY);
+    gl.DisableClientState(GL_TEXTURE_COORD_ARRAY);
+}
+
 void OpenGLRenderer::BeginDraw(PrimTypeID type)
 {
     PROFILE_CALL(PROFILE_ENGINE, "OpenGLRenderer::BeginDraw");

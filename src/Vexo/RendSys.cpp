@@ -313,6 +313,18 @@ void RenderSystem::SetStateVar(RendStateValue& v)
         states[v.id] = v;
 }
 
+void RenderSystem::DrawTexturedArray2D(PrimTypeID type, const float* uvxy, int count)
+{
+    if (!uvxy || count <= 0)
+        return;
+    BeginDraw(type);
+    for (int i = 0; i < count; ++i, uvxy += 4) {
+        TexCoord2(uvxy);
+        Vertex2(uvxy + 2);
+    }
+    EndDraw();
+}
+
 bool RenderSystem::RecordXForm(XForm* x)
 {
     if (xformTop + 1 >= MAX_XFORM_STACK)

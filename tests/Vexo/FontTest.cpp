@@ -23,8 +23,14 @@ public:
     {
         batches.push_back({id, {}, {}});
         inBatch = true;
+        primitivesBeforeBatch = primitives.size();
     }
-    void EndRendBatch() override { inBatch = false; }
+    void EndRendBatch() override
+    {
+        // What a batch records is kept in the batch, not among the drawings.
+        primitives.resize(primitivesBeforeBatch);
+        inBatch = false;
+    }
     void ExecuteRendBatch(const RendBatchID& id) override
     {
         executed.push_back(id);
@@ -42,6 +48,13 @@ public:
             batches.back().vertices.emplace_back(v[0], v[1]);
         SoftRenderer::Vertex2(v);
     }
+    void DrawTexturedArray2D(PrimTypeID type, const float* uvxy, int count) override
+    {
+        ++arrayDraws;
+        for (int i = 0; i < count; ++i)
+            arrayTexCoords.emplace_back(uvxy[4 * i], uvxy[4 * i + 1]);
+        RenderSystem::DrawTexturedArray2D(type, uvxy, count);
+    }
 
     const Batch* FindBatch(RendBatchID name) const
     {
@@ -54,6 +67,9 @@ public:
     std::vector<Batch> batches;
     std::vector<RendBatchID> executed;
     bool inBatch = false;
+    size_t primitivesBeforeBatch = 0;
+    int arrayDraws = 0;
+    std::vector<std::pair<float, float>> arrayTexCoords;
 };
 
 Texture* MakeTexture(int w, int h)
@@ -70,7 +86,30 @@ void InitSystemFont(TextureFont& f, Texture* tex)
     ASSERT_TRUE(f.Init(tex, 5, 7, 14, 1, 1, 1, 1, 14, 7, 32, 0, FILTER_NEAREST));
 }
 
+// The corners of a glyph's batch in the order of its fan's two triangles.
+constexpr int kFanTriangles[6] = {0, 1, 2, 0, 2, 3};
+
 struct FontFixture : ::testing::Test {
+    // Checks that the six vertices of the drawn array from `first` are the
+    // glyph's batch moved to (x, y) after the current matrix: the pixels
+    // the batch would draw there.
+    void ExpectGlyphAt(size_t first, int code, float x, float y, float scale = 1.0f)
+    {
+        const FontRenderer::Batch* b = rs.FindBatch(static_cast<RendBatchID>(font.GetBase() + code));
+        ASSERT_NE(b, nullptr) << code;
+        ASSERT_EQ(rs.primitives.size(), 1u);
+        const auto& drawn = rs.primitives[0].vertices;
+        ASSERT_GE(drawn.size(), first + 6);
+        for (int i = 0; i < 6; ++i) {
+            const int corner = kFanTriangles[i];
+            SCOPED_TRACE(testing::Message() << "code " << code << " vertex " << i);
+            EXPECT_FLOAT_EQ(drawn[first + i].pos.x, scale * (x + b->vertices[corner].first));
+            EXPECT_FLOAT_EQ(drawn[first + i].pos.y, scale * (y + b->vertices[corner].second));
+            EXPECT_FLOAT_EQ(rs.arrayTexCoords[first + i].first, b->texCoords[corner].first);
+            EXPECT_FLOAT_EQ(rs.arrayTexCoords[first + i].second, b->texCoords[corner].second);
+        }
+    }
+
     FontRenderer rs; // outlives the font, which hands its texture back on destruction
     TextureFont font;
 };
@@ -177,35 +216,52 @@ TEST_F(FontFixture, NullTextureLeavesTheFontInvalidAndDrawingSilent)
     EXPECT_TRUE(rs.batches.empty());
 }
 
-TEST_F(FontFixture, DrawStringCallsOneBatchAndOneStepPerCharacter)
+TEST_F(FontFixture, DrawStringDrawsEveryGlyphInOneArray)
 {
     InitSystemFont(font, MakeTexture(128, 128));
     rs.calls.clear();
     rs.binds.clear();
     font.DrawString("Hi!", 10, 20);
-    const std::vector<std::string> expected = {"T(10,20,0)", "X77", "T(7,0,0)", "X110",
-                                               "T(7,0,0)",   "X38", "T(7,0,0)"};
-    EXPECT_EQ(rs.calls, expected);
+    EXPECT_EQ(rs.arrayDraws, 1);
+    EXPECT_TRUE(rs.executed.empty());
+    ASSERT_EQ(rs.primitives.size(), 1u);
+    EXPECT_EQ(rs.primitives[0].type, PRIM_TRIANGLES);
+    EXPECT_EQ(rs.primitives[0].vertices.size(), 18u);
+    ExpectGlyphAt(0, 'H', 10, 20);
+    ExpectGlyphAt(6, 'i', 17, 20);
+    ExpectGlyphAt(12, '!', 24, 20);
     ASSERT_EQ(rs.binds.size(), 1u);
     EXPECT_EQ(rs.binds[0].texture, font.GetTexture());
     EXPECT_EQ(rs.StackDepth(), 0); // the pushed matrix is popped again
+
+    // The next string reuses the array: only its own glyphs are drawn.
+    rs.primitives.clear();
+    rs.arrayTexCoords.clear();
+    font.DrawString("A", 0, 0);
+    ASSERT_EQ(rs.primitives.size(), 1u);
+    EXPECT_EQ(rs.primitives[0].vertices.size(), 6u);
+    ExpectGlyphAt(0, 'A', 0, 0);
 }
 
-TEST_F(FontFixture, BytesWithoutGlyphAdvanceWithoutCallingABatch)
+TEST_F(FontFixture, BytesWithoutGlyphAdvanceWithoutDrawing)
 {
     // Bytes of 128 and above are character codes 128 to 255, not negative
-    // offsets from the base: none of them has a glyph, so no batch (which
-    // could be another drawing's) is called for them; nor for control codes
-    // or codes beyond 125.
+    // offsets from the base: none of them has a glyph, nor have control
+    // codes or codes beyond 125; each still moves the pen one cell.
     InitSystemFont(font, MakeTexture(128, 128));
-    rs.calls.clear();
     const char text[] = {'A', '\x01', '~', '\x80', '\xE9', '\xFF', 'B', 0};
     font.DrawString(text, 0, 0);
-    EXPECT_EQ(rs.executed, (std::vector<RendBatchID>{5 + 'A', 5 + 'B'}));
-    int steps = 0;
-    for (const std::string& c : rs.calls)
-        steps += c == "T(7,0,0)";
-    EXPECT_EQ(steps, 7);
+    ASSERT_EQ(rs.primitives.size(), 1u);
+    EXPECT_EQ(rs.primitives[0].vertices.size(), 12u);
+    ExpectGlyphAt(0, 'A', 0, 0);
+    ExpectGlyphAt(6, 'B', 42, 0);
+    EXPECT_TRUE(rs.executed.empty());
+
+    // A string without any glyph draws nothing at all.
+    rs.primitives.clear();
+    font.DrawString("\x01\x02", 0, 0);
+    EXPECT_TRUE(rs.primitives.empty());
+    EXPECT_EQ(rs.StackDepth(), 0);
 }
 
 TEST_F(FontFixture, CellsAboveCode127AreLaidOutAsUnsignedCodes)
@@ -220,15 +276,17 @@ TEST_F(FontFixture, CellsAboveCode127AreLaidOutAsUnsignedCodes)
     EXPECT_FALSE(font.HasGlyph(0xE9));
 }
 
-TEST_F(FontFixture, SetBaseRenamesOnlyTheBatchesCalledUntilListsAreRebuilt)
+TEST_F(FontFixture, SetBaseOnlyRenamesTheBatchesOfTheNextCreateLists)
 {
     InitSystemFont(font, MakeTexture(128, 128));
     font.SetBase(300);
     EXPECT_EQ(font.GetBase(), 300);
     EXPECT_EQ(rs.batches.size(), 94u);
-    font.DrawString("A", 0, 0);
-    EXPECT_EQ(rs.executed, (std::vector<RendBatchID>{300 + 'A'}));
     ASSERT_EQ(rs.FindBatch(300 + 'A'), nullptr);
+    // Drawing does not call batches, so it does not depend on their names.
+    font.DrawString("A", 0, 0);
+    EXPECT_TRUE(rs.executed.empty());
+    EXPECT_EQ(rs.primitives.size(), 1u);
     font.CreateLists();
     EXPECT_NE(rs.FindBatch(300 + 'A'), nullptr);
 }
@@ -269,10 +327,11 @@ TEST_F(FontFixture, FittedStringScalesAndSpreadsItsAdvance)
     // Five characters (35 units) fitted with a = 2: scaled by 2, each step
     // 7 * 2 / 35 units before the scale.
     font.DrawString("Hello", 3, 4, 2.0f, 0.0f);
-    ASSERT_GE(rs.calls.size(), 3u);
+    ASSERT_FALSE(rs.calls.empty());
     EXPECT_EQ(rs.calls[0], "S(2)");
-    EXPECT_EQ(rs.calls[1], "T(3,4,0)");
-    EXPECT_EQ(rs.calls[3], "T(0.4,0,0)");
+    ExpectGlyphAt(0, 'H', 3, 4, 2.0f);
+    ExpectGlyphAt(6, 'e', 3.4f, 4, 2.0f);
+    ExpectGlyphAt(24, 'o', 3 + 4 * 0.4f, 4, 2.0f);
 }
 
 TEST_F(FontFixture, GridWithoutCellsHasNoCharacters)
@@ -284,4 +343,5 @@ TEST_F(FontFixture, GridWithoutCellsHasNoCharacters)
     EXPECT_FALSE(font.GetCell(32, px, py));
     font.DrawString("ab", 0, 0);
     EXPECT_TRUE(rs.executed.empty());
+    EXPECT_TRUE(rs.primitives.empty());
 }

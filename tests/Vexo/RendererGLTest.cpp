@@ -412,6 +412,45 @@ TEST_F(RendererGL, TexturedQuadShowsEachTexel)
     EXPECT_EQ(probe.GetError(), GLenum(GL_NO_ERROR));
 }
 
+TEST_F(RendererGL, TexturedArrayDrawsInOneCallWhateverArraysAModelLeftOn)
+{
+    Texture t("quadrants");
+    MakeQuadrantTexture(t);
+    ASSERT_TRUE(t.Setup());
+    Flat();
+    rs->SetStateBool(RS_TEXTURING0, true);
+    ASSERT_TRUE(rs->SetTexture(&t, 0, nullptr));
+    // A model's one-point colour and normal arrays, still switched on: read
+    // for the array's six vertices they would tint the quad (and run past
+    // their end).
+    PointChannel blue(1, 4), normal(1, 3);
+    const float b[4] = {0, 0, 1, 1}, n[3] = {0, 0, 1};
+    blue.Set(0, b);
+    normal.Set(0, n);
+    rs->SetCoordArray(COORD_COLOR, &blue);
+    rs->SetCoordArray(COORD_NORMAL, &normal);
+    rs->Color(AColorVexo::white);
+
+    const float e = kSize - 1;
+    const float uvxy[6][4] = {{0, 0, 0, 0}, {1, 0, e, 0}, {1, 1, e, e},
+                              {0, 0, 0, 0}, {1, 1, e, e}, {0, 1, 0, e}};
+    rs->DrawTexturedArray2D(PRIM_TRIANGLES, &uvxy[0][0], 6);
+    EXPECT_TRUE(Near(Pixel(16, 16), {255, 0, 0}));
+    EXPECT_TRUE(Near(Pixel(48, 16), {0, 255, 0}));
+    EXPECT_TRUE(Near(Pixel(16, 48), {0, 0, 255}));
+    EXPECT_TRUE(Near(Pixel(48, 48), {255, 255, 255}));
+    // The caller's pointers are not left for a later draw to read.
+    for (GLenum array : {GL_VERTEX_ARRAY, GL_TEXTURE_COORD_ARRAY, GL_COLOR_ARRAY, GL_NORMAL_ARRAY})
+        EXPECT_FALSE(probe.IsEnabled(array)) << array;
+    // Nothing to draw draws nothing.
+    rs->Clear(3);
+    rs->DrawTexturedArray2D(PRIM_TRIANGLES, nullptr, 6);
+    rs->DrawTexturedArray2D(PRIM_TRIANGLES, &uvxy[0][0], 0);
+    EXPECT_TRUE(Near(Pixel(16, 16), kClearRGB, 0));
+    EXPECT_EQ(probe.GetError(), GLenum(GL_NO_ERROR));
+    ASSERT_TRUE(t.Unsetup());
+}
+
 TEST_F(RendererGL, TextureSetupRefusesWhatCannotBeUploaded)
 {
     Texture empty("empty");

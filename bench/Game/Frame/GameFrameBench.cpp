@@ -123,9 +123,9 @@ int RunSoloChild(const std::string& home, long frames)
     AddDataDir(Str(ZENDRAK_BUILD_DATA_DIR));
     setenv("ZENDRAK_NONINTERACTIVE", "1", 1);
     GameApp app;
-    app.options.cfgOverrides = {{"game_start_level", "Solo"}, {"net_machine_type", "1"},
-                                {"game_type", "1"},           {"window_width", "800"},
-                                {"window_height", "600"},     {"window_fullscreen", "0"}};
+    app.options.cfgOverrides = {
+        {"game_start_level", "Solo"}, {"net_machine_type", "1"},  {"game_type", "1"}, {"window_width", "800"},
+        {"window_height", "600"},     {"window_fullscreen", "0"}, {"gfx_maxfps", "0"}};
     app.options.startAtOnce = true;
     app.options.quitAfterFrames = frames;
     char program[] = "zendrak";
@@ -133,7 +133,6 @@ int RunSoloChild(const std::string& home, long frames)
     app.EntryPoint(1, argv);
     if (!game)
         return 1;
-    game->minFrameTicks = 0;
     app.MainLoop();
     app.ExitPoint(false);
     return 0;

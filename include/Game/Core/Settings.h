@@ -60,6 +60,7 @@ struct Settings {
     bool texturing = true;
     int fog = 0;
     bool detailTexture = false;
+    int maxFPS = 60; // 0: no frame limit
     // dbg_*
     bool drawColliders = false;
     bool drawAABBs = false;

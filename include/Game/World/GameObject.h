@@ -261,11 +261,27 @@ public:
     bool lodListed = false;
     uint8_t colliderType = ColliderType_BoundingVolumes;
 
+    // Sets the lock candidate (null for none), remembering the reference so
+    // that deleting the candidate clears it.
+    void SetLockCandidate(GameObject* target);
+    // Clears every reference the objects that refer to this one hold
+    // (parent, lock candidate, last hit), and takes this one off the lists of
+    // the objects it refers to: what a deletion costs is what refers to it.
+    void ForgetReferences();
+
 private:
+    // Remembers that this object refers to `to` through parent,
+    // lockCandidate or lastHitObject; every such assignment calls it.
+    void NoteReferenceTo(GameObject* to);
+    // Forgets the objects this one no longer refers to.
+    void PruneReferees();
     // Brackets a change of the transform, flags, model or colliders.
     void LeaveSectors();
     void EnterSectors();
     void CopyColliders(std::vector<Collider*>& to, const std::vector<Collider*>& from);
+    // After a move: a filed object's colliders change only the cells that
+    // differ; one that was not filed enters the grid if it qualifies.
+    void RefileColliders(World* world, bool filed);
     void RecordHit(const CollisionResult& result);
     void ReleaseVoice();
     void DeleteColliders();
@@ -282,4 +298,9 @@ private:
         bool valid = false;
     };
     ColliderPlacement colliderPlacement;
+    // Back-references: the objects that refer (or referred) to this one, and
+    // the objects whose referrers list holds this one. Both sides are kept in
+    // step, so neither ever holds a deleted object.
+    std::vector<GameObject*> referrers;
+    std::vector<GameObject*> referees;
 };

@@ -82,6 +82,7 @@ constexpr SettingRow kRows[] = {
     Flag("gfx_texturing", 1, "texturing"),
     Int("gfx_fog", 0, 0, 2, kClamp, "fog: 0 off, else the fog mode"),
     Flag("gfx_detailtexture", 0, "the detail texture over the world"),
+    Int("gfx_maxfps", 60, 0, 1000, kClamp, "frames per second the game draws at most; 0 for no limit"),
     // Debugging aids, read into the snapshot.
     Flag("dbg_cols", 0, "colliders and the last collision are drawn"),
     Flag("dbg_aabb", 0, "bounding boxes are drawn"),
@@ -174,6 +175,7 @@ Settings ReadSettings()
     s.texturing = CfgGetInt("gfx_texturing", 1) != 0;
     s.fog = CfgGetInt("gfx_fog", 0);
     s.detailTexture = CfgGetInt("gfx_detailtexture", 0) != 0;
+    s.maxFPS = CfgGetInt("gfx_maxfps", 60);
     s.drawColliders = CfgGetInt("dbg_cols", 0) != 0;
     s.drawAABBs = CfgGetInt("dbg_aabb", 0) != 0;
     s.showStatus = CfgGetInt("dbg_status", 0) != 0;

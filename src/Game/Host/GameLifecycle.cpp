@@ -4,6 +4,7 @@
 #include "Game/Session/MatchFlow.h"
 #include "Game/Net/Network.h"
 #include "Game/Core/Config.h"
+#include "Game/Core/Settings.h"
 #include "Game/Demo/DemoSession.h"
 #include "Game/World/GameObject.h"
 #include "Game/Script/GameLua.h"
@@ -308,6 +309,9 @@ void Game::AdvanceClock(uint32_t now)
 
 bool Game::FrameDue(uint32_t now)
 {
+    // The limit follows the setting as it changes (0: a frame every pass).
+    const int maxFPS = CurrentSettings().maxFPS;
+    minFrameTicks = maxFPS > 0 ? TimeSystem::TicksPerSecond() / static_cast<uint32_t>(maxFPS) : 0;
     const uint32_t elapsed = TicksBetween(frameStart, now);
     if (elapsed < minFrameTicks)
         return false;

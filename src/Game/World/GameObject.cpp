@@ -81,6 +81,7 @@ GameObject::~GameObject()
             world->DeleteObject(this);
         world->ForgetPendingObject(this);
     }
+    ForgetReferences();
     FreeXForm();
     std::vector<Event*> list = std::move(events);
     events.clear();
@@ -383,6 +384,7 @@ void GameObject::SetParent(GameObject* p)
         return;
     if (!xform) {
         parent = p;
+        NoteReferenceTo(p);
         return;
     }
     XForm* parentXForm = p ? p->xform : nullptr;
@@ -391,10 +393,78 @@ void GameObject::SetParent(GameObject* p)
     // keeps its old parent.
     if (xform->SetParent(parentXForm)) {
         parent = p;
+        NoteReferenceTo(p);
         if (savedXForm)
             savedXForm->SetParent(parentXForm);
     }
     EnterSectors();
+}
+
+// ---------------------------------------------------------------- references
+
+namespace {
+
+void RemoveEntry(std::vector<GameObject*>& list, const GameObject* obj)
+{
+    const auto found = std::find(list.begin(), list.end(), obj);
+    if (found == list.end())
+        return;
+    *found = list.back();
+    list.pop_back();
+}
+
+} // namespace
+
+void GameObject::SetLockCandidate(GameObject* target)
+{
+    lockCandidate = target;
+    NoteReferenceTo(target);
+}
+
+void GameObject::NoteReferenceTo(GameObject* to)
+{
+    if (!to || to == this || std::find(referees.begin(), referees.end(), to) != referees.end())
+        return;
+    // Objects referred to once and no longer are dropped now and then, so
+    // the list stays as short as what this object refers to.
+    if (referees.size() >= 8)
+        PruneReferees();
+    referees.push_back(to);
+    to->referrers.push_back(this);
+}
+
+void GameObject::PruneReferees()
+{
+    for (size_t i = referees.size(); i-- > 0;) {
+        GameObject* to = referees[i];
+        if (to == parent || to == lockCandidate || to == lastHitObject)
+            continue;
+        RemoveEntry(to->referrers, this);
+        referees[i] = referees.back();
+        referees.pop_back();
+    }
+}
+
+void GameObject::ForgetReferences()
+{
+    const std::vector<GameObject*> from = std::move(referrers);
+    referrers.clear();
+    for (GameObject* other : from) {
+        RemoveEntry(other->referees, this);
+        if (other->lockCandidate == this) {
+            other->lockCandidate = nullptr;
+            other->inLockRange = false;
+        }
+        if (other->parent == this)
+            other->SetParent(nullptr);
+        if (other->lastHitObject == this) {
+            other->lastHitObject = nullptr;
+            other->lastHitObjectIndex = other->lastHitColliderIndex = -1;
+        }
+    }
+    for (GameObject* to : referees)
+        RemoveEntry(to->referrers, this);
+    referees.clear();
 }
 
 // ---------------------------------------------------------------- resources
@@ -728,6 +798,7 @@ void GameObject::RecordHit(const CollisionResult& result)
 {
     auto* other = static_cast<GameObject*>(result.collider->GetObj());
     lastHitObject = other;
+    NoteReferenceTo(other);
     lastHitObjectIndex = other ? other->listIndex[0] : -1;
     lastHitColliderIndex = -1;
     if (other) {
@@ -770,16 +841,18 @@ void GameObject::MoveCollide(float dt)
     World* world = CurrentWorld();
     if (!world || !(movedByVelocity || turned))
         return;
+    // The colliders stay filed in their cells while they move: the searches
+    // below skip the mover's own colliders, and at the end only the cells
+    // that changed are updated.
+    const bool filed = world->IsInSectors(this);
     if (!world->collisions) {
         // No response, but the sectors must follow the move.
-        world->RemoveFromSectors(this);
         TransformColliders();
-        world->AddToSectors(this);
+        RefileColliders(world, filed);
         return;
     }
 
     CopyColliders(prevColliders, colliders);
-    world->RemoveFromSectors(this);
     TransformColliders();
     Point3Vexo M = moves ? lastMove : Point3Vexo();
     velMove = Point3Vexo();
@@ -861,11 +934,21 @@ void GameObject::MoveCollide(float dt)
     velMove += M;
     velMove /= FrameDivisor(dt);
 
+    // Filed before the events run, so that what their scripts do (replace
+    // the colliders, leave the world) starts from a grid that is up to date.
+    RefileColliders(world, filed);
     if (hit && contact.collider) {
         auto* other = static_cast<GameObject*>(contact.collider->GetObj());
         FireCollideEvents(this, other, contact.point, contact.normal);
     }
-    world->AddToSectors(this);
+}
+
+void GameObject::RefileColliders(World* world, bool filed)
+{
+    if (filed)
+        world->UpdateSectors(this);
+    else
+        world->AddToSectors(this);
 }
 
 // ---------------------------------------------------------------- Fill

@@ -169,18 +169,8 @@ void World::ClearReferencesTo(GameObject* obj)
         lastHitObject = nullptr;
         lastHitObjectIndex = lastHitColliderIndex = -1;
     }
-    for (GameObject* other : allObjects) {
-        if (other->lockCandidate == obj) {
-            other->lockCandidate = nullptr;
-            other->inLockRange = false;
-        }
-        if (other->parent == obj)
-            other->SetParent(nullptr);
-        if (other->lastHitObject == obj) {
-            other->lastHitObject = nullptr;
-            other->lastHitObjectIndex = other->lastHitColliderIndex = -1;
-        }
-    }
+    // The objects that refer to it are listed with it: no scan of the world.
+    obj->ForgetReferences();
     for (GameObject*& ship : playerShips)
         if (ship == obj)
             ship = nullptr;

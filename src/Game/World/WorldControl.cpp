@@ -220,7 +220,7 @@ void World::SelectTarget(GameObject* ship)
     } else {
         ship->inLockRange = false;
         ship->lockStartTime = now;
-        ship->lockCandidate = target;
+        ship->SetLockCandidate(target);
         setLockedTable(nullptr);
     }
     if (ship == player1)

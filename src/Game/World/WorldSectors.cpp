@@ -294,9 +294,11 @@ bool World::FindCollision(Collider* moved, Collider* previous, CollisionResult& 
                     const GameObject* other = OwnerOf(c);
                     if (other == mover || !other || !mover)
                         continue;
-                    if (!other->Filter(mover->nCollisionMask) || !mover->Filter(other->nCollisionMask))
-                        continue;
+                    // The box test reads only the collider; most candidates
+                    // fail it before their owner's memory is touched.
                     if (!c->GetAABB().Intersects(swept))
+                        continue;
+                    if (!other->Filter(mover->nCollisionMask) || !mover->Filter(other->nCollisionMask))
                         continue;
                     if (c->SweepTest(moved, previous, result))
                         found = true;

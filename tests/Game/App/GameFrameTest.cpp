@@ -1,6 +1,8 @@
 #include <Game/Match/Game.h>
 #include <Game/Match/GameHooks.h>
+#include <Game/Core/Config.h>
 #include <Game/Core/GameEnums.h>
+#include <Game/Script/ScriptOutput.h>
 #include <Utils/TimeSystem.h>
 #include <gtest/gtest.h>
 
@@ -40,6 +42,27 @@ TEST_F(GameFrameTest, TwoPassesTenTicksApartRunOneFrameButTheClockCountsBoth)
     EXPECT_FALSE(headless->FrameDue(1026));
     headless->AdvanceClock(1026);
     EXPECT_EQ(headless->gameTime, 1u + 26u);
+}
+
+TEST_F(GameFrameTest, FrameLimitFollowsTheMaxFpsSetting)
+{
+    ASSERT_NE(GameOpenLua(), nullptr);
+    struct Case {
+        int maxFPS;
+        uint32_t elapsed;
+        bool due;
+    } cases[] = {
+        {60, 15, false},  {60, 16, true},  // the default: 1000 / 60 ticks
+        {30, 32, false},  {30, 33, true},  //
+        {0, 0, true},                      // no limit: every pass runs a frame
+        {5000, 0, false}, {5000, 1, true}, // clamped to 1000
+    };
+    for (const Case& c : cases) {
+        CfgSetInt("gfx_maxfps", c.maxFPS);
+        headless->frameStart = 1000;
+        EXPECT_EQ(headless->FrameDue(1000 + c.elapsed), c.due) << c.maxFPS << " after " << c.elapsed;
+    }
+    GameCloseLua();
 }
 
 TEST_F(GameFrameTest, TickDifferencesFollowTheWrapRule)

@@ -109,7 +109,10 @@ client() { # machine, name, steps, extra args
     in_ns "$m" timeout 90 "$sim" "${common[@]}" --join lan --set player_name="$name" --steps "$steps" "$@" Arena \
         > "$work/$name.out" 2> "$work/$name.err" &
 }
-client c1 Alice 1000 --set player_team=1 --input "$work/fly.txt"
+# Alice stays longer than Bob (idle once her flight is over), so that she is
+# still in the match when Bob lists what he sees, however the machines'
+# loads spread their starts.
+client c1 Alice 1150 --set player_team=1 --input "$work/fly.txt"
 client c2 Bob 1000 --set player_team=2
 client c3 Carol 1000 --set player_team=3
 for n in 1 2 3; do await "$work/server.err" "Client $n connected" 20; done

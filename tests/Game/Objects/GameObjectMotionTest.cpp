@@ -44,6 +44,42 @@ TEST_F(MoveCollideTest, HeadOnHitStopsSlightlyOffTheWall)
     }
 }
 
+// A move inside the cells a collider already covers leaves the cells as
+// they are (its place in each list too); a move into other cells files it
+// there and nowhere else. With and without collision response.
+TEST_F(MoveCollideTest, CollidersKeepTheirCellsUntilTheirCellsChange)
+{
+    // The second pass plays one cell lower on every axis, away from the
+    // first pass's objects.
+    for (const int shift : {0, 1}) {
+        const bool collisions = shift == 0;
+        SCOPED_TRACE(collisions ? "collisions on" : "collisions off");
+        world->collisions = collisions;
+        const float d = -64.0f * static_cast<float>(shift);
+        // Both in cell (2, 2, 1) (the cell from 0 to 64 on every axis).
+        GameObject* mover = MakeMover("mover", Point3Vexo(20 + d, 20 + d, 20 + d), 1.0f);
+        GameObject* rock = MakeMover("rock", Point3Vexo(40 + d, 40 + d, 40 + d), 1.0f);
+        AddToWorld();
+        const Sector* home = world->GetSector(world->GetSectorIndex(2 - shift, 2 - shift, 1 - shift));
+        const Sector* next = world->GetSector(world->GetSectorIndex(3 - shift, 2 - shift, 1 - shift));
+        ASSERT_NE(home, nullptr);
+        ASSERT_NE(next, nullptr);
+        const std::vector<Collider*> both = {mover->colliders[0], rock->colliders[0]};
+        ASSERT_EQ(home->colliders, both);
+
+        mover->velMove = Point3Vexo(100, 0, 0); // 10 units: still inside the cell
+        mover->MoveCollide(kDt);
+        EXPECT_NEAR(mover->GetPos().x, 30.0f + d, 1e-3f);
+        EXPECT_EQ(home->colliders, both);
+
+        mover->velMove = Point3Vexo(400, 0, 0); // 40 more: into the next cell
+        mover->MoveCollide(kDt);
+        EXPECT_EQ(home->colliders, std::vector<Collider*>{rock->colliders[0]});
+        EXPECT_EQ(next->colliders, std::vector<Collider*>{mover->colliders[0]});
+        EXPECT_EQ(world->NumColliders(), 2 * (shift + 1));
+    }
+}
+
 TEST_F(MoveCollideTest, GlancingHitSlidesAlongTheWall)
 {
     GameObject* mover = MakeMover("mover", Point3Vexo(0, 0, 0), 1.0f);

@@ -223,6 +223,8 @@ TEST_F(ObjectWorldTest, LastHitColliderIsForgottenWithItsObject)
     world->DeleteObject(wall);
 
     EXPECT_EQ(mover->GetLastHitCollider(), nullptr);
+    EXPECT_EQ(mover->lastHitObject, nullptr);
+    EXPECT_EQ(mover->lastHitObjectIndex, -1);
 }
 
 // The preload rule: once the level's preload has run, a resource the

@@ -194,7 +194,7 @@ TEST_F(WorldTest, Lists_DeletingAnObjectLeavesNoPointerToIt)
     for (GameObject* o : {ship, target, turret})
         Enter(o);
     turret->SetParent(target);
-    ship->lockCandidate = target;
+    ship->SetLockCandidate(target);
     world->selection = target;
     game->target = target;
     std::unique_ptr<Network> ownNetwork;
@@ -213,6 +213,44 @@ TEST_F(WorldTest, Lists_DeletingAnObjectLeavesNoPointerToIt)
     EXPECT_EQ(world->NumObjs(), 2);
     if (ownNetwork)
         netSys = nullptr;
+}
+
+// References that moved on, referrers deleted before what they referred to,
+// an object deleted while another still refers to it: each deletion clears
+// what refers to the object now and leaves nothing behind that points at a
+// deleted object (a sanitizer run sees any that does).
+TEST_F(WorldTest, Lists_ReferencesFollowChangesAndDeletionsInAnyOrder)
+{
+    ASSERT_TRUE(InitGrid(4, 4, 4, 64));
+    std::vector<GameObject*> rocks;
+    for (int i = 0; i < 20; ++i) {
+        rocks.push_back(MakeObject("rock", Point3Vexo(float(i), 0, 0), nullptr, ObjType_Scenery));
+        Enter(rocks.back());
+    }
+    GameObject* hunter = MakeObject("hunter", Point3Vexo(), nullptr, ObjType_Player);
+    GameObject* scout = MakeObject("scout", Point3Vexo(), nullptr, ObjType_Player);
+    Enter(hunter);
+    Enter(scout);
+    // The hunter's lock runs over every rock (more than its list keeps
+    // before it drops the stale ones) and rests on the last; the scout
+    // locks rock 0 and sits on rock 1.
+    for (GameObject* rock : rocks)
+        hunter->SetLockCandidate(rock);
+    scout->SetLockCandidate(rocks[0]);
+    scout->SetParent(rocks[1]);
+
+    world->DeleteObject(rocks[0]); // the scout's lock, once the hunter's
+    EXPECT_EQ(scout->lockCandidate, nullptr);
+    EXPECT_EQ(hunter->lockCandidate, rocks.back());
+    world->DeleteObject(scout); // a referrer before what it refers to
+    world->DeleteObject(rocks[1]);
+    world->DeleteObject(rocks.back());
+    EXPECT_EQ(hunter->lockCandidate, nullptr);
+    hunter->SetLockCandidate(rocks[5]);
+    world->DeleteObject(hunter);
+    for (size_t i = 2; i + 1 < rocks.size(); ++i)
+        world->DeleteObject(rocks[i]);
+    EXPECT_EQ(world->NumObjs(), 0);
 }
 
 TEST_F(WorldTest, Lists_ThePlayersShipGoesFromNoneToFollowedToLost)
