@@ -7,7 +7,8 @@
 #include <string>
 #include <vector>
 
-int RunWindowedGame(const LauncherOptions&, int, char**, const std::string&, const std::string&, const std::string&)
+int RunWindowedGame(const LauncherOptions&, int, char**, const std::string&, const std::string&,
+                    const std::string&)
 {
     std::fprintf(stderr, "zendrak-server: runs a dedicated server only: zendrak-server LEVEL [options]\n");
     return 2;

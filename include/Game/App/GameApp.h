@@ -87,5 +87,3 @@ private:
     bool recordStarted = false;
     bool quitPosted = false;
 };
-
-

@@ -158,7 +158,7 @@ public:
     int modelIds[kModelIds];
     int secondIds[kModelIds];
     int libraryMarks[5] = {-1, -1, -1, -1, -1}; // material, model, texture, sound, music
-    void* demoFile = nullptr; // FILE* of the demo being recorded or played
+    void* demoFile = nullptr;                   // FILE* of the demo being recorded or played
     MemFile* demoMemFile = nullptr;
     // The demo this game plays, and the file it reads.
     DemoSession& Demo() { return *demoSession; }

@@ -16,7 +16,6 @@ class XForm;
 // roll transform, the front direction of a line billboard, zero otherwise.
 GAME_API Point3Vexo NetRotationField(const XForm* xform);
 
-
 // Checks of received records. Each returns null when the record may be
 // applied, or a short reason to log when it must be dropped. `listSize` is
 // the number of entries of the receiver's object list: a create may name

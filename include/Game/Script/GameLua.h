@@ -78,7 +78,6 @@ GAME_API GameObject* GameLuaCheckObject(lua_State* L, int index, const char* fun
 // Pushes the instance table of an object through its reference, or nil.
 GAME_API void GameLuaPushInstance(lua_State* L, const GameObject* o);
 
-
 // What the script library counted since the process started (or the last
 // reset): hosts such as the headless runner report it.
 struct GameLuaStats {

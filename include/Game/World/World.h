@@ -180,7 +180,8 @@ public:
     void Render(CameraVexo* camera, const ViewSwitches& switches);
     void RenderSkyBox(CameraVexo* camera);
     void RenderStarDust();
-    float GetGlowIntens(CameraVexo* camera, const Point3Vexo& eye, const Point3Vexo& point, bool externalView = false);
+    float GetGlowIntens(CameraVexo* camera, const Point3Vexo& eye, const Point3Vexo& point,
+                        bool externalView = false);
     void RenderSound(CameraVexo* camera);
 
     // ---- ship control

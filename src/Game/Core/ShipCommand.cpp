@@ -5,9 +5,9 @@
 namespace {
 
 constexpr const char* kActionNames[P1KEY_COUNT] = {
-    "Forward", "Back",     "SlideLeft", "SlideRight", "SlideUp", "SlideDown", "TurnLeft",
-    "TurnRight", "PitchUp", "PitchDown", "RollLeft",  "RollRight", "Fire",    "AltFire",
-    "Slot1",   "Slot2",    "Slot3",     "Slot4",      "Use",     "Switch",    "BackSwitch"};
+    "Forward",   "Back",    "SlideLeft", "SlideRight", "SlideUp",   "SlideDown", "TurnLeft",
+    "TurnRight", "PitchUp", "PitchDown", "RollLeft",   "RollRight", "Fire",      "AltFire",
+    "Slot1",     "Slot2",   "Slot3",     "Slot4",      "Use",       "Switch",    "BackSwitch"};
 
 } // namespace
 

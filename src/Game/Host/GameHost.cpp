@@ -56,7 +56,8 @@ bool GameHost::RunStartupScript()
 {
     MakeCurrent();
     Str found;
-    if (!script || !ResolveDataFile(Str("Scripts/InitGame.lua"), found) || LuaDoFile(script, found) != LUA_OK) {
+    if (!script || !ResolveDataFile(Str("Scripts/InitGame.lua"), found) ||
+        LuaDoFile(script, found) != LUA_OK) {
         LogPrint("Could not load Scripts/InitGame.lua\n");
         return false;
     }

@@ -43,4 +43,3 @@ void FillExitReport(ExitReport& report, const Game& g)
         report.collidersAverage = w->collidersAverage;
     }
 }
-

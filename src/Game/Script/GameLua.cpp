@@ -653,4 +653,3 @@ GameLuaStats& GameLuaGetStats()
     static GameLuaStats stats;
     return stats;
 }
-

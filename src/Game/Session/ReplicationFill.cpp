@@ -86,4 +86,3 @@ void NetFillModify(const GameObject& object, uint16_t index, NetPackModify& out)
     out.nType = object.nType;
     out.flags = static_cast<unsigned char>(object.flags & ~OBJF_NET_UPDATE);
 }
-

@@ -231,8 +231,9 @@ void World::SendUpdateObjects(int client, int first, int last)
     for (int c = 1; c <= kNetMaxClients; ++c) {
         const uint32_t heard = netSys->clientLastHeard[c];
         const bool wanted = client > 0 ? c == client : IsAdmitted(c);
-        receives[c] = wanted && heard != 0 &&
-                      Game::TicksBetween(heard, now) <= kUpdateSilenceMs * TimeSystem::TicksPerSecond() / 1000;
+        receives[c] =
+            wanted && heard != 0 &&
+            Game::TicksBetween(heard, now) <= kUpdateSilenceMs * TimeSystem::TicksPerSecond() / 1000;
         anyone = anyone || receives[c];
     }
     if (!anyone)

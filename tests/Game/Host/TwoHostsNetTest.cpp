@@ -76,8 +76,8 @@ protected:
     void Boot(GameHost& host, const std::string& settings)
     {
         ASSERT_TRUE(host.OpenScripts());
-        ASSERT_EQ(LuaDoString(host.Script(), ("cfg = { music = 0, net_timeout = 10, " + settings + " }").c_str(),
-                              "=test"),
+        ASSERT_EQ(LuaDoString(host.Script(),
+                              ("cfg = { music = 0, net_timeout = 10, " + settings + " }").c_str(), "=test"),
                   LUA_OK);
         host.MakeGame();
         ASSERT_TRUE(host.RunStartupScript());
@@ -116,8 +116,9 @@ protected:
             "net_port = " + std::to_string(gamePort) + ", net_lan_port = " + std::to_string(lanPort) + ", ";
         // Levels are named as scripts name files: on the data search path.
         const Str level("Levels/Arena.lua");
-        Boot(server, ports + "net_machine_type = 1, game_type = 2, net_game_name = 'TwoHosts', "
-                             "net_broadcast = '127.255.255.255', " +
+        Boot(server, ports +
+                         "net_machine_type = 1, game_type = 2, net_game_name = 'TwoHosts', "
+                         "net_broadcast = '127.255.255.255', " +
                          serverSettings);
         ASSERT_TRUE(server.StartMatch(level));
         Boot(client, ports + "net_machine_type = 0, net_server_address = '127.0.0.1', " + clientSettings);
@@ -202,10 +203,12 @@ TEST_F(TwoHostsTest, ServerStartsTheMatchAndTheClientLearnsTheKillsThatWinIt)
         HostScope scope(server);
         StartServerMatch(serverGame);
     }
-    ASSERT_TRUE(StepUntil([&] { return clientGame.matchRunning; })) << "the client was not told the match runs";
+    ASSERT_TRUE(StepUntil([&] { return clientGame.matchRunning; }))
+        << "the client was not told the match runs";
 
     RunOn(server, ("IncKills(" + std::to_string(guest) + ")").c_str());
-    ASSERT_TRUE(StepUntil([&] { return clientGame.teamScore[1] == 1; })) << "the first kill never reached the client";
+    ASSERT_TRUE(StepUntil([&] { return clientGame.teamScore[1] == 1; }))
+        << "the first kill never reached the client";
     EXPECT_LT(serverGame.winner, 0) << "one kill of two wins nothing";
     RunOn(server, ("IncKills(" + std::to_string(guest) + ")").c_str());
     ASSERT_TRUE(StepUntil([&] { return clientGame.winner >= 0; })) << "the client never learned the winner";
