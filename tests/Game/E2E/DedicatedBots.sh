@@ -5,8 +5,21 @@
 #   DedicatedBots.sh ZENDRAK_SERVER
 set -u
 server=$1
-out=$( (printf 'status\nkick Bot 2\nkick Nobody\nstatus\nbots 40\nquit\n'; sleep 2) |
-    timeout 60 "$server" Arena --bots 6 --set net_port=0 --set net_lan_port=0 2>&1)
+work=$(mktemp -d)
+trap 'kill $(jobs -p) 2>/dev/null; rm -rf "$work"' EXIT
+mkfifo "$work/console"
+timeout 60 "$server" Arena --bots 6 --set net_port=0 --set net_lan_port=0 < "$work/console" > "$work/out" 2>&1 &
+exec 3> "$work/console"
+# The commands go in once the server has started its level (and seated its
+# bots): a loaded machine may take a while to get there.
+for _ in $(seq 300); do
+    grep -q "^Dedicated server: level" "$work/out" && break
+    sleep 0.1
+done
+printf 'status\nkick Bot 2\nkick Nobody\nstatus\nbots 40\nquit\n' >&3
+exec 3>&-
+wait
+out=$(cat "$work/out")
 fail() { echo "FAIL: $1"; echo "$out"; exit 1; }
 first=$(echo "$out" | sed '/^Console: kick/q')
 [ "$(echo "$first" | grep -c '(bot), team [12]: 0 kills, 0 deaths')" = 6 ] || fail "status lists six bots"
