@@ -7,18 +7,28 @@ set -u
 server=$1
 work=$(mktemp -d)
 trap 'kill $(jobs -p) 2>/dev/null; rm -rf "$work"' EXIT
+# Ports the system has free now: other tests' servers may run beside this one.
+read -r game_port lan_port < <(python3 -c '
+import socket
+t = socket.socket(); t.bind(("127.0.0.1", 0))
+u = socket.socket(type=socket.SOCK_DGRAM); u.bind(("127.0.0.1", 0))
+print(t.getsockname()[1], u.getsockname()[1])')
 mkfifo "$work/console"
-timeout 60 "$server" Arena --bots 6 --set net_port=0 --set net_lan_port=0 < "$work/console" > "$work/out" 2>&1 &
+timeout 60 "$server" Arena --bots 6 --set net_port="$game_port" --set net_lan_port="$lan_port" \
+    < "$work/console" > "$work/out" 2>&1 &
+pid=$!
 exec 3> "$work/console"
 # The commands go in once the server has started its level (and seated its
 # bots): a loaded machine may take a while to get there.
 for _ in $(seq 300); do
     grep -q "^Dedicated server: level" "$work/out" && break
+    kill -0 "$pid" 2> /dev/null || break
     sleep 0.1
 done
-printf 'status\nkick Bot 2\nkick Nobody\nstatus\nbots 40\nquit\n' >&3
+trap '' PIPE
+printf 'status\nkick Bot 2\nkick Nobody\nstatus\nbots 40\nquit\n' >&3 2> /dev/null
 exec 3>&-
-wait
+wait "$pid"
 out=$(cat "$work/out")
 fail() { echo "FAIL: $1"; echo "$out"; exit 1; }
 first=$(echo "$out" | sed '/^Console: kick/q')
