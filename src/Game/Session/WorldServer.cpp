@@ -17,7 +17,6 @@
 #include <Game/World/Event.h>
 #include <Game/World/GameObject.h>
 #include <Game/Script/GameLua.h>
-#include <Input/InputSystem.h>
 #include <Utils/Log.h>
 #include <Utils/LuaReg.h>
 #include <Utils/Profiler.h>
