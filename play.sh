@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
-# Builds everything and starts the game at the main menu in a window. Without
-# a display it says so and plays a short scripted single-player match under
+# Builds the game (its programs, its data and the tools that generate the
+# data: no test, fuzz target or benchmark; ./test.sh builds those) and starts
+# it at the main menu in a window. Without a display it says so and plays a short scripted single-player match under
 # Xvfb instead (the practice range, replayed input that flies and fires),
 # writing its screenshots and log into a fresh home, and tells what happened.
 # Arguments go to zendrak.
 set -euo pipefail
 cd "$(dirname "$0")"
-./scripts/bootstrap.sh
+ZENDRAK_BUILD_TARGETS=zendrak-game ./scripts/bootstrap.sh
 build_dir=${ZENDRAK_BUILD_DIR:-build}
 game="$build_dir/bin/zendrak"
 if [[ ! -x "$game" ]]; then

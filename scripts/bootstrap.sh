@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build needs (when missing and running as
 # root), then configures and builds into $ZENDRAK_BUILD_DIR (default build/).
-# Extra CMake arguments come from $ZENDRAK_CMAKE_ARGS.
+# Extra CMake arguments come from $ZENDRAK_CMAKE_ARGS; $ZENDRAK_BUILD_TARGETS
+# (space-separated) builds only those targets instead of everything.
 set -euo pipefail
 
 cd "$(dirname "$0")/.."
@@ -44,4 +45,6 @@ export CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file
 jobs=$(nproc 2>/dev/null || echo 2)
 # shellcheck disable=SC2086
 cmake -S . -B "$build_dir" -DCMAKE_BUILD_TYPE=${ZENDRAK_BUILD_TYPE:-RelWithDebInfo} ${ZENDRAK_CMAKE_ARGS:-} >/dev/null
-cmake --build "$build_dir" -j "$jobs"
+targets=()
+for target in ${ZENDRAK_BUILD_TARGETS:-}; do targets+=(--target "$target"); done
+cmake --build "$build_dir" -j "$jobs" "${targets[@]}"

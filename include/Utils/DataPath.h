@@ -21,6 +21,16 @@ UTILS_API void ClearDataDirs();
 UTILS_API int NumDataDirs();
 UTILS_API Str GetDataDir(int index);
 
+// The data a program was installed with: "../share/zendrak" beside its
+// binary (as /usr/bin/zendrak has /usr/share/zendrak), "" when that is not a
+// directory. `program` is the binary's path ("" for the running program's,
+// read from /proc/self/exe).
+UTILS_API Str InstalledDataDir(const Str& program = Str());
+// Adds the default data directories after the ones already added: the
+// installed data when there is any, else `buildDataDir` (the data root of
+// the build the program came from, so a fresh build runs as is).
+UTILS_API void AddDefaultDataDirs(const char* buildDataDir);
+
 // True for "/x", for a first component with a drive colon ("C:/x"), and for a
 // name with a ".." component.
 UTILS_API bool IsUnsafeDataName(const Str& name);

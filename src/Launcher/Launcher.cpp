@@ -138,7 +138,7 @@ int LauncherMain(int argc, char** argv)
     }
     for (const std::string& dir : dataDirs)
         AddDataDir(Str(dir.c_str()));
-    AddDataDir(Str(ZENDRAK_BUILD_DATA_DIR));
+    AddDefaultDataDirs(ZENDRAK_BUILD_DATA_DIR);
     if (options.config.empty())
         EnsureDefaultConfig("Config.lua");
 

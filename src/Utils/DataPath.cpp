@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <strings.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -124,6 +125,35 @@ Str GetDataDir(int index)
     if (index < 0 || index >= NumDataDirs())
         return Str();
     return Str(DataDirs()[index].c_str());
+}
+
+Str InstalledDataDir(const Str& program)
+{
+    std::string path(program.IsEmpty() ? "" : program.data());
+    if (path.empty()) {
+        char buffer[4096];
+        const ssize_t length = readlink("/proc/self/exe", buffer, sizeof(buffer) - 1);
+        if (length <= 0)
+            return Str();
+        path.assign(buffer, static_cast<size_t>(length));
+    }
+    const size_t slash = path.rfind('/');
+    if (slash == std::string::npos)
+        return Str();
+    const std::string dir = path.substr(0, slash + 1) + "../share/zendrak";
+    if (!IsDirectory(dir))
+        return Str();
+    char resolved[4096];
+    return Str(realpath(dir.c_str(), resolved) ? resolved : dir.c_str());
+}
+
+void AddDefaultDataDirs(const char* buildDataDir)
+{
+    const Str installed = InstalledDataDir();
+    if (!installed.IsEmpty())
+        AddDataDir(installed);
+    else if (buildDataDir)
+        AddDataDir(Str(buildDataDir));
 }
 
 bool IsUnsafeDataName(const Str& name)

@@ -264,7 +264,7 @@ int Run(GameHost& host, const Options& o)
 {
     for (const std::string& dir : o.dataDirs)
         AddDataDir(Str(dir.c_str()));
-    AddDataDir(Str(ZENDRAK_BUILD_DATA_DIR));
+    AddDefaultDataDirs(ZENDRAK_BUILD_DATA_DIR);
 
     if (!host.OpenScripts()) {
         std::fprintf(stderr, "zendrak-sim: could not open the script state\n");
