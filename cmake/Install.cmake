@@ -6,13 +6,15 @@
 #
 # `cmake --install build --prefix P` lays the game out as Linux packages do:
 #   P/bin/{zendrak,zendrak-server,zendrak-sim,zendrak-demo}
-#   P/lib/zendrak/      the game's own shared libraries (found through the
-#                       programs' RUNPATH $ORIGIN/../lib/zendrak)
+#   P/lib/games/zendrak/  the game's own shared libraries (found through the
+#                       programs' RUNPATH $ORIGIN/../lib/games/zendrak)
 #   P/share/zendrak/    the data root (the game looks for ../share/zendrak
 #                       beside its binary before the build's data)
 #   P/share/applications/zendrak.desktop, P/share/icons/hicolor/*/apps/
 #   P/share/man/man6/zendrak.6, P/share/doc/zendrak/ (the server's unit)
 include(GNUInstallDirs)
+# Installing and packaging need only what zendrak-game builds, not the tests.
+set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY ON)
 
 set(zendrak_programs zendrak zendrak-server)
 foreach(program zendrak-sim zendrak-demo)
@@ -28,8 +30,10 @@ foreach(data ZendrakFont ZendrakMusic ZendrakContent ZendrakArt ZendrakProps Zen
   endif()
 endforeach()
 
-set(zendrak_private_lib_dir ${CMAKE_INSTALL_LIBDIR}/zendrak)
-# The programs find the libraries beside them in lib/zendrak; the libraries
+# A game's private files live in lib/games/<game> (outside the linker's
+# search path, so the package needs no ldconfig run when it comes or goes).
+set(zendrak_private_lib_dir ${CMAKE_INSTALL_LIBDIR}/games/zendrak)
+# The programs find the libraries in lib/games/zendrak; the libraries
 # find each other in their own directory.
 set_target_properties(${zendrak_programs} PROPERTIES INSTALL_RPATH "$ORIGIN/../${zendrak_private_lib_dir}")
 set_target_properties(${zendrak_libraries} PROPERTIES INSTALL_RPATH "$ORIGIN")

@@ -171,3 +171,20 @@ TEST_F(DataPathTest, ExistenceCheckSearchesLikeTheResolver)
     for (const auto& c : cases)
         EXPECT_EQ(DataFileExists(Str(c.name.c_str())), c.exists) << c.name;
 }
+
+TEST_F(DataPathTest, InstalledDataIsTheShareFolderBesideTheProgramsFolder)
+{
+    dir.WriteFile("usr/bin/game", {1});
+    dir.WriteFile("usr/share/zendrak/Config.lua", {1});
+    dir.WriteFile("build/bin/game", {1});
+    dir.WriteFile("build/data/Config.lua", {1});
+    const std::string installed = std::filesystem::canonical(dir / "usr/share/zendrak");
+    EXPECT_EQ(std::string(InstalledDataDir((dir / "usr/bin/game").c_str()).data()), installed);
+    // A program in a build tree has no share folder beside it.
+    EXPECT_TRUE(InstalledDataDir((dir / "build/bin/game").c_str()).IsEmpty());
+    // This test program runs from the build tree: the build's data is added.
+    const std::string build = dir / "build/data";
+    AddDefaultDataDirs(build.c_str());
+    ASSERT_EQ(NumDataDirs(), 1);
+    EXPECT_EQ(std::string(GetDataDir(0).data()), build);
+}
