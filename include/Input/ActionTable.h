@@ -21,10 +21,14 @@ enum ActionKind : int32_t {
     // direction x value2 (1 when 0) x the input system's factor, smoothed
     // over frames with weight value3 (0 to 0.95) on the previous level; the
     // state is the larger of the key part and the mouse part, at most 255.
+    // A pad axis direction in any place adds the pad part: the key part's
+    // value1 times the axis's deflection (InputSystem::PadControl), at least
+    // 1 while the stick is out of its dead zone.
     ACTION_HOLD = 3,
 };
 
-// One row of an action table: ten values. name and label are static text.
+// One row of an action table: ten values. Any of the key places (key, key2,
+// pad, and a mouse button as mouse control) holds the action down. name and label are static text.
 struct INPUT_API ActionDesc {
     int32_t kind;      // ActionKind
     const char* name;  // name scripts know the action by ("" for none)
@@ -32,7 +36,7 @@ struct INPUT_API ActionDesc {
     int32_t key;       // key code, 0 for none
     int32_t key2;      // second key code, 0 for none
     int32_t mouse;     // mouse button (0x100...) or axis (0x10E...), 0 for none
-    int32_t reserved;  // 0
+    int32_t pad;       // pad button (0x112...) or pad axis direction (0x133...), 0 for none
     int32_t value1;
     int32_t value2;
     float value3;

@@ -8,12 +8,13 @@
 
 // One input event, as the devices deliver it and as a replay file holds it.
 struct INPUT_API InputEvent {
-    enum Type { KeyDown, KeyUp, Text, MouseMove, KeyRepeat };
+    enum Type { KeyDown, KeyUp, Text, MouseMove, KeyRepeat, PadAxis };
 
     uint32_t time = 0; // milliseconds from the start of the replay
     Type type = KeyDown;
-    int key = 0;        // KeyDown, KeyUp: a key code (KeyCodes.h)
+    int key = 0;        // KeyDown, KeyUp: a key code (KeyCodes.h); PadAxis: the axis (PadAxis)
     int dx = 0, dy = 0; // MouseMove: relative motion in pixels, y downwards
+    int value = 0;      // PadAxis: the axis's new position, -32768 to 32767 (triggers 0 up)
     std::string text;   // Text: the characters typed (UTF-8)
 };
 
@@ -34,7 +35,12 @@ struct INPUT_API InputEvent {
 //     text <characters>  text typed; everything after the one space that
 //                        follows the verb, spaces included, to the line end
 //     move <dx> <dy>     relative mouse motion (integers, y grows downwards)
+//     axis <axis> <pos>  a pad axis moves to pos (-32768 to 32767, a trigger
+//                        0 to 32767); the axis is "leftx", "lefty", "rightx",
+//                        "righty", "lefttrigger" or "righttrigger"
 //
+// Pad and joystick buttons are keys ("pada", "padlb", "joy1", ... see
+// KeyCodes.h).
 // A <key> is a single printable character ("w", "1", "/"), a key name
 // ("space", "tab", "enter", "escape", "backspace", "left", "f1" ... "f12",
 // "home", "pageup", "lctrl", "mouse1", "wheelup" ...) or a code such as
@@ -47,6 +53,8 @@ struct INPUT_API InputEvent {
 //     540  up mouse1
 //     600  text hello world
 //     610  move -12 4
+//     700  axis leftx -20000
+//     720  down pada
 //
 // Events with equal times are delivered in file order.
 //
@@ -73,7 +81,9 @@ struct INPUT_API InputEvent {
 //     keys), unless the text comes right after a printable key's "down":
 //     then it is the character that key typed and stays with it;
 //   - it is a "move" and a mouse button already changed in this frame (a
-//     click happens where the pointer was when it clicked).
+//     click happens where the pointer was when it clicked);
+//   - it is an "axis" whose axis already moved in this frame (readers see
+//     one position per frame; each one the file gives is seen).
 //
 // Holding an event back delays the rest of the replay by as much as the
 // event was delayed, so the events after it keep their spacing from it:

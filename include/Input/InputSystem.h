@@ -47,7 +47,7 @@ enum : unsigned {
     INPUTF_NO_MOUSE = 0x01, // mouse buttons, wheel and motion are ignored
 };
 
-// Keyboard and mouse. The platform's input library hands every device event
+// Keyboard, mouse and pads. The platform's input library hands every device event
 // to TakeDeviceEvent (this library knows no platform); Update() turns
 // what arrived since the previous frame into the frame's key states, which
 // stay fixed until the next Update(). A key that goes down and up between two
@@ -101,6 +101,20 @@ public:
     // Scales mouse motion fed into action tables (a sensitivity, default 1).
     virtual void SetFactor(float factor);
     virtual float GetFactor() const;
+    // How pad axes answer (the settings' dead zone and response curve): a
+    // deflection below deadZone (0 to 0.9) reads 0, the rest of the way is
+    // rescaled to 0..1 and raised to the power curve (1: linear, 1 to 4).
+    void SetPadResponse(float deadZone, float curve);
+    // A pad axis's position this frame, -1 to 1 (a trigger 0 to 1), as the
+    // device gives it; 0 for an axis outside PadAxis.
+    float PadAxisPosition(int axis) const;
+    // The deflection this frame in the direction a pad axis code names
+    // (PAD_AXIS_*), 0 to 1, after the dead zone and response curve.
+    float PadControl(int code) const;
+    // True when the last device event that changed something came from a
+    // pad or joystick (what the HUD shows bindings for).
+    bool PadUsedLast() const { return padUsedLast; }
+
     // The mouse motion of this frame in pixels (y grows downwards).
     virtual void GetMouseMove(int* dx, int* dy);
     // The same for readers that hold a const system.
@@ -154,6 +168,9 @@ private:
     static uint32_t ClockNow();
     // A device event: applied, and kept for the recording when there is one.
     void Deliver(const InputEvent& event);
+    // A pad axis moves; a trigger crossing half way presses or lets go of
+    // its key.
+    void ApplyPadAxis(int axis, int position);
     void WriteRecordedEvents(uint32_t nowMs);
     // Delivers the replay's events due at elapsed ms, up to the first one
     // that would merge with what this frame already holds.
@@ -183,11 +200,18 @@ private:
     int pendingDx = 0, pendingDy = 0;
     std::string pendingText;
     int lastKeyDown = -1; // the key that text arriving now belongs to
+    // Pad axes are positions: they stay until the device moves them.
+    int pendingAxes[PAD_AXIS_COUNT] = {};
+    bool pendingAxisMoved[PAD_AXIS_COUNT] = {};
+    float padDeadZone = 0.15f;
+    float padCurve = 1.0f;
+    bool padUsedLast = false;
 
     // Latched by Update.
     bool repeated[KEY_COUNT];
     char typedChar[KEY_COUNT];
     int frameDx = 0, frameDy = 0;
+    int frameAxes[PAD_AXIS_COUNT] = {};
     std::string frameText;
     uint32_t frameTime = 0;
 

@@ -67,13 +67,82 @@ enum KeyCode : int {
     MOUSE_AXIS_UP = 0x110,    // y decreasing
     MOUSE_AXIS_DOWN = 0x111,  // y increasing
 
-    KEY_COUNT = 0x112, // size of the key-state table
+    // Game controller buttons behave as keys, in SDL's button order.
+    KEY_PAD_A = 0x112,
+    KEY_PAD_B = 0x113,
+    KEY_PAD_X = 0x114,
+    KEY_PAD_Y = 0x115,
+    KEY_PAD_BACK = 0x116,
+    KEY_PAD_GUIDE = 0x117,
+    KEY_PAD_START = 0x118,
+    KEY_PAD_LEFTSTICK = 0x119,
+    KEY_PAD_RIGHTSTICK = 0x11A,
+    KEY_PAD_LEFTSHOULDER = 0x11B,
+    KEY_PAD_RIGHTSHOULDER = 0x11C,
+    KEY_PAD_DPAD_UP = 0x11D,
+    KEY_PAD_DPAD_DOWN = 0x11E,
+    KEY_PAD_DPAD_LEFT = 0x11F,
+    KEY_PAD_DPAD_RIGHT = 0x120,
+    // A trigger is also a key: down while pulled past half way.
+    KEY_PAD_LEFTTRIGGER = 0x121,
+    KEY_PAD_RIGHTTRIGGER = 0x122,
+    // The buttons of a joystick that is no game controller.
+    KEY_JOY_1 = 0x123, // joystick buttons 1..16 are 0x123..0x132
+    KEY_JOY_16 = 0x132,
+
+    // Pad axes, usable only as analog controls of a held action: the
+    // deflection in one direction (after the dead zone and response curve).
+    // Stick y grows downwards (towards the player), as SDL reports it.
+    PAD_AXIS_LEFTX_MINUS = 0x133,
+    PAD_AXIS_LEFTX_PLUS = 0x134,
+    PAD_AXIS_LEFTY_MINUS = 0x135,
+    PAD_AXIS_LEFTY_PLUS = 0x136,
+    PAD_AXIS_RIGHTX_MINUS = 0x137,
+    PAD_AXIS_RIGHTX_PLUS = 0x138,
+    PAD_AXIS_RIGHTY_MINUS = 0x139,
+    PAD_AXIS_RIGHTY_PLUS = 0x13A,
+    PAD_AXIS_LEFTTRIGGER = 0x13B,
+    PAD_AXIS_RIGHTTRIGGER = 0x13C,
+
+    KEY_COUNT = 0x13D, // size of the key-state table
 };
+
+// The axes of a pad, in SDL's game controller axis order; a joystick that is
+// no game controller gives its first six axes in these places.
+enum PadAxis : int {
+    PAD_LEFTX = 0,
+    PAD_LEFTY,
+    PAD_RIGHTX,
+    PAD_RIGHTY,
+    PAD_LEFTTRIGGER,
+    PAD_RIGHTTRIGGER,
+    PAD_AXIS_COUNT
+};
+
+// True for the codes that name an axis direction (mouse or pad): these are
+// analog controls, never keys that go down.
+INPUT_API bool IsAxisCode(int code);
+INPUT_API bool IsPadAxisCode(int code);
+// True for the pad's and joystick's buttons and triggers.
+INPUT_API bool IsPadKey(int code);
+// The axis (PadAxis) a pad axis code reads, and its direction (-1 or +1).
+INPUT_API int PadAxisOf(int code, int* sign);
+
+// The name of an axis as the replay files write it ("leftx", "lefty",
+// "rightx", "righty", "lefttrigger", "righttrigger"); "" outside the range.
+INPUT_API const char* PadAxisName(int axis);
+// The axis a name gives, -1 for none.
+INPUT_API int PadAxisFromName(const char* name);
 
 // Parses a key name as the replay files write it: a single printable
 // character other than space ("w", "1", "/"), a name ("space", "f1",
 // "mouse1", "kpenter", ... see KeyName; the mouse axes are "mouseleft",
-// "mouseright", "mouseup" and "mousedown"), or a code written "0x86". Returns
+// "mouseright", "mouseup" and "mousedown"; pad buttons "pada", "padb",
+// "padx", "pady", "padback", "padguide", "padstart", "padleftstick",
+// "padrightstick", "padlb", "padrb", "padup", "paddown", "padleft",
+// "padright", "padlt", "padrt"; joystick buttons "joy1" ... "joy16"; pad axis
+// directions "padleftx-", "padleftx+", "padlefty-", ... "padrighty+",
+// "padltaxis", "padrtaxis"), or a code written "0x86". Returns
 // the code, or -1 when the text names no key.
 INPUT_API int KeyFromName(const char* name);
 

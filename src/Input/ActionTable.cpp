@@ -10,11 +10,24 @@ namespace {
 
 bool KeyHeld(const InputSystem& input, int key)
 {
-    return key > 0 && input.KeyDown(key);
+    return key > 0 && !IsAxisCode(key) && input.KeyDown(key);
 }
 bool KeyWentDown(const InputSystem& input, int key)
 {
-    return key > 0 && input.KeyPressed(key, 0);
+    return key > 0 && !IsAxisCode(key) && input.KeyPressed(key, 0);
+}
+
+// The pad part of a held action: the largest deflection of the pad axes in
+// its places, scaled to the key's magnitude.
+int PadPart(const ActionDesc& d, const InputSystem& input, int magnitude)
+{
+    float deflection = 0.0f;
+    for (int code : {d.key, d.key2, d.mouse, d.pad})
+        if (IsPadAxisCode(code))
+            deflection = std::max(deflection, input.PadControl(code));
+    if (deflection <= 0.0f)
+        return 0;
+    return std::clamp(static_cast<int>(std::lround(deflection * static_cast<float>(magnitude))), 1, 255);
 }
 
 bool IsMouseAxis(int code)
@@ -52,9 +65,10 @@ uint8_t Evaluate(const ActionDesc& d, StateHistory& h, const InputSystem& input)
 {
     // A mouse button as mouse control works like a third key.
     const int mouseKey = (d.mouse >= KEY_MOUSE_LEFT && d.mouse < MOUSE_AXIS_LEFT) ? d.mouse : 0;
-    const bool held = KeyHeld(input, d.key) || KeyHeld(input, d.key2) || KeyHeld(input, mouseKey);
-    const bool wentDown =
-        KeyWentDown(input, d.key) || KeyWentDown(input, d.key2) || KeyWentDown(input, mouseKey);
+    const bool held =
+        KeyHeld(input, d.key) || KeyHeld(input, d.key2) || KeyHeld(input, mouseKey) || KeyHeld(input, d.pad);
+    const bool wentDown = KeyWentDown(input, d.key) || KeyWentDown(input, d.key2) ||
+                          KeyWentDown(input, mouseKey) || KeyWentDown(input, d.pad);
     const uint32_t now = input.GetFrameTime();
 
     switch (d.kind) {
@@ -88,7 +102,8 @@ uint8_t Evaluate(const ActionDesc& d, StateHistory& h, const InputSystem& input)
             h.mouseLevel = 0.0f;
         }
         h.wasHeld = held;
-        return static_cast<uint8_t>(std::clamp(std::max(keyPart, mousePart), 0, 255));
+        const int padPart = PadPart(d, input, Magnitude(d.value1, 255));
+        return static_cast<uint8_t>(std::clamp(std::max({keyPart, mousePart, padPart}), 0, 255));
     }
     default:
         return 0;

@@ -14,7 +14,7 @@ constexpr long kMaxMotion = 1000000;
 
 bool RecordableKey(int key)
 {
-    return key > 0 && key < MOUSE_AXIS_LEFT;
+    return key > 0 && key < KEY_COUNT && !IsAxisCode(key);
 }
 
 // Typed text without line breaks and other control characters, which would
@@ -86,6 +86,10 @@ std::string InputRecorder::FormatLine(const InputEvent& e, uint32_t time)
             return std::string();
         return line + "move " + std::to_string(dx) + " " + std::to_string(dy);
     }
+    case InputEvent::PadAxis:
+        if (e.key < 0 || e.key >= PAD_AXIS_COUNT)
+            return std::string();
+        return line + "axis " + PadAxisName(e.key) + " " + std::to_string(std::clamp(e.value, -32768, 32767));
     }
     return std::string();
 }

@@ -132,7 +132,7 @@ bool InputReplay::Parse(const std::string& text, const char* name)
             event.key = KeyFromName(keyName.c_str());
             if (keyName.empty())
                 return fail("missing key");
-            if (event.key < 0 || event.key >= MOUSE_AXIS_LEFT)
+            if (event.key < 0 || IsAxisCode(event.key))
                 return fail("unknown key");
         } else if (verb == "text") {
             event.type = InputEvent::Text;
@@ -149,10 +149,22 @@ bool InputReplay::Parse(const std::string& text, const char* name)
                 return fail("mouse motion out of range");
             event.dx = static_cast<int>(dx);
             event.dy = static_cast<int>(dy);
+        } else if (verb == "axis") {
+            event.type = InputEvent::PadAxis;
+            const std::string axisName(NextToken(rest));
+            event.key = PadAxisFromName(axisName.c_str());
+            long position = 0;
+            if (event.key < 0)
+                return fail("unknown pad axis");
+            if (!ParseNumber(NextToken(rest), position))
+                return fail("expected the axis position, an integer");
+            if (position < -32768 || position > 32767)
+                return fail("axis position out of range (-32768 to 32767)");
+            event.value = static_cast<int>(position);
         } else if (verb.empty()) {
             return fail("missing event after the time");
         } else {
-            return fail("unknown event (expected down, up, repeat, text or move)");
+            return fail("unknown event (expected down, up, repeat, text, move or axis)");
         }
         if (!NextToken(rest).empty())
             return fail("unexpected text at the end of the line");

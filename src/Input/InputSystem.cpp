@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
+#include <iterator>
 #include <cstdlib>
 #include <cstring>
 
@@ -15,8 +17,16 @@ InputBackend* installedBackend = nullptr;
 
 bool IsMouseKey(int key)
 {
-    return key >= KEY_MOUSE_LEFT;
+    return key >= KEY_MOUSE_LEFT && key <= MOUSE_AXIS_DOWN;
 }
+
+bool IsTrigger(int axis)
+{
+    return axis == PAD_LEFTTRIGGER || axis == PAD_RIGHTTRIGGER;
+}
+
+// A trigger counts as pulled from half way.
+constexpr int kTriggerPressed = 16384;
 
 bool IsModifier(int key)
 {
@@ -96,6 +106,9 @@ void InputSystem::ClearStates()
     std::memset(repeated, 0, sizeof repeated);
     std::memset(typedChar, 0, sizeof typedChar);
     pendingDx = pendingDy = frameDx = frameDy = 0;
+    std::fill(std::begin(pendingAxes), std::end(pendingAxes), 0);
+    std::fill(std::begin(pendingAxisMoved), std::end(pendingAxisMoved), false);
+    std::fill(std::begin(frameAxes), std::end(frameAxes), 0);
     pendingText.clear();
     frameText.clear();
     lastKeyDown = -1;
@@ -180,6 +193,8 @@ void InputSystem::UpdateAt(uint32_t nowMs)
     }
     frameDx = pendingDx;
     frameDy = pendingDy;
+    std::copy(std::begin(pendingAxes), std::end(pendingAxes), frameAxes);
+    std::fill(std::begin(pendingAxisMoved), std::end(pendingAxisMoved), false);
     pendingDx = pendingDy = 0;
     frameText.swap(pendingText);
     pendingText.clear();
@@ -216,6 +231,8 @@ bool InputSystem::MergesIntoThisFrame(const InputEvent& event, const ReplayFrame
         return frame.pressSinceText && !frame.afterTypingPress;
     case InputEvent::MouseMove:
         return frame.buttonChanged;
+    case InputEvent::PadAxis:
+        return event.key >= 0 && event.key < PAD_AXIS_COUNT && pendingAxisMoved[event.key];
     }
     return false;
 }
@@ -378,7 +395,52 @@ void InputSystem::ApplyEvent(const InputEvent& event)
         pendingDy = static_cast<int>(
             std::clamp<long long>(static_cast<long long>(pendingDy) + event.dy, -1000000, 1000000));
         break;
+    case InputEvent::PadAxis:
+        ApplyPadAxis(event.key, event.value);
+        break;
     }
+}
+
+void InputSystem::ApplyPadAxis(int axis, int position)
+{
+    if (axis < 0 || axis >= PAD_AXIS_COUNT)
+        return;
+    position = std::clamp(position, IsTrigger(axis) ? 0 : -32768, 32767);
+    const bool wasPulled = pendingAxes[axis] >= kTriggerPressed;
+    pendingAxes[axis] = position;
+    pendingAxisMoved[axis] = true;
+    if (!IsTrigger(axis) || wasPulled == (position >= kTriggerPressed))
+        return;
+    InputEvent key;
+    key.type = position >= kTriggerPressed ? InputEvent::KeyDown : InputEvent::KeyUp;
+    key.key = axis == PAD_LEFTTRIGGER ? KEY_PAD_LEFTTRIGGER : KEY_PAD_RIGHTTRIGGER;
+    ApplyEvent(key);
+}
+
+void InputSystem::SetPadResponse(float deadZone, float curve)
+{
+    padDeadZone = std::isfinite(deadZone) ? std::clamp(deadZone, 0.0f, 0.9f) : 0.15f;
+    padCurve = std::isfinite(curve) ? std::clamp(curve, 1.0f, 4.0f) : 1.0f;
+}
+
+float InputSystem::PadAxisPosition(int axis) const
+{
+    if (axis < 0 || axis >= PAD_AXIS_COUNT)
+        return 0.0f;
+    return std::max(static_cast<float>(frameAxes[axis]) / 32767.0f, -1.0f);
+}
+
+float InputSystem::PadControl(int code) const
+{
+    int sign = 1;
+    const int axis = PadAxisOf(code, &sign);
+    if (axis < 0)
+        return 0.0f;
+    const float deflection = PadAxisPosition(axis) * static_cast<float>(sign);
+    if (deflection <= padDeadZone)
+        return 0.0f;
+    const float beyond = std::min((deflection - padDeadZone) / (1.0f - padDeadZone), 1.0f);
+    return std::pow(beyond, padCurve);
 }
 
 void InputSystem::TakeDeviceEvent(const InputEvent& event)
@@ -390,6 +452,13 @@ void InputSystem::TakeDeviceEvent(const InputEvent& event)
 void InputSystem::Deliver(const InputEvent& event)
 {
     ApplyEvent(event);
+    const bool fromPad = event.type == InputEvent::PadAxis ||
+                         ((event.type == InputEvent::KeyDown || event.type == InputEvent::KeyUp) && IsPadKey(event.key));
+    // A resting stick's small drift does not take the HUD from the keyboard.
+    if (fromPad && (event.type != InputEvent::PadAxis || std::abs(event.value) >= kTriggerPressed))
+        padUsedLast = true;
+    else if (!fromPad && event.type != InputEvent::MouseMove)
+        padUsedLast = false;
     if (recorder.IsOpen())
         recordPending.push_back(event);
 }

@@ -89,7 +89,54 @@ constexpr NamedKey kNamedKeys[] = {
     {"mouseright", MOUSE_AXIS_RIGHT},
     {"mouseup", MOUSE_AXIS_UP},
     {"mousedown", MOUSE_AXIS_DOWN},
+    {"pada", KEY_PAD_A},
+    {"padb", KEY_PAD_B},
+    {"padx", KEY_PAD_X},
+    {"pady", KEY_PAD_Y},
+    {"padback", KEY_PAD_BACK},
+    {"padguide", KEY_PAD_GUIDE},
+    {"padstart", KEY_PAD_START},
+    {"padleftstick", KEY_PAD_LEFTSTICK},
+    {"padrightstick", KEY_PAD_RIGHTSTICK},
+    {"padlb", KEY_PAD_LEFTSHOULDER},
+    {"padrb", KEY_PAD_RIGHTSHOULDER},
+    {"padup", KEY_PAD_DPAD_UP},
+    {"paddown", KEY_PAD_DPAD_DOWN},
+    {"padleft", KEY_PAD_DPAD_LEFT},
+    {"padright", KEY_PAD_DPAD_RIGHT},
+    {"padlt", KEY_PAD_LEFTTRIGGER},
+    {"padrt", KEY_PAD_RIGHTTRIGGER},
+    {"joy1", KEY_JOY_1},
+    {"joy2", KEY_JOY_1 + 1},
+    {"joy3", KEY_JOY_1 + 2},
+    {"joy4", KEY_JOY_1 + 3},
+    {"joy5", KEY_JOY_1 + 4},
+    {"joy6", KEY_JOY_1 + 5},
+    {"joy7", KEY_JOY_1 + 6},
+    {"joy8", KEY_JOY_1 + 7},
+    {"joy9", KEY_JOY_1 + 8},
+    {"joy10", KEY_JOY_1 + 9},
+    {"joy11", KEY_JOY_1 + 10},
+    {"joy12", KEY_JOY_1 + 11},
+    {"joy13", KEY_JOY_1 + 12},
+    {"joy14", KEY_JOY_1 + 13},
+    {"joy15", KEY_JOY_1 + 14},
+    {"joy16", KEY_JOY_16},
+    // Pad axis directions name only an analog control, never an event.
+    {"padleftx-", PAD_AXIS_LEFTX_MINUS},
+    {"padleftx+", PAD_AXIS_LEFTX_PLUS},
+    {"padlefty-", PAD_AXIS_LEFTY_MINUS},
+    {"padlefty+", PAD_AXIS_LEFTY_PLUS},
+    {"padrightx-", PAD_AXIS_RIGHTX_MINUS},
+    {"padrightx+", PAD_AXIS_RIGHTX_PLUS},
+    {"padrighty-", PAD_AXIS_RIGHTY_MINUS},
+    {"padrighty+", PAD_AXIS_RIGHTY_PLUS},
+    {"padltaxis", PAD_AXIS_LEFTTRIGGER},
+    {"padrtaxis", PAD_AXIS_RIGHTTRIGGER},
 };
+
+constexpr const char* kPadAxisNames[PAD_AXIS_COUNT] = {"leftx",  "lefty",       "rightx",
+                                                       "righty", "lefttrigger", "righttrigger"};
 
 } // namespace
 
@@ -130,4 +177,46 @@ const char* KeyName(int key)
     static thread_local char buffer[16];
     std::snprintf(buffer, sizeof buffer, "0x%X", static_cast<unsigned>(key));
     return buffer;
+}
+
+bool IsPadAxisCode(int code)
+{
+    return code >= PAD_AXIS_LEFTX_MINUS && code <= PAD_AXIS_RIGHTTRIGGER;
+}
+
+bool IsAxisCode(int code)
+{
+    return (code >= MOUSE_AXIS_LEFT && code <= MOUSE_AXIS_DOWN) || IsPadAxisCode(code);
+}
+
+bool IsPadKey(int code)
+{
+    return code >= KEY_PAD_A && code <= KEY_JOY_16;
+}
+
+int PadAxisOf(int code, int* sign)
+{
+    int axis = -1, direction = 1;
+    if (code >= PAD_AXIS_LEFTX_MINUS && code <= PAD_AXIS_RIGHTY_PLUS) {
+        axis = (code - PAD_AXIS_LEFTX_MINUS) / 2;
+        direction = (code - PAD_AXIS_LEFTX_MINUS) % 2 == 0 ? -1 : 1;
+    } else if (code == PAD_AXIS_LEFTTRIGGER || code == PAD_AXIS_RIGHTTRIGGER) {
+        axis = code == PAD_AXIS_LEFTTRIGGER ? PAD_LEFTTRIGGER : PAD_RIGHTTRIGGER;
+    }
+    if (sign)
+        *sign = direction;
+    return axis;
+}
+
+const char* PadAxisName(int axis)
+{
+    return axis >= 0 && axis < PAD_AXIS_COUNT ? kPadAxisNames[axis] : "";
+}
+
+int PadAxisFromName(const char* name)
+{
+    for (int axis = 0; name && axis < PAD_AXIS_COUNT; ++axis)
+        if (strcasecmp(kPadAxisNames[axis], name) == 0)
+            return axis;
+    return -1;
 }

@@ -41,8 +41,16 @@ GAME_API ShipCommand LocalShipCommand();
 // label, with case, spaces and '_' ignored ("Camera Zoom In", "CameraZoomIn").
 // The listed keys replace the action's two keys and its mouse control: a
 // mouse button or axis takes the mouse control when it is free, other keys
-// the two key places. A mouse axis only steers a held action. An unknown
-// action or key name, or a key with no place left, is logged and ignored; an
-// action left without any key keeps its defaults. Returns the number of
-// actions bound from the settings.
+// the two key places. Pad buttons and pad axis directions ("pada", "padlb",
+// "padleftx-", "padrtaxis", "joy1", ... KeyCodes.h) take the pad control
+// (an axis, when that is taken, a key place); a list that names no pad
+// control leaves the action's pad control as it is. An axis (mouse or pad)
+// only steers a held action. An unknown action or key name, or a key with
+// no place left, is logged and ignored; an action left without any key keeps
+// its defaults. Also gives the input system the pad's dead zone and response
+// curve (ApplyPadResponse). Returns the number of actions bound from the
+// settings.
 GAME_API int ApplyKeyBindings();
+// The input system (when there is one) takes cfg.input_pad_deadzone and
+// cfg.input_pad_curve.
+GAME_API void ApplyPadResponse();

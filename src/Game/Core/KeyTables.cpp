@@ -12,8 +12,12 @@
 
 namespace {
 
-// Each row: kind, script name, label, key, second key, mouse control,
-// reserved, and the three values the input library interprets.
+// Each row: kind, script name, label, key, second key, mouse control, pad
+// control, and the three values the input library interprets. The pad flies
+// six ways: the left stick turns and pitches (pulled back: nose up), the
+// right stick slides, the right trigger thrusts and the left one brakes, the
+// shoulders roll; A fires, B the missile, X uses, Y switches the target, the
+// pad's arrows pick the slots. A joystick's buttons are "joy1" ... "joy16".
 const ActionDesc kGeneralKeyDefaults[GENKEY_COUNT] = {
     {3, "", "Camera Pitch Up", 0x9A, 0, 0, 0, 3, 0, 0.0f},
     {3, "", "Camera Pitch Down", 0x9B, 0, 0, 0, 3, 0, 0.0f},
@@ -24,27 +28,27 @@ const ActionDesc kGeneralKeyDefaults[GENKEY_COUNT] = {
 };
 
 const ActionDesc kPlayer1KeyDefaults[P1KEY_COUNT] = {
-    {3, "Forward", "Forward", 'w', 0, 0, 0, 1, 0, 0.0f},
-    {3, "Back", "Back", 's', 0, 0, 0, 1, 0, 0.0f},
-    {3, "SlideLeft", "Slide Left", 'a', 0, 0, 0, 1, 0, 0.0f},
-    {3, "SlideRight", "Slide Right", 'd', 0, 0, 0, 1, 0, 0.0f},
-    {3, "SlideUp", "Slide Up", 'r', 0, 0, 0, 1, 0, 0.0f},
-    {3, "SlideDown", "Slide Down", 'c', 0, 0, 0, 1, 0, 0.0f},
-    {3, "TurnLeft", "Turn Left", 0x86, 0, 0x10E, 0, 16, 10, 0.5f},
-    {3, "TurnRight", "Turn Right", 0x87, 0, 0x10F, 0, 16, 10, 0.5f},
-    {3, "PitchUp", "Pitch Up", 0x88, 0, 0x111, 0, 16, 10, 0.5f},
-    {3, "PitchDown", "Pitch Down", 0x89, 0, 0x110, 0, 16, 10, 0.5f},
-    {3, "RollLeft", "Roll Left", 'q', 0, 0, 0, 40, 0, 0.0f},
-    {3, "RollRight", "Roll Right", 'e', 0, 0, 0, 40, 0, 0.0f},
-    {1, "Fire", "Fire", 0x82, 0, 0x100, 0, 0, 0, 0.0f},
-    {1, "AltFire", "AltFire", 0x83, 0, 0x101, 0, 0, 0, 0.0f},
-    {1, "Slot1", "Slot 1", '1', 0, 0, 0, 0, 0, 0.0f},
-    {1, "Slot2", "Slot 2", '2', 0, 0, 0, 0, 0, 0.0f},
-    {1, "Slot3", "Slot 3", '3', 0, 0, 0, 0, 0, 0.0f},
-    {1, "Slot4", "Slot 4", '4', 0, 0, 0, 0, 0, 0.0f},
-    {1, "Use", "Use", ' ', 0, 0, 0, 0, 0, 0.0f},
-    {1, "Switch", "Switch", '\t', 0, 0, 0, 0, 0, 0.0f},
-    {1, "BackSwitch", "BackSwitch", 0xAD, 0, 0, 0, 0, 0, 0.0f},
+    {3, "Forward", "Forward", 'w', 0, 0, PAD_AXIS_RIGHTTRIGGER, 1, 0, 0.0f},
+    {3, "Back", "Back", 's', 0, 0, PAD_AXIS_LEFTTRIGGER, 1, 0, 0.0f},
+    {3, "SlideLeft", "Slide Left", 'a', 0, 0, PAD_AXIS_RIGHTX_MINUS, 1, 0, 0.0f},
+    {3, "SlideRight", "Slide Right", 'd', 0, 0, PAD_AXIS_RIGHTX_PLUS, 1, 0, 0.0f},
+    {3, "SlideUp", "Slide Up", 'r', 0, 0, PAD_AXIS_RIGHTY_MINUS, 1, 0, 0.0f},
+    {3, "SlideDown", "Slide Down", 'c', 0, 0, PAD_AXIS_RIGHTY_PLUS, 1, 0, 0.0f},
+    {3, "TurnLeft", "Turn Left", 0x86, 0, 0x10E, PAD_AXIS_LEFTX_MINUS, 16, 10, 0.5f},
+    {3, "TurnRight", "Turn Right", 0x87, 0, 0x10F, PAD_AXIS_LEFTX_PLUS, 16, 10, 0.5f},
+    {3, "PitchUp", "Pitch Up", 0x88, 0, 0x111, PAD_AXIS_LEFTY_PLUS, 16, 10, 0.5f},
+    {3, "PitchDown", "Pitch Down", 0x89, 0, 0x110, PAD_AXIS_LEFTY_MINUS, 16, 10, 0.5f},
+    {3, "RollLeft", "Roll Left", 'q', 0, 0, KEY_PAD_LEFTSHOULDER, 40, 0, 0.0f},
+    {3, "RollRight", "Roll Right", 'e', 0, 0, KEY_PAD_RIGHTSHOULDER, 40, 0, 0.0f},
+    {1, "Fire", "Fire", 0x82, 0, 0x100, KEY_PAD_A, 0, 0, 0.0f},
+    {1, "AltFire", "AltFire", 0x83, 0, 0x101, KEY_PAD_B, 0, 0, 0.0f},
+    {1, "Slot1", "Slot 1", '1', 0, 0, KEY_PAD_DPAD_UP, 0, 0, 0.0f},
+    {1, "Slot2", "Slot 2", '2', 0, 0, KEY_PAD_DPAD_RIGHT, 0, 0, 0.0f},
+    {1, "Slot3", "Slot 3", '3', 0, 0, KEY_PAD_DPAD_DOWN, 0, 0, 0.0f},
+    {1, "Slot4", "Slot 4", '4', 0, 0, KEY_PAD_DPAD_LEFT, 0, 0, 0.0f},
+    {1, "Use", "Use", ' ', 0, 0, KEY_PAD_X, 0, 0, 0.0f},
+    {1, "Switch", "Switch", '\t', 0, 0, KEY_PAD_Y, 0, 0, 0.0f},
+    {1, "BackSwitch", "BackSwitch", 0xAD, 0, 0, KEY_PAD_BACK, 0, 0, 0.0f},
 };
 
 } // namespace
@@ -90,7 +94,7 @@ bool NamesAction(const ActionDesc& row, const std::string& wanted)
 
 bool IsMouseCode(int code)
 {
-    return code >= KEY_MOUSE_LEFT && code < KEY_COUNT;
+    return code >= KEY_MOUSE_LEFT && code <= MOUSE_AXIS_DOWN;
 }
 
 bool IsMouseAxisCode(int code)
@@ -98,11 +102,22 @@ bool IsMouseAxisCode(int code)
     return code >= MOUSE_AXIS_LEFT && code <= MOUSE_AXIS_DOWN;
 }
 
-// Puts one key into the first free place it may take; false when none is left.
+bool IsPadCode(int code)
+{
+    return IsPadKey(code) || IsPadAxisCode(code);
+}
+
+// Puts one key into the first free place it may take; false when none is
+// left. A pad's button or axis takes the pad control first; an axis may
+// also take a key place.
 bool PlaceKey(ActionDesc& row, int code)
 {
     if (IsMouseCode(code) && row.mouse == 0) {
         row.mouse = code;
+        return true;
+    }
+    if (IsPadCode(code) && row.pad == 0) {
+        row.pad = code;
         return true;
     }
     if (IsMouseAxisCode(code))
@@ -149,6 +164,11 @@ bool BindRow(ActionDesc& row, const std::string& action, const std::vector<std::
 {
     ActionDesc bound = row;
     bound.key = bound.key2 = bound.mouse = 0;
+    // The pad keeps its default unless the list names a pad control.
+    const bool namesPad = std::any_of(names.begin(), names.end(),
+                                      [](const std::string& name) { return IsPadCode(KeyFromName(name.c_str())); });
+    if (namesPad)
+        bound.pad = 0;
     int placed = 0;
     for (const std::string& name : names) {
         const int code = KeyFromName(name.c_str());
@@ -156,9 +176,9 @@ bool BindRow(ActionDesc& row, const std::string& action, const std::vector<std::
             LogPrint("Key bindings: %s: unknown key '%s' ignored\n", action.c_str(), name.c_str());
             continue;
         }
-        if (IsMouseAxisCode(code) && row.kind != ACTION_HOLD) {
-            LogPrint("Key bindings: %s: a mouse axis only steers a held action; '%s' ignored\n",
-                     action.c_str(), name.c_str());
+        if (IsAxisCode(code) && row.kind != ACTION_HOLD) {
+            LogPrint("Key bindings: %s: an axis only steers a held action; '%s' ignored\n", action.c_str(),
+                     name.c_str());
             continue;
         }
         if (!PlaceKey(bound, code)) {
@@ -174,6 +194,7 @@ bool BindRow(ActionDesc& row, const std::string& action, const std::vector<std::
     row.key = bound.key;
     row.key2 = bound.key2;
     row.mouse = bound.mouse;
+    row.pad = bound.pad;
     return true;
 }
 
@@ -195,6 +216,7 @@ void CopyKeysToTable(ActionTableVexo& table, const ActionDesc* rows, int count)
         desc.key = rows[i].key;
         desc.key2 = rows[i].key2;
         desc.mouse = rows[i].mouse;
+        desc.pad = rows[i].pad;
     }
 }
 
@@ -231,7 +253,14 @@ int ApplyKeyBindings()
     }
     CopyKeysToTable(generalKeys, generalKeyDescs, GENKEY_COUNT);
     CopyKeysToTable(player1Keys, player1KeyDescs, P1KEY_COUNT);
+    ApplyPadResponse();
     return bound;
+}
+
+void ApplyPadResponse()
+{
+    if (InputSystem* input = InputSystem::instance.get())
+        input->SetPadResponse(CfgGetFloat("input_pad_deadzone", 0.15f), CfgGetFloat("input_pad_curve", 1.5f));
 }
 
 ShipCommand LocalShipCommand()

@@ -1,11 +1,13 @@
 #include <Input/InputSDL.h>
 
 #include <Input/InputSystem.h>
+#include <Utils/Log.h>
 #include <Utils/SDLWindowSystem.h>
 
 #include <SDL.h>
 
 #include <cstring>
+#include <map>
 
 namespace {
 
@@ -115,6 +117,157 @@ int MapSDLButton(uint8_t button)
     }
 }
 
+// The pads and joysticks open now, by SDL instance id. A device SDL knows as
+// a game controller is read through the controller interface (its buttons
+// and axes by their place on a standard pad); any other joystick through the
+// joystick interface (its first six axes in the pad's axis places, its
+// buttons as joy1 ... joy16, its first hat as the pad's arrows).
+struct OpenPads {
+    std::map<SDL_JoystickID, SDL_GameController*> controllers;
+    std::map<SDL_JoystickID, SDL_Joystick*> joysticks;
+};
+
+OpenPads& Pads()
+{
+    // Never freed: the devices close with SDL's joystick subsystem.
+    static auto* pads = new OpenPads;
+    return *pads;
+}
+
+bool IsPlainJoystick(SDL_JoystickID id)
+{
+    return Pads().joysticks.count(id) != 0;
+}
+
+void OpenDevice(int deviceIndex, bool asController)
+{
+    OpenPads& pads = Pads();
+    const SDL_JoystickID id = SDL_JoystickGetDeviceInstanceID(deviceIndex);
+    if (id < 0 || pads.controllers.count(id) || pads.joysticks.count(id))
+        return;
+    if (asController) {
+        if (SDL_GameController* pad = SDL_GameControllerOpen(deviceIndex)) {
+            pads.controllers[id] = pad;
+            const char* name = SDL_GameControllerName(pad);
+            LogPrint("Input: game controller '%s' connected\n", name ? name : "?");
+        }
+    } else if (!SDL_IsGameController(deviceIndex)) {
+        if (SDL_Joystick* stick = SDL_JoystickOpen(deviceIndex)) {
+            pads.joysticks[id] = stick;
+            const char* name = SDL_JoystickName(stick);
+            LogPrint("Input: joystick '%s' connected (%d axes, %d buttons)\n", name ? name : "?",
+                     SDL_JoystickNumAxes(stick), SDL_JoystickNumButtons(stick));
+        }
+    }
+}
+
+// A device that goes lets go of every pad button and centres every axis,
+// so that nothing stays held.
+void CloseDevice(InputSystem& input, SDL_JoystickID id)
+{
+    OpenPads& pads = Pads();
+    if (auto it = pads.controllers.find(id); it != pads.controllers.end()) {
+        SDL_GameControllerClose(it->second);
+        pads.controllers.erase(it);
+    } else if (auto stick = pads.joysticks.find(id); stick != pads.joysticks.end()) {
+        SDL_JoystickClose(stick->second);
+        pads.joysticks.erase(stick);
+    } else {
+        return;
+    }
+    LogPrint("Input: pad or joystick disconnected\n");
+    InputEvent event;
+    event.type = InputEvent::KeyUp;
+    for (int key = KEY_PAD_A; key <= KEY_JOY_16; ++key) {
+        event.key = key;
+        input.TakeDeviceEvent(event);
+    }
+    event.type = InputEvent::PadAxis;
+    for (int axis = 0; axis < PAD_AXIS_COUNT; ++axis) {
+        event.key = axis;
+        input.TakeDeviceEvent(event);
+    }
+}
+
+void HatToArrows(InputSystem& input, uint8_t hat)
+{
+    const struct {
+        uint8_t bit;
+        int key;
+    } arrows[] = {{SDL_HAT_UP, KEY_PAD_DPAD_UP},
+                  {SDL_HAT_DOWN, KEY_PAD_DPAD_DOWN},
+                  {SDL_HAT_LEFT, KEY_PAD_DPAD_LEFT},
+                  {SDL_HAT_RIGHT, KEY_PAD_DPAD_RIGHT}};
+    for (const auto& arrow : arrows) {
+        InputEvent event;
+        event.type = (hat & arrow.bit) ? InputEvent::KeyDown : InputEvent::KeyUp;
+        event.key = arrow.key;
+        if (event.type == InputEvent::KeyDown || input.KeyDown(arrow.key))
+            input.TakeDeviceEvent(event);
+    }
+}
+
+// Pad and joystick events; false for other events.
+bool HandlePadEvent(InputSystem& input, const SDL_Event& e)
+{
+    InputEvent event;
+    switch (e.type) {
+    case SDL_CONTROLLERDEVICEADDED:
+        OpenDevice(e.cdevice.which, true);
+        return true;
+    case SDL_JOYDEVICEADDED:
+        OpenDevice(e.jdevice.which, false);
+        return true;
+    case SDL_CONTROLLERDEVICEREMOVED:
+    case SDL_JOYDEVICEREMOVED:
+        CloseDevice(input, e.type == SDL_JOYDEVICEREMOVED ? e.jdevice.which : e.cdevice.which);
+        return true;
+    case SDL_CONTROLLERAXISMOTION:
+        if (e.caxis.axis >= PAD_AXIS_COUNT)
+            return true;
+        event.type = InputEvent::PadAxis;
+        event.key = e.caxis.axis;
+        event.value = e.caxis.value;
+        break;
+    case SDL_CONTROLLERBUTTONDOWN:
+    case SDL_CONTROLLERBUTTONUP:
+        if (e.cbutton.button > KEY_PAD_DPAD_RIGHT - KEY_PAD_A)
+            return true;
+        event.type = e.type == SDL_CONTROLLERBUTTONDOWN ? InputEvent::KeyDown : InputEvent::KeyUp;
+        event.key = KEY_PAD_A + e.cbutton.button;
+        break;
+    case SDL_JOYAXISMOTION:
+        if (!IsPlainJoystick(e.jaxis.which) || e.jaxis.axis >= PAD_AXIS_COUNT)
+            return true;
+        event.type = InputEvent::PadAxis;
+        event.key = e.jaxis.axis;
+        event.value = e.jaxis.value;
+        break;
+    case SDL_JOYBUTTONDOWN:
+    case SDL_JOYBUTTONUP:
+        if (!IsPlainJoystick(e.jbutton.which) || e.jbutton.button > KEY_JOY_16 - KEY_JOY_1)
+            return true;
+        event.type = e.type == SDL_JOYBUTTONDOWN ? InputEvent::KeyDown : InputEvent::KeyUp;
+        event.key = KEY_JOY_1 + e.jbutton.button;
+        break;
+    case SDL_JOYHATMOTION:
+        if (IsPlainJoystick(e.jhat.which) && e.jhat.hat == 0)
+            HatToArrows(input, e.jhat.value);
+        return true;
+    case SDL_JOYBALLMOTION:
+    case SDL_CONTROLLERDEVICEREMAPPED:
+    case SDL_CONTROLLERTOUCHPADDOWN:
+    case SDL_CONTROLLERTOUCHPADMOTION:
+    case SDL_CONTROLLERTOUCHPADUP:
+    case SDL_CONTROLLERSENSORUPDATE:
+        return true;
+    default:
+        return false;
+    }
+    input.TakeDeviceEvent(event);
+    return true;
+}
+
 void OnSDLEvent(const SDL_Event& event, void* user)
 {
     HandleSDLInputEvent(*static_cast<InputSystem*>(user), event);
@@ -122,7 +275,14 @@ void OnSDLEvent(const SDL_Event& event, void* user)
 
 class SDLInputBackend final : public InputBackend {
 public:
-    void Attach(InputSystem& input) override { SDLWindowSystem::AddEventHook(&OnSDLEvent, &input); }
+    void Attach(InputSystem& input) override
+    {
+        // The controller subsystem (with the joystick one) reports the
+        // devices present now as added, and later ones as they come.
+        if (!SDL_WasInit(SDL_INIT_GAMECONTROLLER) && SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0)
+            LogPrint("Input: no pads or joysticks: %s\n", SDL_GetError());
+        SDLWindowSystem::AddEventHook(&OnSDLEvent, &input);
+    }
     void Detach(InputSystem& input) override { SDLWindowSystem::RemoveEventHook(&OnSDLEvent, &input); }
     void SetRelativeMouse(bool on) override
     {
@@ -185,7 +345,7 @@ bool HandleSDLInputEvent(InputSystem& input, const SDL_Event& e)
         break;
     }
     default:
-        return false;
+        return HandlePadEvent(input, e);
     }
     input.TakeDeviceEvent(event);
     return true;
