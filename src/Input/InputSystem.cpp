@@ -452,8 +452,9 @@ void InputSystem::TakeDeviceEvent(const InputEvent& event)
 void InputSystem::Deliver(const InputEvent& event)
 {
     ApplyEvent(event);
-    const bool fromPad = event.type == InputEvent::PadAxis ||
-                         ((event.type == InputEvent::KeyDown || event.type == InputEvent::KeyUp) && IsPadKey(event.key));
+    const bool fromPad =
+        event.type == InputEvent::PadAxis ||
+        ((event.type == InputEvent::KeyDown || event.type == InputEvent::KeyUp) && IsPadKey(event.key));
     // A resting stick's small drift does not take the HUD from the keyboard.
     if (fromPad && (event.type != InputEvent::PadAxis || std::abs(event.value) >= kTriggerPressed))
         padUsedLast = true;

@@ -1,6 +1,7 @@
 #include "InputTestUtil.h"
 
 #include <Input/ActionTable.h>
+#include <Input/InputRecorder.h>
 #include <Input/InputReplay.h>
 #include <Input/InputSystem.h>
 
@@ -70,6 +71,51 @@ TEST(InputReplayParse, ReadsEveryKindOfEvent)
     EXPECT_EQ(e[7].key, 0x95);
 }
 
+TEST(InputReplayParse, PadAxesAndButtonsReplayAndRecordAsTheDeviceGaveThem)
+{
+    const std::string text = "0 axis leftx -32768\n"
+                             "0 down pada\n"
+                             "0 axis leftx 16384\n" // the same axis again: the next frame
+                             "10 axis righttrigger 32767\n"
+                             "20 up pada\n"
+                             "30 axis righttrigger 0\n";
+    InputReplay r;
+    ASSERT_TRUE(r.Parse(text, "pad")) << r.GetError();
+    ASSERT_EQ(r.Events().size(), 6u);
+    EXPECT_EQ(r.Events()[0].type, InputEvent::PadAxis);
+    EXPECT_EQ(r.Events()[0].key, PAD_LEFTX);
+    EXPECT_EQ(r.Events()[0].value, -32768);
+    EXPECT_EQ(r.Events()[1].key, KEY_PAD_A);
+    EXPECT_EQ(InputRecorder::FormatLine(r.Events()[3], 10), "10 axis righttrigger 32767");
+
+    InputSystem input;
+    input.Init(nullptr, nullptr, true);
+    input.SetPadResponse(0.0f, 1.0f);
+    ASSERT_TRUE(input.StartReplay(r));
+    struct Frame {
+        float leftx, turnLeft, turnRight;
+        bool fire, rightTrigger;
+    };
+    const Frame frames[] = {
+        {-1.0f, 1.0f, 0.0f, true, false}, // time 0: the first position and the press
+        {0.5f, 0.0f, 0.5f, true, false},  // the second position of the axis waited a frame
+        {0.5f, 0.0f, 0.5f, true, true},   // the trigger pulled all the way is its key too
+        {0.5f, 0.0f, 0.5f, false, true},  // the rest keep their spacing from the held one
+        {0.5f, 0.0f, 0.5f, false, false}, // the trigger let go
+    };
+    uint32_t now = 0;
+    for (const Frame& f : frames) {
+        SCOPED_TRACE(now);
+        input.UpdateAt(now);
+        now += 10;
+        EXPECT_NEAR(input.PadAxisPosition(PAD_LEFTX), f.leftx, 1e-3f);
+        EXPECT_NEAR(input.PadControl(PAD_AXIS_LEFTX_MINUS), f.turnLeft, 1e-3f);
+        EXPECT_NEAR(input.PadControl(PAD_AXIS_LEFTX_PLUS), f.turnRight, 1e-3f);
+        EXPECT_EQ(input.KeyDown(KEY_PAD_A), f.fire);
+        EXPECT_EQ(input.KeyDown(KEY_PAD_RIGHTTRIGGER), f.rightTrigger);
+    }
+}
+
 TEST(InputReplayParse, BadLineIsRefusedWithItsNumber)
 {
     struct BadCase {
@@ -92,6 +138,14 @@ TEST(InputReplayParse, BadLineIsRefusedWithItsNumber)
         {"10 move 1 x", "expected two integers"},
         {"10 move 1 2 3", "unexpected text"},
         {"10 move 5000000 0", "out of range"},
+        {"10 down padleftx-", "unknown key"}, // a pad axis is no key either
+        {"10 axis", "unknown pad axis"},
+        {"10 axis middlex 5", "unknown pad axis"},
+        {"10 axis leftx", "expected the axis position"},
+        {"10 axis leftx 0.5", "expected the axis position"},
+        {"10 axis leftx 32768", "out of range"},
+        {"10 axis lefty -32769", "out of range"},
+        {"10 axis leftx 1 2", "unexpected text"},
         {"1 down w", "time goes backwards"},
     };
     for (const BadCase& c : cases) {

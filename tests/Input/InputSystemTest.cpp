@@ -202,7 +202,7 @@ TEST(InputSystemFactor, RejectsValuesThatWouldPoisonStates)
 
 TEST(KeyNames, EveryNamedKeyParsesBackToItsCode)
 {
-    for (int code = 1; code < MOUSE_AXIS_LEFT; ++code) {
+    for (int code = 1; code < KEY_COUNT; ++code) {
         const char* name = KeyName(code);
         ASSERT_NE(name, nullptr);
         // Upper-case letters are no key codes: their names mean the letter key.
@@ -214,8 +214,11 @@ TEST(KeyNames, EveryNamedKeyParsesBackToItsCode)
     EXPECT_EQ(KeyFromName("W"), 'w');
     EXPECT_EQ(KeyFromName("F12"), 0x95);
     EXPECT_EQ(KeyFromName("0x86"), 0x86);
+    EXPECT_EQ(KeyFromName("PadA"), KEY_PAD_A);
+    EXPECT_EQ(KeyFromName("padleftx-"), PAD_AXIS_LEFTX_MINUS);
+    EXPECT_EQ(KeyFromName("joy16"), KEY_JOY_16);
     EXPECT_EQ(KeyName(0x7F), std::string("0x7F"));
-    for (const char* bad : {"", "nosuchkey", "0x", "0x-5", "0x0", "0x112", "0xFFFFFFFFFFFF", "0x86z"})
+    for (const char* bad : {"", "nosuchkey", "0x", "0x-5", "0x0", "0x13D", "0xFFFFFFFFFFFF", "0x86z"})
         EXPECT_EQ(KeyFromName(bad), -1) << bad;
     EXPECT_EQ(KeyFromName(nullptr), -1);
 }

@@ -165,8 +165,9 @@ bool BindRow(ActionDesc& row, const std::string& action, const std::vector<std::
     ActionDesc bound = row;
     bound.key = bound.key2 = bound.mouse = 0;
     // The pad keeps its default unless the list names a pad control.
-    const bool namesPad = std::any_of(names.begin(), names.end(),
-                                      [](const std::string& name) { return IsPadCode(KeyFromName(name.c_str())); });
+    const bool namesPad = std::any_of(names.begin(), names.end(), [](const std::string& name) {
+        return IsPadCode(KeyFromName(name.c_str()));
+    });
     if (namesPad)
         bound.pad = 0;
     int placed = 0;
@@ -177,8 +178,8 @@ bool BindRow(ActionDesc& row, const std::string& action, const std::vector<std::
             continue;
         }
         if (IsAxisCode(code) && row.kind != ACTION_HOLD) {
-            LogPrint("Key bindings: %s: an axis only steers a held action; '%s' ignored\n", action.c_str(),
-                     name.c_str());
+            LogPrint("Key bindings: %s: a %s axis only steers a held action; '%s' ignored\n", action.c_str(),
+                     IsPadAxisCode(code) ? "pad" : "mouse", name.c_str());
             continue;
         }
         if (!PlaceKey(bound, code)) {

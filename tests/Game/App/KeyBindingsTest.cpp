@@ -120,6 +120,56 @@ TEST_F(KeyBindingsTest, ListedKeysReplaceAnActionsKeysInTheTablesAndTheirRows)
     EXPECT_EQ(player1Keys.GetState(P1KEY_FIRE), 0);
 }
 
+TEST_F(KeyBindingsTest, PadButtonsAndAxesBindLikeKeysAndKeepThePadWhenOnlyKeysAreListed)
+{
+    Bind("cfg = { keys = { Fire = {'space', 'padrt'}, TurnLeft = {'j', 'padrightx-', 'padlefty-'},"
+         " Use = 'u', AltFire = 'padlefty+', Forward = {'w', 'joy3'} } }");
+    EXPECT_EQ(bound, 4); // AltFire: an axis on a pressed action gives no key
+    struct Case {
+        int row;
+        int key, key2, mouse, pad;
+    };
+    const Case cases[] = {
+        {P1KEY_FIRE, ' ', 0, 0, KEY_PAD_RIGHTTRIGGER},
+        // The first pad control takes the pad place, the next one a key place.
+        {P1KEY_TURN_LEFT, 'j', PAD_AXIS_LEFTY_MINUS, 0, PAD_AXIS_RIGHTX_MINUS},
+        // Only keys listed: the pad's default stays.
+        {P1KEY_USE, 'u', 0, 0, KEY_PAD_X},
+        {P1KEY_ALT_FIRE, KEY_LALT, 0, KEY_MOUSE_RIGHT, KEY_PAD_B},
+        {P1KEY_FORWARD, 'w', 0, 0, KEY_JOY_1 + 2},
+    };
+    for (const Case& c : cases) {
+        const ActionDesc& d = player1Keys.actions[static_cast<size_t>(c.row)].desc;
+        EXPECT_EQ(d.key, c.key) << d.label;
+        EXPECT_EQ(d.key2, c.key2) << d.label;
+        EXPECT_EQ(d.mouse, c.mouse) << d.label;
+        EXPECT_EQ(d.pad, c.pad) << d.label;
+        EXPECT_EQ(player1KeyDescs[c.row].pad, d.pad) << "the rows the controls page reads";
+    }
+    EXPECT_NE(Log().find("AltFire: a pad axis only steers a held action"), std::string::npos) << Log();
+
+    // Both pad controls of Turn Left steer it, the larger deflection wins.
+    InputSystem input;
+    input.Init(nullptr, nullptr, true);
+    input.SetPadResponse(0.0f, 1.0f);
+    InputEvent axis;
+    axis.type = InputEvent::PadAxis;
+    axis.key = PAD_RIGHTX;
+    axis.value = -16384;
+    input.ApplyEvent(axis);
+    axis.key = PAD_LEFTY;
+    axis.value = -32768;
+    input.ApplyEvent(axis);
+    input.UpdateAt(10);
+    player1Keys.Check(&input);
+    EXPECT_EQ(player1Keys.GetState(P1KEY_TURN_LEFT), 16) << "full deflection: the key's magnitude";
+    axis.value = 0;
+    input.ApplyEvent(axis);
+    input.UpdateAt(20);
+    player1Keys.Check(&input);
+    EXPECT_EQ(player1Keys.GetState(P1KEY_TURN_LEFT), 8);
+}
+
 TEST_F(KeyBindingsTest, BadNamesAreLoggedAndIgnored)
 {
     Bind("cfg = { keys = { Warp = 'w', Back = 'nosuchkey', Use = {'nokey', 'u'}, Fire = 'mouseleft',"

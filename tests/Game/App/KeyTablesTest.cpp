@@ -1,5 +1,6 @@
 #include <Game/Core/KeyTables.h>
 #include <Game/Net/NetMessages.h>
+#include <Input/KeyCodes.h>
 #include <gtest/gtest.h>
 #include <cstring>
 
@@ -18,7 +19,7 @@ TEST(KeyTables, GeneralKeysMoveTheCameraWithHeldKeys)
         EXPECT_STREQ(d.name, "") << i;
         EXPECT_STREQ(d.label, labels[i]) << i;
         EXPECT_EQ(d.key, keys[i]) << i;
-        EXPECT_EQ(d.key2 | d.mouse | d.reserved, 0) << i;
+        EXPECT_EQ(d.key2 | d.mouse | d.pad, 0) << i;
         EXPECT_EQ(d.value1, 3) << i;
         EXPECT_EQ(d.value2, 0) << i;
         EXPECT_EQ(d.value3, 0.0f) << i;
@@ -32,29 +33,30 @@ TEST(KeyTables, PlayerKeysAreTheShipsActionsInMessageOrder)
         const char* label;
         int kind, key, mouse, v1, v2;
         float v3;
+        int pad;
     };
     const Row rows[P1KEY_COUNT] = {
-        {"Forward", "Forward", 3, 'w', 0, 1, 0, 0},
-        {"Back", "Back", 3, 's', 0, 1, 0, 0},
-        {"SlideLeft", "Slide Left", 3, 'a', 0, 1, 0, 0},
-        {"SlideRight", "Slide Right", 3, 'd', 0, 1, 0, 0},
-        {"SlideUp", "Slide Up", 3, 'r', 0, 1, 0, 0},
-        {"SlideDown", "Slide Down", 3, 'c', 0, 1, 0, 0},
-        {"TurnLeft", "Turn Left", 3, 0x86, 0x10E, 16, 10, 0.5f},
-        {"TurnRight", "Turn Right", 3, 0x87, 0x10F, 16, 10, 0.5f},
-        {"PitchUp", "Pitch Up", 3, 0x88, 0x111, 16, 10, 0.5f},
-        {"PitchDown", "Pitch Down", 3, 0x89, 0x110, 16, 10, 0.5f},
-        {"RollLeft", "Roll Left", 3, 'q', 0, 40, 0, 0},
-        {"RollRight", "Roll Right", 3, 'e', 0, 40, 0, 0},
-        {"Fire", "Fire", 1, 0x82, 0x100, 0, 0, 0},
-        {"AltFire", "AltFire", 1, 0x83, 0x101, 0, 0, 0},
-        {"Slot1", "Slot 1", 1, '1', 0, 0, 0, 0},
-        {"Slot2", "Slot 2", 1, '2', 0, 0, 0, 0},
-        {"Slot3", "Slot 3", 1, '3', 0, 0, 0, 0},
-        {"Slot4", "Slot 4", 1, '4', 0, 0, 0, 0},
-        {"Use", "Use", 1, ' ', 0, 0, 0, 0},
-        {"Switch", "Switch", 1, '\t', 0, 0, 0, 0},
-        {"BackSwitch", "BackSwitch", 1, 0xAD, 0, 0, 0, 0},
+        {"Forward", "Forward", 3, 'w', 0, 1, 0, 0, PAD_AXIS_RIGHTTRIGGER},
+        {"Back", "Back", 3, 's', 0, 1, 0, 0, PAD_AXIS_LEFTTRIGGER},
+        {"SlideLeft", "Slide Left", 3, 'a', 0, 1, 0, 0, PAD_AXIS_RIGHTX_MINUS},
+        {"SlideRight", "Slide Right", 3, 'd', 0, 1, 0, 0, PAD_AXIS_RIGHTX_PLUS},
+        {"SlideUp", "Slide Up", 3, 'r', 0, 1, 0, 0, PAD_AXIS_RIGHTY_MINUS},
+        {"SlideDown", "Slide Down", 3, 'c', 0, 1, 0, 0, PAD_AXIS_RIGHTY_PLUS},
+        {"TurnLeft", "Turn Left", 3, 0x86, 0x10E, 16, 10, 0.5f, PAD_AXIS_LEFTX_MINUS},
+        {"TurnRight", "Turn Right", 3, 0x87, 0x10F, 16, 10, 0.5f, PAD_AXIS_LEFTX_PLUS},
+        {"PitchUp", "Pitch Up", 3, 0x88, 0x111, 16, 10, 0.5f, PAD_AXIS_LEFTY_PLUS},
+        {"PitchDown", "Pitch Down", 3, 0x89, 0x110, 16, 10, 0.5f, PAD_AXIS_LEFTY_MINUS},
+        {"RollLeft", "Roll Left", 3, 'q', 0, 40, 0, 0, KEY_PAD_LEFTSHOULDER},
+        {"RollRight", "Roll Right", 3, 'e', 0, 40, 0, 0, KEY_PAD_RIGHTSHOULDER},
+        {"Fire", "Fire", 1, 0x82, 0x100, 0, 0, 0, KEY_PAD_A},
+        {"AltFire", "AltFire", 1, 0x83, 0x101, 0, 0, 0, KEY_PAD_B},
+        {"Slot1", "Slot 1", 1, '1', 0, 0, 0, 0, KEY_PAD_DPAD_UP},
+        {"Slot2", "Slot 2", 1, '2', 0, 0, 0, 0, KEY_PAD_DPAD_RIGHT},
+        {"Slot3", "Slot 3", 1, '3', 0, 0, 0, 0, KEY_PAD_DPAD_DOWN},
+        {"Slot4", "Slot 4", 1, '4', 0, 0, 0, 0, KEY_PAD_DPAD_LEFT},
+        {"Use", "Use", 1, ' ', 0, 0, 0, 0, KEY_PAD_X},
+        {"Switch", "Switch", 1, '\t', 0, 0, 0, 0, KEY_PAD_Y},
+        {"BackSwitch", "BackSwitch", 1, 0xAD, 0, 0, 0, 0, KEY_PAD_BACK},
     };
     EXPECT_EQ(player1Keys.GetName(), "Player 1 Keys");
     ASSERT_EQ(player1Keys.NumActions(), P1KEY_COUNT);
@@ -66,7 +68,8 @@ TEST(KeyTables, PlayerKeysAreTheShipsActionsInMessageOrder)
         EXPECT_EQ(d.kind, r.kind) << i;
         EXPECT_EQ(d.key, r.key) << i;
         EXPECT_EQ(d.mouse, r.mouse) << i;
-        EXPECT_EQ(d.key2 | d.reserved, 0) << i;
+        EXPECT_EQ(d.key2, 0) << i;
+        EXPECT_EQ(d.pad, r.pad) << i;
         EXPECT_EQ(d.value1, r.v1) << i;
         EXPECT_EQ(d.value2, r.v2) << i;
         EXPECT_EQ(d.value3, r.v3) << i;

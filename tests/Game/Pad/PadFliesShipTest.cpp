@@ -80,7 +80,8 @@ protected:
         // A virtual pad's trigger spans the whole axis: the lowest value is
         // the trigger let go.
         for (int axis = 0; axis < SDL_CONTROLLER_AXIS_MAX; ++axis) {
-            const bool trigger = axis == SDL_CONTROLLER_AXIS_TRIGGERLEFT || axis == SDL_CONTROLLER_AXIS_TRIGGERRIGHT;
+            const bool trigger =
+                axis == SDL_CONTROLLER_AXIS_TRIGGERLEFT || axis == SDL_CONTROLLER_AXIS_TRIGGERRIGHT;
             Axis(static_cast<SDL_GameControllerAxis>(axis), trigger ? -32768 : 0);
         }
         for (int button = 0; button < SDL_CONTROLLER_BUTTON_MAX; ++button)
