@@ -166,8 +166,10 @@ end
 -- Settings
 
 -- Writes one value as Lua source: strings quoted so that no text in the
--- settings ever becomes code, tables one level deep.
-local function writeValue(v)
+-- settings ever becomes code, tables two levels deep (the key bindings are
+-- a table of lists).
+local function writeValue(v, depth)
+    depth = depth or 1
     if type(v) == "string" then
         fwrite(string.format("%q", v))
     elseif type(v) == "number" or type(v) == "boolean" then
@@ -185,13 +187,14 @@ local function writeValue(v)
         end)
         for _, k in ipairs(keys) do
             local x = v[k]
-            if type(x) == "string" or type(x) == "number" or type(x) == "boolean" then
+            local inner = type(x) == "table" and depth < 2
+            if type(x) == "string" or type(x) == "number" or type(x) == "boolean" or inner then
                 if type(k) == "number" then
                     fwrite("[", tostring(k), "] = ")
                 else
                     fwrite("[", string.format("%q", k), "] = ")
                 end
-                writeValue(x)
+                writeValue(x, depth + 1)
                 fwrite(", ")
             end
         end

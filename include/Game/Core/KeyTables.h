@@ -47,8 +47,9 @@ GAME_API ShipCommand LocalShipCommand();
 // control leaves the action's pad control as it is. An axis (mouse or pad)
 // only steers a held action. An unknown action or key name, or a key with
 // no place left, is logged and ignored; an action left without any key keeps
-// its defaults. Also gives the input system the pad's dead zone and response
-// curve (ApplyPadResponse). Returns the number of actions bound from the
+// its defaults. With cfg.input_mouse_invert the mouse controls of Pitch Up
+// and Pitch Down change places. Also gives the input system the pad's dead
+// zone and response curve (ApplyPadResponse). Returns the number of actions bound from the
 // settings.
 GAME_API int ApplyKeyBindings();
 // The input system (when there is one) takes cfg.input_pad_deadzone and

@@ -18,6 +18,7 @@ enum MenuRow : int {
     MENUROW_TEAM,
     MENUROW_SHIP,
     MENUROW_START,
+    MENUROW_SETTINGS, // opens the settings page (SettingsPage.h)
     MENUROW_QUIT,
     MENUROW_COUNT
 };
@@ -96,6 +97,15 @@ public:
     static Str ShipDisplayName(int ship);
     int GameType() const { return mode + 1; }
 
+    // True once after the settings row was chosen: the menu screen opens
+    // the settings page.
+    bool TakeSettingsRequest()
+    {
+        const bool requested = settingsRequested;
+        settingsRequested = false;
+        return requested;
+    }
+
     // The games announced now. A chosen game stays chosen while it is
     // listed; when it goes, the choice moves to a row that is still there.
     void SetLanGames(std::vector<MenuLanGame> games);
@@ -129,6 +139,7 @@ private:
     MenuAction JoinLanGame(int index);
 
     std::vector<MenuLanGame> lanGames;
+    bool settingsRequested = false;
     // The mode was changed here (its row or a listed game): the start plays
     // the mode's own level instead of the configured one.
     bool levelFollowsMode = false;

@@ -2,6 +2,7 @@
 #include "Game/Net/LanBrowser.h"
 #include "Game/Ui/MainMenuModel.h"
 #include "Game/Ui/MenuAction.h"
+#include "Game/Ui/SettingsPage.h"
 #include <cstdint>
 
 class CameraVexo;
@@ -35,6 +36,7 @@ private:
     void StopListening();
 
     MainMenuModel model;
+    SettingsPage settingsPage;
     bool configRead = false;
     uint32_t configGameStart = 0; // gameStartTicks when the settings were read
     bool texturesLoaded = false;

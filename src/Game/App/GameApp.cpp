@@ -90,6 +90,7 @@ void ConfigureSoundSystem()
     sound->refDistance = 4;
     sound->listener.flags |= LISTENER_SETUP;
     sound->listener.rolloff = 0.05f;
+    sound->SetVolume(static_cast<float>(CfgGetInt("sound_volume", 10)) / 10.0f);
 }
 
 void RunScript(const char* statement)
@@ -213,7 +214,7 @@ void GameApp::EntryPoint(int argc, char** argv)
         FatalError("Could not load Scripts/InitGame.lua");
 
     InitInputOrDie(this, window, view.get());
-    InputSystem::instance->SetFactor(kInputFactor);
+    InputSystem::instance->SetFactor(kInputFactor * CfgGetFloat("input_mouse_sensitivity", 1.0f));
 
     RegisterMsgHandler(APPMSG_IDLE, MsgHandlerOf(&GameApp::OnIdleMsg));
     RegisterMsgHandler(APPMSG_WINDOW_ACTIVATE, MsgHandlerOf(&GameApp::OnActivateMsg));
@@ -252,7 +253,7 @@ bool GameApp::StartConfiguredGame(bool saveSettings)
         return false;
     }
     if (InputSystem::instance)
-        InputSystem::instance->SetFactor(kInputFactor);
+        InputSystem::instance->SetFactor(kInputFactor * CfgGetFloat("input_mouse_sensitivity", 1.0f));
     // Bindings changed from the console since start-up count from this game on.
     ApplyKeyBindings();
     // While a client waits for its server the window stays alive: the menu

@@ -8,6 +8,7 @@
 #include <cctype>
 #include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -252,6 +253,9 @@ int ApplyKeyBindings()
             LogPrint("Key bindings: cfg.keys should be a table; the default keys stay\n");
         }
     }
+    // An inverted mouse pitches the other way.
+    if (CfgGetInt("input_mouse_invert", 0) != 0)
+        std::swap(player1KeyDescs[P1KEY_PITCH_UP].mouse, player1KeyDescs[P1KEY_PITCH_DOWN].mouse);
     CopyKeysToTable(generalKeys, generalKeyDescs, GENKEY_COUNT);
     CopyKeysToTable(player1Keys, player1KeyDescs, P1KEY_COUNT);
     ApplyPadResponse();

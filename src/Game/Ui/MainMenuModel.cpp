@@ -16,7 +16,7 @@ const char* const kRoleNames[MENUROLE_COUNT] = {"Client", "Server", "Demo playba
 const char* const kShipClasses[MainMenuModel::kShips] = {"Ship_Bulldog", "Ship_Cadillac", "Ship_Rabbit",
                                                          "Ship_Seacat", "Ship_Wasp"};
 const char* const kMainLabels[MENUROW_COUNT] = {"Role", "Game mode",  "Player name", "Team",
-                                                "Ship", "Start game", "Quit"};
+                                                "Ship", "Start game", "Settings",    "Quit"};
 const char* const kNetworkLabels[NETROW_COUNT] = {"Server address", "Game name"};
 const char* const kPageNames[MENUPAGE_COUNT] = {"Main", "Network", "Controls", "Credits"};
 constexpr int kDefaultShip = 4;
@@ -364,6 +364,8 @@ MenuAction MainMenuModel::Choose()
 {
     if (row == MENUROW_QUIT)
         return MENU_QUIT_ESCAPE;
+    if (row == MENUROW_SETTINGS)
+        settingsRequested = true;
     if (row != MENUROW_START)
         return MENU_STAY;
     if (playerName.IsEmpty())
@@ -415,7 +417,7 @@ MenuAction MainMenuModel::Step(const MenuInput& in)
             TypeInto(playerName, in, kMaxNameChars);
         if (in.clickRow >= 0 && in.clickRow < MENUROW_COUNT) {
             row = in.clickRow;
-            if (row == MENUROW_START || row == MENUROW_QUIT)
+            if (row == MENUROW_START || row == MENUROW_QUIT || row == MENUROW_SETTINGS)
                 action = Choose();
             else
                 ChangeChoice(in.clickBack ? -1 : 1);

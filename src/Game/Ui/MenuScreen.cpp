@@ -383,11 +383,15 @@ MenuAction MenuScreen::Frame(GameView& view)
     ListenForLanGames();
 
     view.menuCamera->SetViewport(view.menuCamera->GetWindow());
+    if (settingsPage.Frame(view))
+        return MENU_STAY;
     const int width = std::max(1, view.menuCamera->GetViewportWidth());
     const int height = std::max(1, view.menuCamera->GetViewportHeight());
     MenuLayout layout = ComputeMenuLayout(width, height, model.RowCount(), model.CurrentRow());
     const MenuAction action =
         model.Step(ReadInput(layout, static_cast<float>(width), static_cast<float>(height)));
+    if (model.TakeSettingsRequest())
+        settingsPage.Open();
     layout = ComputeMenuLayout(width, height, model.RowCount(), model.CurrentRow());
 
     if (action == MENU_START_GAME) {

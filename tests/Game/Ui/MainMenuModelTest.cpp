@@ -61,17 +61,18 @@ void NextPage(MenuInput& in)
 
 TEST_F(MainMenuModelTest, RowsWrapBothWays)
 {
-    EXPECT_EQ(menu.RowCount(), 7);
+    EXPECT_EQ(menu.RowCount(), 8);
     EXPECT_EQ(menu.row, MENUROW_ROLE);
     Press(Up);
     EXPECT_EQ(menu.row, MENUROW_QUIT);
     Press(Down);
     EXPECT_EQ(menu.row, MENUROW_ROLE);
-    for (int i = 0; i < 7; ++i)
+    for (int i = 0; i < 8; ++i)
         Press(Down);
     EXPECT_EQ(menu.row, MENUROW_ROLE);
-    const char* labels[] = {"Role", "Game mode", "Player name", "Team", "Ship", "Start game", "Quit"};
-    for (int r = 0; r < 7; ++r)
+    const char* labels[] = {"Role", "Game mode",  "Player name", "Team",
+                            "Ship", "Start game", "Settings",    "Quit"};
+    for (int r = 0; r < 8; ++r)
         EXPECT_STREQ(menu.RowLabel(r).data(), labels[r]);
 }
 
