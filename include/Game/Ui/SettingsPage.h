@@ -107,6 +107,7 @@ public:
 private:
     SettingsInput ReadInput() const;
     void Apply(GameView& view, unsigned changed);
+    static void FollowWindowSize(GameView& view);
     void Draw(GameView& view) const;
 
     SettingsModel model;

@@ -402,16 +402,30 @@ void SettingsPage::Apply(GameView& view, unsigned changed)
         const bool full = CfgGetInt("window_fullscreen", 0) != 0;
         if (SDL_SetWindowFullscreen(handle, full ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) != 0)
             LogPrint("Settings: full screen could not change: %s\n", SDL_GetError());
-        if (!full) {
+        if (!full)
             SDL_SetWindowSize(handle, CfgWindowWidth(), CfgWindowHeight());
-            view.window->SetWidth(CfgWindowWidth());
-            view.window->SetHeight(CfgWindowHeight());
-        }
     }
+    FollowWindowSize(view);
     if ((changed & SettingsModel::CHANGED_SOUND) && SoundSystem::instance)
         SoundSystem::instance->SetVolume(static_cast<float>(CfgGetInt("sound_volume", 10)) / 10.0f);
     if (changed & SettingsModel::CHANGED_CONTROLS)
         ApplyKeyBindings();
+}
+
+// The window takes the size SDL gave it. Without a window manager (or
+// before it answers) no size event may come after a change of full screen.
+void SettingsPage::FollowWindowSize(GameView& view)
+{
+    if (!view.window || !view.window->GetWinID())
+        return;
+    int width = 0, height = 0;
+    SDL_GetWindowSize(view.window->GetWinID(), &width, &height);
+    if (width <= 0 || height <= 0 || (width == view.window->GetWidth() && height == view.window->GetHeight()))
+        return;
+    view.window->SetWidth(width);
+    view.window->SetHeight(height);
+    if (view.menuCamera)
+        view.menuCamera->SetViewport(view.menuCamera->GetWindow());
 }
 
 void SettingsPage::Draw(GameView& view) const
