@@ -49,6 +49,8 @@ public:
 
     void FreeAll();
     bool StartGame(const Str& configuredLevelPath);
+    // Logs, prints and shows "Unknown <what> '<name>'"; false.
+    bool RefuseUnknownName(const char* what, const Str& name);
     void EndGame();
     // One frame: when one is due, the presentation reads its devices, the
     // world steps and the presentation draws; the game clock advances.
@@ -192,6 +194,10 @@ public:
 
     // Shown by the menu: the last script error or failed game start.
     Str menuMessage;
+    // The last start failed on a level or ship class that no script or
+    // data directory has (menuMessage names it); a start from the command
+    // line ends the program then.
+    bool startNameUnknown = false;
 
     // Bookkeeping of the frame loop.
     uint32_t shipLostTime = 0; // when the local ship was found missing (0: it is there)

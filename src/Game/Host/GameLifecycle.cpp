@@ -26,6 +26,7 @@
 #include <Vexo/ModelLib.h>
 #include <Vexo/TexLib.h>
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 Game* game = nullptr;
@@ -145,9 +146,25 @@ void Game::CreateLocalPlayer()
     shipLostTime = 0;
 }
 
+bool Game::RefuseUnknownName(const char* what, const Str& name)
+{
+    menuMessage.printf("Unknown %s '%s'", what, name.data());
+    LogPrint("%s\n", menuMessage.data());
+    std::fprintf(stderr, "zendrak: %s\n", menuMessage.data());
+    startNameUnknown = true;
+    return false;
+}
+
 bool Game::StartGame(const Str& configuredLevelPath)
 {
     Str levelPath = configuredLevelPath;
+    startNameUnknown = false;
+    // The local player's ship class must exist: a misspelt one is an error,
+    // not a plain ship.
+    const bool hasLocalShip = CfgGetInt("net_machine_type", 1) != kMachineTypeDemo && !noLocalPlayer;
+    const Str shipClass = CfgGetStr("player_ship", kDefaultShipClass);
+    if (hasLocalShip && !shipClass.IsEmpty() && !ScriptIsShipClass(shipClass))
+        return RefuseUnknownName("ship class", shipClass);
     running = true;
     menuMessage.Empty();
     int serverLevelCount = 0;
@@ -227,6 +244,8 @@ bool Game::StartGame(const Str& configuredLevelPath)
         }
     }
 
+    if (!DataFileExists(levelPath))
+        return RefuseUnknownName("level", levelPath);
     texLib.SetDropMipLevels(CfgGetInt("gfx_texturesize", 1));
     const bool loaded = CallWorldMethod(world, "Load", levelPath) && CallWorldMethod(world, "Preload");
     preloaded = loaded;
