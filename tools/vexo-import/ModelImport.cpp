@@ -212,9 +212,15 @@ bool LoadPicture(const std::string& picture, Texture& texture, std::string& erro
         return ReadPng(image, texture, error);
     }
     if (ext == ".tga") {
+        std::error_code ec;
+        if (!fs::is_regular_file(picture, ec)) {
+            error = "no such file";
+            return false;
+        }
         if (texture.Import(Str(picture.c_str()), IMG_TGA))
             return true;
-        error = Image::LastImportError();
+        const char* why = Image::LastImportError();
+        error = why && *why ? why : "not a readable TGA";
         return false;
     }
     error = "only TGA and PNG pictures are converted";

@@ -49,6 +49,11 @@ public:
 
     void FreeAll();
     bool StartGame(const Str& configuredLevelPath);
+    // Runs the level as a machine of the mode would (a server with its
+    // SetupTools, or a client) without a network, a player or a match, and
+    // ends it again: the names of the level's own objects in their order.
+    // False when the level did not load.
+    bool BuildLevelOnly(const Str& levelPath, int mode, bool asServer, std::vector<Str>& levelObjects);
     // Logs, prints and shows "Unknown <what> '<name>'"; false.
     bool RefuseUnknownName(const char* what, const Str& name);
     void EndGame();

@@ -278,6 +278,36 @@ bool Game::StartGame(const Str& configuredLevelPath)
     return true;
 }
 
+bool Game::BuildLevelOnly(const Str& levelPath, int mode, bool asServer, std::vector<Str>& levelObjects)
+{
+    levelObjects.clear();
+    running = true;
+    for (int i = 0; i < 5; ++i)
+        libraryMarks[i] = MarkedLibrary(i)->Mark();
+    gameType = mode;
+    isServer = asServer;
+    CfgSetInt("game_type", mode);
+    CfgSetInt("net_machine_type", asServer ? NET_MACHINE_TYPE_SERVER : NET_MACHINE_TYPE_CLIENT);
+    ApplyScriptLimits();
+    texLib.SetBaseDir(CfgGetStr("sys_dir_textures", "Textures"));
+    modelLib.SetBaseDir(CfgGetStr("sys_dir_models", "Models"));
+    sndLib.SetBaseDir(CfgGetStr("sys_dir_sounds", "Sounds"));
+    RunStatement("w = new(World)");
+    world = WorldFromScriptGlobal();
+    bool loaded = false;
+    if (world) {
+        LockScriptGlobals(false);
+        loaded = CallWorldMethod(world, "Load", levelPath) && CallWorldMethod(world, "Preload");
+        preloaded = loaded;
+        for (int i = 0; loaded && i < world->GetWorldObjects() && i < world->NumObjs(); ++i)
+            levelObjects.emplace_back(world->GetObj(i)->name);
+        if (loaded && asServer)
+            CallWorldMethod(world, "SetupTools");
+    }
+    EndGame();
+    return loaded;
+}
+
 void Game::EndGame()
 {
     hooks->MatchClosing(*this);
