@@ -22,7 +22,7 @@ void WriteCheckerTga(const std::filesystem::path& file);
 // green weak.
 inline bool IsMagenta(int r, int g, int b)
 {
-    return r > 110 && b > 110 && g < r / 2 && g < b / 2;
+    return r > 60 && b > 60 && g * 2 < r && g * 2 < b && r * 2 > b && b * 2 > r;
 }
 
 void WriteText(const std::filesystem::path& file, const std::string& text);
