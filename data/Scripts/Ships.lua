@@ -42,6 +42,9 @@ CombatShip.timeMissileLock = 1.5
 function CombatShip:init(name, x, y, z)
     LoadModel(self.model)
     Ship.init(self, name, x, y, z)
+    if self.skin then
+        self:SetSkin(self.skin)
+    end
     self.velMax = self.topSpeed
     self.velRotMax = self.turnRate
     self.health = self.maxHealth
@@ -403,7 +406,7 @@ Ship_Bulldog.timeMissileLock = 1.8
 -- in one call, as a mod's Scripts/Mod.lua makes it. The class derives from
 -- CombatShip (or Parent) and takes the fields given (shipName, model,
 -- maxHealth, topSpeed, turnRate, laserDamage, ...; every other field is the
--- parent's). A field the parent has must keep its type: topSpeed = "fast"
+-- parent's; skin, a texture drawn over the model's own). A field the parent has must keep its type: topSpeed = "fast"
 -- is an error naming the field. The model joins Combat.models, so every
 -- level that runs Combat.Preload can fly the ship; the menu's ship row
 -- lists every Ship_<Name> class. Returns the class.
@@ -432,6 +435,9 @@ function DefineShip(name, fields, parent)
     end
     if not known and type(cls.model) == "string" then
         Combat.models[#Combat.models + 1] = cls.model
+    end
+    if type(cls.skin) == "string" then
+        Combat.textures[#Combat.textures + 1] = cls.skin
     end
     return cls
 end

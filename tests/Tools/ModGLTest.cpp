@@ -33,6 +33,10 @@ fs::path MakeMod(const fs::path& dir)
                                                       "    shipName = \"Imported\",\n"
                                                       "    model = \"Ships/Imported.mdl\",\n"
                                                       "    topSpeed = 90,\n"
+                                                      "})\n"
+                                                      "DefineShip(\"Ship_Painted\", {\n"
+                                                      "    model = \"Ships/Wasp.mdl\",\n"
+                                                      "    skin = \"hull.tex\",\n"
                                                       "})\n");
     return mod;
 }
@@ -48,7 +52,7 @@ int MagentaPixels(const programtest::Bmp& shot)
     return n;
 }
 
-TEST(ModdedShip, AnImportedModelIsListedShownAndFlownFromAMod)
+TEST(ModdedShip, AnImportedModelAndASkinAreShownAndFlownFromAMod)
 {
     programtest::TempDir dir;
     const fs::path mod = MakeMod(dir.path);
@@ -70,13 +74,13 @@ TEST(ModdedShip, AnImportedModelIsListedShownAndFlownFromAMod)
     EXPECT_GT(MagentaPixels(viewed), 500);
 
     // The game flies it in Solo; the camera backs off behind the ship and
-    // looks at it from above. The same flight in a shipped ship shows no
-    // such colour.
+    // looks at it from above. A shipped model with the texture as its skin
+    // shows the colour too; the shipped ship itself does not.
     const fs::path zoom = dir.path / "zoom.txt";
     toolstest::WriteText(zoom, "200 down end\n320 up end\n400 down pagedown\n600 up pagedown\n");
-    int magenta[2] = {};
-    const char* ships[2] = {"Ship_Imported", "Ship_Wasp"};
-    for (int i = 0; i < 2; ++i) {
+    int magenta[3] = {};
+    const char* ships[3] = {"Ship_Imported", "Ship_Painted", "Ship_Wasp"};
+    for (int i = 0; i < 3; ++i) {
         const fs::path home = dir.path / ("home" + std::to_string(i));
         const fs::path shot = dir.path / ("shot" + std::to_string(i) + ".bmp");
         ASSERT_EQ(RunProgram(dir.path, {SiblingProgram("zendrak"), "--home", home.string(), "--data",
@@ -93,7 +97,8 @@ TEST(ModdedShip, AnImportedModelIsListedShownAndFlownFromAMod)
         EXPECT_EQ(log.find("Fatal error"), std::string::npos) << log;
     }
     EXPECT_GT(magenta[0], 150);
-    EXPECT_GT(magenta[0], magenta[1] * 4 + 100);
+    EXPECT_GT(magenta[0], magenta[2] * 4 + 100) << magenta[2];
+    EXPECT_GT(magenta[1], magenta[2] * 4 + 100) << magenta[2];
 }
 
 TEST(ModdedShip, AModInTheHomesModsFolderIsFoundAndUnknownNamesAreErrors)

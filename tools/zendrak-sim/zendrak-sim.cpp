@@ -109,7 +109,7 @@ int SimPrint(lua_State* L)
 }
 
 const char* const kUsage =
-    "Usage: zendrak-sim [options] LEVEL\n"
+    "usage: zendrak-sim [options] LEVEL\n"
     "       zendrak-sim [--data DIR]... [--set KEY=VALUE]... --check LEVEL\n"
     "Runs the level Levels/LEVEL.lua headless (no window, OpenGL or audio device) with the\n"
     "game's scripts for a number of fixed server steps and prints what happened: the\n"

@@ -159,9 +159,10 @@ bool Game::StartGame(const Str& configuredLevelPath)
 {
     Str levelPath = configuredLevelPath;
     startNameUnknown = false;
-    // The local player's ship class must exist: a misspelt one is an error,
-    // not a plain ship.
-    const bool hasLocalShip = CfgGetInt("net_machine_type", 1) != kMachineTypeDemo && !noLocalPlayer;
+    // The local player's ship class must exist where it is made (a server,
+    // single player): a misspelt one is an error, not a plain ship. (A
+    // server takes what a client asks for only if it has that class.)
+    const bool hasLocalShip = CfgGetInt("net_machine_type", 1) == NET_MACHINE_TYPE_SERVER && !noLocalPlayer;
     const Str shipClass = CfgGetStr("player_ship", kDefaultShipClass);
     if (hasLocalShip && !shipClass.IsEmpty() && !ScriptIsShipClass(shipClass))
         return RefuseUnknownName("ship class", shipClass);

@@ -84,6 +84,8 @@ GameObject::~GameObject()
     }
     ForgetReferences();
     FreeXForm();
+    delete skinMaterial;
+    skinMaterial = nullptr;
     std::vector<Event*> list = std::move(events);
     events.clear();
     for (auto it = list.rbegin(); it != list.rend(); ++it)
@@ -498,7 +500,7 @@ void GameObject::LoadModel(const Str& fileName)
     if (Preloaded()) {
         id = modelLib.GetFileId(fileName);
         if (id < 0)
-            NotPreloaded("model", fileName);
+            NotPreloaded("Model", fileName);
     } else {
         id = modelLib.LoadModel(fileName);
         if (!modelLib[id])
@@ -521,13 +523,38 @@ void GameObject::LoadTexture(const Str& fileName, int format)
         texLib.NameConvert2Tex(fileName, libraryName);
         id = texLib.GetFileId(libraryName);
         if (id < 0)
-            NotPreloaded("texture", libraryName);
+            NotPreloaded("Texture", libraryName);
     } else {
         id = texLib.LoadTexture(fileName, format);
         if (id < 0 && !fileName.IsEmpty())
             NotOnDataPath("texture", texLib.GetBaseDir(), fileName);
     }
     LoadTexture(id);
+}
+
+void GameObject::SetSkin(const Str& fileName)
+{
+    if (fileName.IsEmpty()) {
+        skinned = false;
+        LoadTexture(model ? model->GetTexFileName() : Str(), TEXF_AUTO);
+        return;
+    }
+    LoadTexture(fileName, TEXF_AUTO);
+    skinned = textureId >= 0;
+}
+
+MaterialVexo* GameObject::SkinMaterial(MaterialVexo* base)
+{
+    if (!skinned || !base || base->NumSubMtls() > 0)
+        return base;
+    if (!skinMaterial || skinBase != base) {
+        delete skinMaterial;
+        skinMaterial = new MaterialVexo(base->GetFileName());
+        skinMaterial->CopyFrom(*base);
+        skinMaterial->SetTexFileName(Str());
+        skinBase = base;
+    }
+    return skinMaterial;
 }
 
 void GameObject::LoadTexture(int id)
@@ -547,7 +574,7 @@ void GameObject::LoadSound(const Str& fileName)
     if (Preloaded()) {
         id = sndLib.GetFileId(fileName);
         if (id < 0)
-            NotPreloaded("sound", fileName);
+            NotPreloaded("Sound", fileName);
     } else {
         id = sndLib.LoadSound(fileName);
         if (id < 0)
