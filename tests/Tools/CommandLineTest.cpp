@@ -24,9 +24,9 @@ std::vector<std::string> FilesLeft(const fs::path& dir)
 
 TEST(ToolCommandLines, HelpShowsTheUsageAndUnknownOptionsAreRefusedWritingNothing)
 {
-    const char* const tools[] = {"make-art",  "make-content", "make-font",  "make-props",  "make-sounds",
-                                 "vexo-info", "vexo-lod",     "vexo-view",  "vexo-import", "xm-compose",
-                                 "xm-render", "zendrak-demo", "zendrak-sim"};
+    const char* const tools[] = {"make-art",  "make-content", "make-font",   "make-props",      "make-sounds",
+                                 "vexo-info", "vexo-lod",     "vexo-view",   "vexo-import",     "xm-compose",
+                                 "xm-render", "zendrak-demo", "zendrak-sim", "script-reference"};
     for (const char* tool : tools) {
         SCOPED_TRACE(tool);
         const std::string program = programtest::SiblingProgram(tool);
