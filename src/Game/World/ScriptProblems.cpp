@@ -27,16 +27,27 @@ Str ScriptWhere(lua_State* L)
 {
     if (!L)
         return Str();
+    // The innermost script line, and the level's line that led to it when
+    // that is another (a shared script called from a level).
+    std::string inner, level;
     lua_Debug ar;
-    for (int level = 0; level < 64 && lua_getstack(L, level, &ar); ++level) {
+    for (int depth = 0; depth < 64 && lua_getstack(L, depth, &ar); ++depth) {
         if (!lua_getinfo(L, "Sl", &ar) || ar.currentline <= 0 || !ar.source)
             continue;
         // A file's chunk is named "@path"; anything else by its short name.
-        Str where;
-        where.printf("%s:%d", ar.source[0] == '@' ? ar.source + 1 : ar.short_src, ar.currentline);
-        return where;
+        const std::string where = std::string(ar.source[0] == '@' ? ar.source + 1 : ar.short_src) + ":" +
+                                  std::to_string(ar.currentline);
+        if (inner.empty())
+            inner = where;
+        const std::string file = ar.source[0] == '@' ? ar.source + 1 : "";
+        if (file.rfind("Levels/", 0) == 0 || file.find("/Levels/") != std::string::npos) {
+            level = where;
+            break;
+        }
     }
-    return Str();
+    if (!level.empty() && level != inner)
+        inner += " (from " + level + ")";
+    return Str(inner.c_str());
 }
 
 void SetScriptProblemHook(ScriptProblemHook hook)
