@@ -368,23 +368,24 @@ bool ImportModel(const std::string& source, const std::string& model, const Impo
     return true;
 }
 
-bool ParseSceneBytes(const void* bytes, std::size_t size, const char* hint, std::string& error)
+bool BuildScene(const aiScene& scene, std::string& error)
 {
     Turn turn;
     if (!MakeTurn(ImportOptions(), turn, error))
         return false;
-    Assimp::Importer importer;
-    const aiScene* scene = importer.ReadFileFromMemory(bytes, size, kReadSteps, hint);
-    if (!scene || !scene->mRootNode) {
-        error = importer.GetErrorString();
-        return false;
-    }
     Gathered g;
-    if (!Gather(*scene, turn, g, error))
+    if (!Gather(scene, turn, g, error))
         return false;
     Scale(g, ImportOptions(), true);
     content::MeshBuilder mesh;
     Build(g, mesh);
+    const aiMaterial* m = g.material < scene.mNumMaterials ? scene.mMaterials[g.material] : nullptr;
+    aiString path;
+    if (m && m->GetTexture(aiTextureType_DIFFUSE, 0, &path) == AI_SUCCESS)
+        if (const aiTexture* embedded = scene.GetEmbeddedTexture(path.C_Str())) {
+            Texture texture;
+            return LoadEmbedded(*embedded, texture, error);
+        }
     return true;
 }
 

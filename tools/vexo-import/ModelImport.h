@@ -10,6 +10,8 @@
 #include <cstddef>
 #include <string>
 
+struct aiScene;
+
 namespace vexoimport {
 
 struct ImportOptions {
@@ -37,9 +39,11 @@ struct ImportResult {
 bool ImportModel(const std::string& source, const std::string& model, const ImportOptions& options,
                  ImportResult& result, std::string& error);
 
-// Reads a scene from bytes (`hint` is the format's extension, "obj") and
-// builds its mesh without writing anything: what the fuzz target runs.
-bool ParseSceneBytes(const void* bytes, std::size_t size, const char* hint, std::string& error);
+// Builds the model of a scene as ImportModel does (its triangles gathered,
+// turned, scaled and welded into a mesh, the chosen material's embedded
+// texture decoded) without writing anything: what the fuzz target runs on
+// scenes made from its bytes, since a scene's arrays come from outside.
+bool BuildScene(const aiScene& scene, std::string& error);
 
 // Converts a TGA or PNG picture to an engine texture file. False with the
 // reason in `error`.
