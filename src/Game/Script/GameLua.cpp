@@ -74,7 +74,6 @@ constinit luaL_Reg funcTable[luaFuncTableCapacity] = {
     {"GameObjectLoadModel", GameObjectLoadModel},
     {"GameObjectGetModelPtr", GameObjectGetModelPtr},
     {"GameObjectLoadTexture", GameObjectLoadTexture},
-    {"GameObjectSetSkin", GameObjectSetSkin},
     {"GameObjectLoadSound", GameObjectLoadSound},
     {"GameObjectSoundPlay", GameObjectSoundPlay},
     {"GameObjectSoundStop", GameObjectSoundStop},

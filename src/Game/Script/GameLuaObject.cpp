@@ -641,8 +641,9 @@ const int membersRegistered =
 #undef GAMELUA_REGISTER_MEMBER
 
 // The game's own additions come after all the entries above.
-const int additionsRegistered = membersRegistered + LuaRegister(funcTable, FuncCount(), "SetMessageText",
-                                                                SetMessageText, "SetBanner", SetBanner);
+const int additionsRegistered =
+    membersRegistered + LuaRegister(funcTable, FuncCount(), "SetMessageText", SetMessageText, "SetBanner", SetBanner) +
+    LuaRegister(funcTable, FuncCount(), "GameObjectSetSkin", GameObjectSetSkin);
 
 } // namespace
 

@@ -1,4 +1,6 @@
 #include "Game/World/ScriptProblems.h"
+#include "Game/Match/Game.h"
+#include "Game/Match/GameHooks.h"
 #include <Utils/DataPath.h>
 #include <Utils/Log.h>
 #include <Utils/LuaReg.h>
@@ -71,8 +73,10 @@ void ReportScriptProblem(const Str& where, const Str& text)
     }
     if (!SaidBefore().insert(line).second)
         return;
-    LogPrint("%s\n", line.c_str());
     std::fprintf(stderr, "%s\n", line.c_str());
+    // The console logs what it shows.
+    if (!game || !game->Hooks().ConsoleLine(line.c_str()))
+        LogPrint("%s\n", line.c_str());
 }
 
 void ReportScriptProblemHere(const Str& text)
