@@ -101,13 +101,18 @@ TEST(ModdedShip, AnImportedModelAndASkinAreShownAndFlownFromAMod)
     EXPECT_GT(magenta[1], magenta[2] * 4 + 100) << magenta[2];
 }
 
-TEST(ModdedShip, AModInTheHomesModsFolderIsFoundAndUnknownNamesAreErrors)
+TEST(ModdedShip, AModInTheHomesModsFolderIsFoundAndUnknownNamesAndBrokenScriptsAreErrors)
 {
     programtest::TempDir dir;
     const fs::path mod = MakeMod(dir.path);
     const fs::path home = dir.path / "home";
     fs::create_directories(home / "mods");
     fs::rename(mod, home / "mods" / "imported");
+    // A mod whose ship script does not compile.
+    fs::create_directories(dir.path / "broken" / "Scripts");
+    toolstest::WriteText(dir.path / "broken" / "Scripts" / "Mod.lua", "dofile(\"Scripts/MyShip.lua\")\n");
+    toolstest::WriteText(dir.path / "broken" / "Scripts" / "MyShip.lua",
+                         "DefineShip(\"Ship_Bad\", {\n    topSpeed = 90\n    shipName = \"Bad\" })\n");
     struct Case {
         std::vector<std::string> args;
         int exitCode;
@@ -117,6 +122,12 @@ TEST(ModdedShip, AModInTheHomesModsFolderIsFoundAndUnknownNamesAreErrors)
         {{"--single", "Solo", "--ship", "Ship_Nope", "--frames", "5"}, 1, "Unknown ship class 'Ship_Nope'"},
         {{"--single", "NoSuchLevel", "--frames", "5"}, 1, "unknown level 'NoSuchLevel'"},
         {{"--dedicated", "NoSuchLevel"}, 1, "unknown level 'NoSuchLevel'"},
+        {{"--data", (dir.path / "broken").string(), "--single", "Solo", "--frames", "5"},
+         1,
+         "MyShip.lua:3: '}' expected (to close '{' at line 1)"},
+        {{"--data", (dir.path / "broken").string(), "--single", "Solo", "--frames", "5"},
+         1,
+         "Script error during start-up in the mod script"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.says);
