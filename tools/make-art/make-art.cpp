@@ -15,13 +15,14 @@
 int main(int argc, char** argv)
 {
     tools::ToolArgs args;
-    const int parsed = tools::ParseToolArgs(argc, argv, "make-art",
-                                            "Usage: make-art DATA_DIR\n"
-                                            "Paints the game's 2D art (menu, HUD, icons, sky boxes, sun, planets,\n"
-                                            "glows, particles, prop textures) as TGA files under DATA_DIR, the\n"
-                                            "window icon as a BMP. The same bytes on every run.\n"
-                                            "  -h, --help  show this text\n",
-                                            {}, 1, 1, args);
+    const int parsed =
+        tools::ParseToolArgs(argc, argv, "make-art",
+                             "Usage: make-art DATA_DIR\n"
+                             "Paints the game's 2D art (menu, HUD, icons, sky boxes, sun, planets,\n"
+                             "glows, particles, prop textures) as TGA files under DATA_DIR, the\n"
+                             "window icon as a BMP. The same bytes on every run.\n"
+                             "  -h, --help  show this text\n",
+                             {}, 1, 1, args);
     if (parsed >= 0)
         return parsed;
     namespace fs = std::filesystem;

@@ -47,12 +47,13 @@ bool WriteTexture(Texture& texture, const fs::path& path)
 int main(int argc, char** argv)
 {
     tools::ToolArgs args;
-    const int parsed = tools::ParseToolArgs(argc, argv, "make-content",
-                                            "Usage: make-content DATA_DIR\n"
-                                            "Writes the ship and debris models (with their level of detail) and their\n"
-                                            "textures under DATA_DIR/Models and DATA_DIR/Textures.\n"
-                                            "  -h, --help  show this text\n",
-                                            {}, 1, 1, args);
+    const int parsed =
+        tools::ParseToolArgs(argc, argv, "make-content",
+                             "Usage: make-content DATA_DIR\n"
+                             "Writes the ship and debris models (with their level of detail) and their\n"
+                             "textures under DATA_DIR/Models and DATA_DIR/Textures.\n"
+                             "  -h, --help  show this text\n",
+                             {}, 1, 1, args);
     if (parsed >= 0)
         return parsed;
     const fs::path root(args.files[0]);
@@ -63,8 +64,8 @@ int main(int argc, char** argv)
     if (!ec)
         fs::create_directories(ships, ec);
     if (ec) {
-        std::fprintf(stderr, "make-content: cannot make the directories under '%s': %s\n", args.files[0].c_str(),
-                     ec.message().c_str());
+        std::fprintf(stderr, "make-content: cannot make the directories under '%s': %s\n",
+                     args.files[0].c_str(), ec.message().c_str());
         return 1;
     }
 

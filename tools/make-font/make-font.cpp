@@ -74,12 +74,12 @@ void DrawGlyph(FT_Face face, int code, Image& image, int baseline)
 int main(int argc, char** argv)
 {
     tools::ToolArgs args;
-    const int parsed =
-        tools::ParseToolArgs(argc, argv, "make-font",
-                             "Usage: make-font FONT.ttf OUT.tex\n"
-                             "Rasterises the system font (7 x 14 cells) from FONT.ttf into the texture OUT.tex.\n"
-                             "  -h, --help  show this text\n",
-                             {}, 2, 2, args);
+    const int parsed = tools::ParseToolArgs(
+        argc, argv, "make-font",
+        "Usage: make-font FONT.ttf OUT.tex\n"
+        "Rasterises the system font (7 x 14 cells) from FONT.ttf into the texture OUT.tex.\n"
+        "  -h, --help  show this text\n",
+        {}, 2, 2, args);
     if (parsed >= 0)
         return parsed;
     FT_Library library;
@@ -90,7 +90,8 @@ int main(int argc, char** argv)
     }
     const int pixelSize = FitPixelSize(face);
     if (pixelSize == 0) {
-        std::fprintf(stderr, "make-font: '%s' does not fit %dx%d cells\n", args.files[0].c_str(), kCellWidth, kCellHeight);
+        std::fprintf(stderr, "make-font: '%s' does not fit %dx%d cells\n", args.files[0].c_str(), kCellWidth,
+                     kCellHeight);
         return 1;
     }
     const int ascent = static_cast<int>(face->size->metrics.ascender >> 6);

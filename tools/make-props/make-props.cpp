@@ -194,13 +194,14 @@ struct Design {
 int main(int argc, char** argv)
 {
     tools::ToolArgs args;
-    const int parsed = tools::ParseToolArgs(argc, argv, "make-props",
-                                            "Usage: make-props DATA_DIR\n"
-                                            "Builds the models of shots, effect sprites, asteroids, the station, the\n"
-                                            "repair base and the mode objects under DATA_DIR/Models (their textures\n"
-                                            "come from make-art). The same bytes on every run.\n"
-                                            "  -h, --help  show this text\n",
-                                            {}, 1, 1, args);
+    const int parsed =
+        tools::ParseToolArgs(argc, argv, "make-props",
+                             "Usage: make-props DATA_DIR\n"
+                             "Builds the models of shots, effect sprites, asteroids, the station, the\n"
+                             "repair base and the mode objects under DATA_DIR/Models (their textures\n"
+                             "come from make-art). The same bytes on every run.\n"
+                             "  -h, --help  show this text\n",
+                             {}, 1, 1, args);
     if (parsed >= 0)
         return parsed;
     namespace fs = std::filesystem;

@@ -208,12 +208,13 @@ bool WriteSound(const std::filesystem::path& path, Buffer buffer)
 int main(int argc, char** argv)
 {
     tools::ToolArgs args;
-    const int parsed = tools::ParseToolArgs(argc, argv, "make-sounds",
-                                            "Usage: make-sounds DATA_DIR\n"
-                                            "Synthesizes the game's sounds as WAV files under DATA_DIR/Sounds.\n"
-                                            "The same bytes on every run.\n"
-                                            "  -h, --help  show this text\n",
-                                            {}, 1, 1, args);
+    const int parsed =
+        tools::ParseToolArgs(argc, argv, "make-sounds",
+                             "Usage: make-sounds DATA_DIR\n"
+                             "Synthesizes the game's sounds as WAV files under DATA_DIR/Sounds.\n"
+                             "The same bytes on every run.\n"
+                             "  -h, --help  show this text\n",
+                             {}, 1, 1, args);
     if (parsed >= 0)
         return parsed;
     namespace fs = std::filesystem;

@@ -12,9 +12,9 @@
 namespace {
 
 const char* const kUsage = "Usage: vexo-info FILE...\n"
-               "Describes engine data files: models (.mdl), textures (.tex), materials and\n"
-               "material libraries, and TGA images (.tga, read through the engine's importer).\n"
-               "Exits with 1 when a file cannot be read or is not one of these.\n"
+                           "Describes engine data files: models (.mdl), textures (.tex), materials and\n"
+                           "material libraries, and TGA images (.tga, read through the engine's importer).\n"
+                           "Exits with 1 when a file cannot be read or is not one of these.\n"
                            "  -h, --help  show this text\n";
 
 } // namespace

@@ -621,11 +621,12 @@ xmb::Module Compose()
 int main(int argc, char** argv)
 {
     tools::ToolArgs args;
-    const int parsed = tools::ParseToolArgs(argc, argv, "xm-compose",
-                                            "Usage: xm-compose OUT.xm\n"
-                                            "Writes the game's music module (the same bytes on every run) to OUT.xm.\n"
-                                            "  -h, --help  show this text\n",
-                                            {}, 1, 1, args);
+    const int parsed =
+        tools::ParseToolArgs(argc, argv, "xm-compose",
+                             "Usage: xm-compose OUT.xm\n"
+                             "Writes the game's music module (the same bytes on every run) to OUT.xm.\n"
+                             "  -h, --help  show this text\n",
+                             {}, 1, 1, args);
     if (parsed >= 0)
         return parsed;
     std::vector<uint8_t> bytes = xmb::Write(Compose());

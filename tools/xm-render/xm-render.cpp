@@ -9,12 +9,13 @@
 int main(int argc, char** argv)
 {
     tools::ToolArgs args;
-    const int parsed = tools::ParseToolArgs(argc, argv, "xm-render",
-                                            "Usage: xm-render MODULE OUT.wav [SECONDS]\n"
-                                            "Renders an XM module through the game's music player to a 16-bit stereo\n"
-                                            "WAV file at 32000 Hz, SECONDS long (30; at most 3600).\n"
-                                            "  -h, --help  show this text\n",
-                                            {}, 2, 3, args);
+    const int parsed =
+        tools::ParseToolArgs(argc, argv, "xm-render",
+                             "Usage: xm-render MODULE OUT.wav [SECONDS]\n"
+                             "Renders an XM module through the game's music player to a 16-bit stereo\n"
+                             "WAV file at 32000 Hz, SECONDS long (30; at most 3600).\n"
+                             "  -h, --help  show this text\n",
+                             {}, 2, 3, args);
     if (parsed >= 0)
         return parsed;
     double seconds = 30.0;
@@ -30,8 +31,7 @@ int main(int argc, char** argv)
     const char* module = args.files[0].c_str();
     const char* wav = args.files[1].c_str();
     if (!MusicRenderToWav(module, wav, seconds, kRate)) {
-        std::fprintf(stderr, "xm-render: could not render '%s' to '%s': %s\n", module, wav,
-                     MusicLastError());
+        std::fprintf(stderr, "xm-render: could not render '%s' to '%s': %s\n", module, wav, MusicLastError());
         return 1;
     }
     return 0;

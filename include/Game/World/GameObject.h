@@ -235,8 +235,8 @@ public:
     // A skin: the object's texture drawn over its model's material texture
     // (SetSkin), through a copy of that material without its texture.
     bool skinned = false;
-    MaterialVexo* skinMaterial = nullptr;       // owned
-    const MaterialVexo* skinBase = nullptr;     // the material it copies
+    MaterialVexo* skinMaterial = nullptr;   // owned
+    const MaterialVexo* skinBase = nullptr; // the material it copies
     Point3Vexo netTargetPos;
     Point3Vexo netTargetRot;
     Point3Vexo particleDir;

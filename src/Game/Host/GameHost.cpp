@@ -88,8 +88,9 @@ bool GameHost::RunStartupScript()
     if (!script || !ResolveDataFile(Str("Scripts/InitGame.lua"), found) ||
         LuaDoFile(script, found) != LUA_OK) {
         LogPrint("Script error during start-up in Scripts/InitGame.lua\n");
-        std::fprintf(stderr, "Script error during start-up in Scripts/InitGame.lua (the error is above and in "
-                             "Vexo.log)\n");
+        std::fprintf(stderr,
+                     "Script error during start-up in Scripts/InitGame.lua (the error is above and in "
+                     "Vexo.log)\n");
         return false;
     }
     return RunModScripts();
@@ -110,8 +111,9 @@ bool GameHost::RunModScripts()
         LogPrint("Running the mod script %s\n", mod.c_str());
         if (LuaDoFile(script, mod.c_str()) != LUA_OK) {
             LogPrint("Script error during start-up in the mod script %s\n", mod.c_str());
-            std::fprintf(stderr, "Script error during start-up in the mod script %s (the error is above and in "
-                                 "Vexo.log)\n",
+            std::fprintf(stderr,
+                         "Script error during start-up in the mod script %s (the error is above and in "
+                         "Vexo.log)\n",
                          mod.c_str());
             return false;
         }

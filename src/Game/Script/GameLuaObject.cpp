@@ -642,7 +642,8 @@ const int membersRegistered =
 
 // The game's own additions come after all the entries above.
 const int additionsRegistered =
-    membersRegistered + LuaRegister(funcTable, FuncCount(), "SetMessageText", SetMessageText, "SetBanner", SetBanner) +
+    membersRegistered +
+    LuaRegister(funcTable, FuncCount(), "SetMessageText", SetMessageText, "SetBanner", SetBanner) +
     LuaRegister(funcTable, FuncCount(), "GameObjectSetSkin", GameObjectSetSkin);
 
 } // namespace

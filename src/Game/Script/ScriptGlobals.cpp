@@ -73,7 +73,8 @@ std::vector<Str> ScriptShipClasses()
         }
         lua_pop(L, 1);
     }
-    std::sort(names.begin(), names.end(), [](const Str& a, const Str& b) { return std::strcmp(a.data(), b.data()) < 0; });
+    std::sort(names.begin(), names.end(),
+              [](const Str& a, const Str& b) { return std::strcmp(a.data(), b.data()) < 0; });
     return names;
 }
 

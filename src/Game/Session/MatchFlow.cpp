@@ -167,9 +167,10 @@ bool MatchIntroduce(Game& game, const World& world, int levelCount, int maxScore
         return FailStart(game, "Could not connect to server");
     if (levelCount != world.GetWorldObjects()) {
         Str why;
-        why.printf("Incorrect level loaded: the server's level has %d objects, this machine's %d (every machine "
-                   "must build the same level objects; server-only ones belong in SetupTools)",
-                   levelCount, world.GetWorldObjects());
+        why.printf(
+            "Incorrect level loaded: the server's level has %d objects, this machine's %d (every machine "
+            "must build the same level objects; server-only ones belong in SetupTools)",
+            levelCount, world.GetWorldObjects());
         return FailStart(game, why.data());
     }
     game.maxScore = maxScore > 0 ? maxScore : 1;

@@ -95,7 +95,9 @@ void MainMenuModel::ReadConfig()
     team = teamNumber >= 1 && teamNumber <= kTeams ? teamNumber - 1 : 0;
     const Str shipClass = CfgGetStr("player_ship", "Ship_Wasp");
     const std::vector<Str> ships = ShipList();
-    const auto at = [&](const Str& name) { return std::find(ships.begin(), ships.end(), name) - ships.begin(); };
+    const auto at = [&](const Str& name) {
+        return std::find(ships.begin(), ships.end(), name) - ships.begin();
+    };
     const auto chosen = at(shipClass);
     ship = static_cast<int>(chosen < static_cast<long>(ships.size()) ? chosen : at(Str("Ship_Wasp")));
     if (ship >= static_cast<int>(ships.size()))
