@@ -14,6 +14,7 @@ PACKAGES=(
   libgl-dev libglu1-mesa-dev libgl1-mesa-dri
   libopenal-dev
   libfreetype-dev fonts-dejavu-core
+  libassimp-dev libpng-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth
   python3 iproute2

@@ -91,6 +91,9 @@ function member(get, set, def)
 end
 
 function new(cls, ...)
+    if type(cls) ~= "table" or type(rawget(cls, "__name")) ~= "string" then
+        error("new: " .. tostring(cls) .. " is not a class (an unknown class name?)", 2)
+    end
     local self = setmetatable({ class = rawget(cls, "__name"), name = "" }, tagInstance)
     local init = cls.init
     if init then

@@ -82,6 +82,13 @@ function GameObj:SetModel(file)
     GameObjectLoadTexture(self.cptr, "", TEXF_AUTO)
 end
 
+-- A texture of the object's own over its model's material texture (a team
+-- colour, a mod's hull); SetSkin("") goes back to the model's. Load the
+-- texture in the level's Preload (a ship class's skin joins Combat.textures).
+function GameObj:SetSkin(file)
+    GameObjectSetSkin(self.cptr, file or "")
+end
+
 -- Level objects are prepared once after the level has run.
 function GameObj:Prepare()
 end

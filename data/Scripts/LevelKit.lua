@@ -70,7 +70,7 @@ end
 
 -- The model name if this build has it (it is loaded now), else the stand-in.
 function LevelKit.Pick(name, fallback)
-    if LoadModel(name) then
+    if LoadModel(name, true) then
         return name
     end
     return fallback or LevelKit.standIn

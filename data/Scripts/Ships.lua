@@ -42,6 +42,9 @@ CombatShip.timeMissileLock = 1.5
 function CombatShip:init(name, x, y, z)
     LoadModel(self.model)
     Ship.init(self, name, x, y, z)
+    if self.skin then
+        self:SetSkin(self.skin)
+    end
     self.velMax = self.topSpeed
     self.velRotMax = self.turnRate
     self.health = self.maxHealth
@@ -398,3 +401,43 @@ Ship_Bulldog.missileType = 2
 Ship_Bulldog.repairKits = 3
 Ship_Bulldog.afterburners = 1
 Ship_Bulldog.timeMissileLock = 1.8
+
+-- DefineShip("Ship_<Name>", fields [, Parent]): a ship class of one's own
+-- in one call, as a mod's Scripts/Mod.lua makes it. The class derives from
+-- CombatShip (or Parent) and takes the fields given (shipName, model,
+-- maxHealth, topSpeed, turnRate, laserDamage, ...; every other field is the
+-- parent's; skin, a texture drawn over the model's own). A field the parent has must keep its type: topSpeed = "fast"
+-- is an error naming the field. The model joins Combat.models, so every
+-- level that runs Combat.Preload can fly the ship; the menu's ship row
+-- lists every Ship_<Name> class. Returns the class.
+function DefineShip(name, fields, parent)
+    if type(name) ~= "string" or not name:match("^Ship_%w") then
+        error("DefineShip: the class name is Ship_<Name>, not " .. tostring(name), 2)
+    end
+    parent = parent or CombatShip
+    if type(fields) ~= "table" or not isa({ class = rawget(parent, "__name") }, Ship) then
+        error("DefineShip(" .. name .. "): wants a table of fields and a ship class to derive from", 2)
+    end
+    for k, v in pairs(fields) do
+        local inherited = parent[k]
+        if inherited ~= nil and type(inherited) ~= "function" and type(v) ~= type(inherited) then
+            error(string.format("DefineShip(%s): %s is a %s, not a %s (%s)", name, tostring(k),
+                type(inherited), type(v), tostring(v)), 2)
+        end
+    end
+    local cls = class(name, parent)
+    for k, v in pairs(fields) do
+        cls[k] = v
+    end
+    local known = false
+    for _, m in ipairs(Combat.models) do
+        known = known or m == cls.model
+    end
+    if not known and type(cls.model) == "string" then
+        Combat.models[#Combat.models + 1] = cls.model
+    end
+    if type(cls.skin) == "string" then
+        Combat.textures[#Combat.textures + 1] = cls.skin
+    end
+    return cls
+end

@@ -11,6 +11,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <filesystem>
+#include <algorithm>
 #include <fstream>
 #include <string>
 #include <sys/stat.h>
@@ -46,6 +48,27 @@ std::string DefaultHome()
     if (const char* home = std::getenv("HOME"); home && *home)
         return std::string(home) + "/.local/share/zendrak";
     return "zendrak";
+}
+
+// The player's mods: each folder of <home>/mods is a data directory, in
+// name order.
+std::vector<std::string> PlayerModDirs(const std::string& home)
+{
+    std::vector<std::string> dirs;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(home + "/mods", ec))
+        if (entry.is_directory(ec))
+            dirs.push_back(entry.path().string());
+    std::sort(dirs.begin(), dirs.end());
+    return dirs;
+}
+
+// A level name, or (with a '/' or ".lua" in it) a level file's path.
+bool LevelOnDataPath(const std::string& level)
+{
+    if (level.find('/') != std::string::npos || level.find(".lua") != std::string::npos)
+        return DataFileExists(Str(level.c_str()));
+    return DataFileExists(Str(("Levels/" + level + ".lua").c_str()));
 }
 
 bool MakeDirectories(const std::string& path)
@@ -138,9 +161,25 @@ int LauncherMain(int argc, char** argv)
     }
     for (const std::string& dir : dataDirs)
         AddDataDir(Str(dir.c_str()));
+    for (const std::string& dir : PlayerModDirs(home))
+        AddDataDir(Str(dir.c_str()));
     AddDefaultDataDirs(ZENDRAK_BUILD_DATA_DIR);
     if (options.config.empty())
         EnsureDefaultConfig("Config.lua");
+
+    // A level named on the command line must be there (under the default
+    // levels folder of the data search path): never another in its place.
+    for (const auto& [key, value] : options.sets)
+        if (key == "game_start_level" && !LevelOnDataPath(value)) {
+            std::fprintf(stderr, "zendrak: unknown level '%s': no Levels/%s.lua in the data directories\n",
+                         value.c_str(), value.c_str());
+            return 1;
+        }
+    if (!options.dedicated.empty() && !LevelOnDataPath(options.dedicated)) {
+        std::fprintf(stderr, "zendrak: unknown level '%s': no Levels/%s.lua in the data directories\n",
+                     options.dedicated.c_str(), options.dedicated.c_str());
+        return 1;
+    }
 
     if (!options.dedicated.empty())
         return RunDedicated(options);

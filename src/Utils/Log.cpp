@@ -44,7 +44,10 @@ __attribute__((format(printf, 3, 0))) void FormatInto(char* buffer, int size, co
 {
     std::fflush(stdout);
     std::fflush(stderr);
-    std::exit(1);
+    // The log is closed after every write; running the static destructors
+    // of a program that stops half-way (a window, a GL driver, a sound
+    // device still open) could only crash it.
+    std::_Exit(1);
 }
 
 } // namespace

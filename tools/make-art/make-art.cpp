@@ -5,6 +5,7 @@
 // window icon, the sky boxes, the sun, planets
 // and glows, the particle sprites and the textures of the props. Nothing
 // but this program decides the pixels, so every run writes the same bytes.
+#include <ToolArgs.h>
 #include "Art.h"
 
 #include <cstdio>
@@ -13,12 +14,19 @@
 
 int main(int argc, char** argv)
 {
-    if (argc != 2 || !*argv[1]) {
-        std::fprintf(stderr, "usage: make-art DATA_DIR\n");
-        return 2;
-    }
+    tools::ToolArgs args;
+    const int parsed =
+        tools::ParseToolArgs(argc, argv, "make-art",
+                             "Usage: make-art DATA_DIR\n"
+                             "Paints the game's 2D art (menu, HUD, icons, sky boxes, sun, planets,\n"
+                             "glows, particles, prop textures) as TGA files under DATA_DIR, the\n"
+                             "window icon as a BMP. The same bytes on every run.\n"
+                             "  -h, --help  show this text\n",
+                             {}, 1, 1, args);
+    if (parsed >= 0)
+        return parsed;
     namespace fs = std::filesystem;
-    const fs::path root(argv[1]);
+    const fs::path root(args.files[0]);
     std::vector<art::Picture> pictures;
     art::AddInterfacePictures(pictures);
     art::AddSkyPictures(pictures);

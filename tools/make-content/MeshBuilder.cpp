@@ -1,5 +1,6 @@
 #include "MeshBuilder.h"
 
+#include <Vexo/Collider.h>
 #include <Vexo/LOD.h>
 #include <Vexo/Material.h>
 #include <Vexo/Model.h>
@@ -92,6 +93,14 @@ Point2Vexo UVRegion::At(float s, float t) const
     const float a0 = u0 + kRegionInset, a1 = u1 - kRegionInset;
     const float b0 = v0 + kRegionInset, b1 = v1 - kRegionInset;
     return Point2Vexo(a0 + (a1 - a0) * s, b0 + (b1 - b0) * t);
+}
+
+void MeshBuilder::Triangle(const Point3Vexo& a, const Point3Vexo& b, const Point3Vexo& c,
+                           const Point2Vexo& ta, const Point2Vexo& tb, const Point2Vexo& tc)
+{
+    const std::vector<Point3Vexo> p = {a, b, c};
+    // A point behind the face keeps its winding.
+    Face(p, {ta, tb, tc}, (a + b + c) / 3.0f - NewellNormal(p));
 }
 
 void MeshBuilder::Face(const std::vector<Point3Vexo>& pointsIn, const std::vector<Point2Vexo>& uvsIn,
@@ -320,12 +329,39 @@ Welded Weld(const std::vector<Point3Vexo>& positions, const std::vector<Point3Ve
     return out;
 }
 
+// Slices of the mesh along its longest axis, each the box of the triangles
+// whose centre lies in it; empty slices give no box.
+void MakeBoxHull(Model& model, const Welded& mesh, int boxes)
+{
+    Box3Vexo all;
+    for (const Point3Vexo& p : mesh.positions)
+        all += p;
+    const Point3Vexo size = all.max - all.min;
+    const int axis = size.x >= size.y && size.x >= size.z ? 0 : size.y >= size.z ? 1 : 2;
+    const float lo = (&all.min.x)[axis], extent = std::max((&size.x)[axis], 1e-6f);
+    std::vector<Box3Vexo> slices(static_cast<std::size_t>(std::clamp(boxes, 1, 64)));
+    for (std::size_t i = 0; i + 2 < mesh.indices.size(); i += 3) {
+        const Point3Vexo& a = mesh.positions[mesh.indices[i]];
+        const Point3Vexo& b = mesh.positions[mesh.indices[i + 1]];
+        const Point3Vexo& c = mesh.positions[mesh.indices[i + 2]];
+        const float centre = ((&a.x)[axis] + (&b.x)[axis] + (&c.x)[axis]) / 3.0f;
+        const int n = static_cast<int>(slices.size());
+        const int slice = std::clamp(static_cast<int>((centre - lo) / extent * n), 0, n - 1);
+        for (const Point3Vexo* p : {&a, &b, &c})
+            slices[static_cast<std::size_t>(slice)] += *p;
+    }
+    model.FreeColliders();
+    for (const Box3Vexo& box : slices)
+        if (!box.IsEmpty())
+            model.AddCollider(new ColliderOBB(box));
+}
+
 } // namespace
 
-bool MeshBuilder::WriteModel(const Str& path, MaterialVexo* material) const
+bool MeshBuilder::WriteModel(const Str& path, MaterialVexo* material, const ColliderChoice& colliders) const
 {
     if (positions.size() > static_cast<std::size_t>(Model::kMaxVerts)) {
-        std::fprintf(stderr, "make-content: '%s' has %d vertices\n", path.data(), NumVerts());
+        std::fprintf(stderr, "'%s' has %d vertices\n", path.data(), NumVerts());
         delete material;
         return false;
     }
@@ -333,7 +369,7 @@ bool MeshBuilder::WriteModel(const Str& path, MaterialVexo* material) const
     Model model(path);
     const int n = static_cast<int>(mesh.positions.size());
     if (n == 0 || n > Model::kMaxVerts) {
-        std::fprintf(stderr, "make-content: '%s' has %d vertices\n", path.data(), n);
+        std::fprintf(stderr, "'%s' has %d vertices\n", path.data(), n);
         delete material;
         return false;
     }
@@ -355,24 +391,29 @@ bool MeshBuilder::WriteModel(const Str& path, MaterialVexo* material) const
     model.SetBaseTopo(topo);
     model.SetTexFileName(material->GetTexFileName());
     model.SetMtl(material);
-    // A model read without colliders is given this box anyway; storing it
+    // A model read without colliders is given the box anyway; storing it
     // keeps the file as the game will see it.
-    model.MakeOBBCollider();
+    if (colliders.kind == ColliderChoice::Faces)
+        model.MakeFaceColliders();
+    else if (colliders.kind == ColliderChoice::Boxes)
+        MakeBoxHull(model, mesh, colliders.boxes);
+    else
+        model.MakeOBBCollider();
     CalcLODModel reduction(&model);
     reduction.InitLOD(false);
     if (!reduction.PutLOD() || PutLODTopos(&model, kLODLevels) == 0) {
-        std::fprintf(stderr, "make-content: cannot reduce '%s'\n", path.data());
+        std::fprintf(stderr, "cannot reduce '%s'\n", path.data());
         return false;
     }
 
     FileStreamVexo stream(path);
     if (!stream.Create()) {
-        std::fprintf(stderr, "make-content: cannot create '%s'\n", path.data());
+        std::fprintf(stderr, "cannot create '%s'\n", path.data());
         return false;
     }
     const bool written = model.Write(&stream);
     if (!stream.Close() || !written) {
-        std::fprintf(stderr, "make-content: cannot write '%s'\n", path.data());
+        std::fprintf(stderr, "cannot write '%s'\n", path.data());
         return false;
     }
     return true;

@@ -31,12 +31,25 @@ struct Section {
     float x = 0.0f;
 };
 
+// The collision volumes a written model stores: its bounding box, a hull
+// of `boxes` boxes (slices along its longest axis, each the box of the
+// faces whose centre lies in it), or one face collider per triangle (for
+// scenery that things fly into and around).
+struct ColliderChoice {
+    enum Kind { Box, Boxes, Faces } kind = Box;
+    int boxes = 4;
+};
+
 class MeshBuilder {
 public:
     // A planar convex polygon of 3 or more points. The winding is chosen so
     // that the face looks away from `inside`; a degenerate face is dropped.
     void Face(const std::vector<Point3Vexo>& points, const std::vector<Point2Vexo>& uvs,
               const Point3Vexo& inside);
+
+    // A triangle as given: its front is where (b - a) x (c - a) points.
+    void Triangle(const Point3Vexo& a, const Point3Vexo& b, const Point3Vexo& c, const Point2Vexo& ta,
+                  const Point2Vexo& tb, const Point2Vexo& tc);
 
     // A tube through the sections (ordered along +y, so the first is the
     // rearmost) with `sides` faces around. `squareness` 0 gives ellipses,
@@ -68,9 +81,9 @@ public:
     // welded (those sharing a position and texture coordinate, on faces
     // meeting at less than 40 degrees, become one vertex with the mean
     // normal; the rest stay as seams), its progressive mesh and four
-    // reduced topologies. False when the mesh is too large or the file
-    // cannot be written.
-    bool WriteModel(const Str& path, MaterialVexo* material) const;
+    // reduced topologies, and the colliders chosen. False when the mesh is
+    // too large or the file cannot be written.
+    bool WriteModel(const Str& path, MaterialVexo* material, const ColliderChoice& colliders = {}) const;
 
 private:
     std::vector<Point3Vexo> positions;

@@ -4,6 +4,7 @@
 // models Models/Ships/<name>.mdl, the rock chunks Models/Debris.mdl and
 // their TGA textures under Textures/. The output depends on nothing but
 // this program, so every build writes the same bytes.
+#include <ToolArgs.h>
 #include "MeshBuilder.h"
 #include "Ships.h"
 #include "Textures.h"
@@ -45,17 +46,17 @@ bool WriteTexture(Texture& texture, const fs::path& path)
 
 int main(int argc, char** argv)
 {
-    if (argc == 2 && (std::strcmp(argv[1], "-h") == 0 || std::strcmp(argv[1], "--help") == 0)) {
-        std::printf("usage: make-content DATA_DIR\n"
-                    "Writes the ship and debris models (with their level of detail) and their\n"
-                    "textures under DATA_DIR/Models and DATA_DIR/Textures.\n");
-        return 0;
-    }
-    if (argc != 2 || !*argv[1]) {
-        std::fprintf(stderr, "usage: make-content DATA_DIR\n");
-        return 2;
-    }
-    const fs::path root(argv[1]);
+    tools::ToolArgs args;
+    const int parsed =
+        tools::ParseToolArgs(argc, argv, "make-content",
+                             "Usage: make-content DATA_DIR\n"
+                             "Writes the ship and debris models (with their level of detail) and their\n"
+                             "textures under DATA_DIR/Models and DATA_DIR/Textures.\n"
+                             "  -h, --help  show this text\n",
+                             {}, 1, 1, args);
+    if (parsed >= 0)
+        return parsed;
+    const fs::path root(args.files[0]);
     const fs::path textures = root / "Textures";
     const fs::path ships = root / "Models" / "Ships";
     std::error_code ec;
@@ -63,8 +64,8 @@ int main(int argc, char** argv)
     if (!ec)
         fs::create_directories(ships, ec);
     if (ec) {
-        std::fprintf(stderr, "make-content: cannot make the directories under '%s': %s\n", argv[1],
-                     ec.message().c_str());
+        std::fprintf(stderr, "make-content: cannot make the directories under '%s': %s\n",
+                     args.files[0].c_str(), ec.message().c_str());
         return 1;
     }
 

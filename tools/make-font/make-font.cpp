@@ -5,6 +5,7 @@
 // cells and a one-pixel border. Cell (col, row) has its top-left pixel at
 // (1 + 8 col, 1 + 15 row) from the image's top-left. Glyphs are white with
 // the coverage in alpha, filtered nearest and clamped.
+#include <ToolArgs.h>
 #include <Vexo/Texture.h>
 #include <Utils/Stream.h>
 
@@ -72,24 +73,25 @@ void DrawGlyph(FT_Face face, int code, Image& image, int baseline)
 
 int main(int argc, char** argv)
 {
-    if (argc == 2 && (std::strcmp(argv[1], "-h") == 0 || std::strcmp(argv[1], "--help") == 0)) {
-        std::printf("usage: make-font FONT.ttf OUT.tex\n"
-                    "Rasterises the system font (7 x 14 cells) from FONT.ttf into the texture OUT.tex.\n");
-        return 0;
-    }
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: make-font FONT.ttf OUT.tex\n");
-        return 2;
-    }
+    tools::ToolArgs args;
+    const int parsed = tools::ParseToolArgs(
+        argc, argv, "make-font",
+        "Usage: make-font FONT.ttf OUT.tex\n"
+        "Rasterises the system font (7 x 14 cells) from FONT.ttf into the texture OUT.tex.\n"
+        "  -h, --help  show this text\n",
+        {}, 2, 2, args);
+    if (parsed >= 0)
+        return parsed;
     FT_Library library;
     FT_Face face;
-    if (FT_Init_FreeType(&library) != 0 || FT_New_Face(library, argv[1], 0, &face) != 0) {
-        std::fprintf(stderr, "make-font: cannot open font '%s'\n", argv[1]);
+    if (FT_Init_FreeType(&library) != 0 || FT_New_Face(library, args.files[0].c_str(), 0, &face) != 0) {
+        std::fprintf(stderr, "make-font: cannot open font '%s'\n", args.files[0].c_str());
         return 1;
     }
     const int pixelSize = FitPixelSize(face);
     if (pixelSize == 0) {
-        std::fprintf(stderr, "make-font: '%s' does not fit %dx%d cells\n", argv[1], kCellWidth, kCellHeight);
+        std::fprintf(stderr, "make-font: '%s' does not fit %dx%d cells\n", args.files[0].c_str(), kCellWidth,
+                     kCellHeight);
         return 1;
     }
     const int ascent = static_cast<int>(face->size->metrics.ascender >> 6);
@@ -115,8 +117,8 @@ int main(int argc, char** argv)
 
     FT_Done_Face(face);
     FT_Done_FreeType(library);
-    if (!texture.Export(Str(argv[2]), IMG_TEX)) {
-        std::fprintf(stderr, "make-font: cannot write '%s'\n", argv[2]);
+    if (!texture.Export(Str(args.files[1].c_str()), IMG_TEX)) {
+        std::fprintf(stderr, "make-font: cannot write '%s'\n", args.files[1].c_str());
         return 1;
     }
     return 0;

@@ -5,6 +5,7 @@
 // model files under DATA_DIR/Models. Their textures are painted by
 // make-art. Lengths are world units (ships are 10 to 30 long); y points
 // forward and z up.
+#include <ToolArgs.h>
 #include "PropMesh.h"
 
 #include <cmath>
@@ -192,12 +193,19 @@ struct Design {
 
 int main(int argc, char** argv)
 {
-    if (argc != 2 || !*argv[1]) {
-        std::fprintf(stderr, "usage: make-props DATA_DIR\n");
-        return 2;
-    }
+    tools::ToolArgs args;
+    const int parsed =
+        tools::ParseToolArgs(argc, argv, "make-props",
+                             "Usage: make-props DATA_DIR\n"
+                             "Builds the models of shots, effect sprites, asteroids, the station, the\n"
+                             "repair base and the mode objects under DATA_DIR/Models (their textures\n"
+                             "come from make-art). The same bytes on every run.\n"
+                             "  -h, --help  show this text\n",
+                             {}, 1, 1, args);
+    if (parsed >= 0)
+        return parsed;
     namespace fs = std::filesystem;
-    const fs::path root = fs::path(argv[1]) / "Models";
+    const fs::path root = fs::path(args.files[0]) / "Models";
     const Design designs[] = {
         {"Weapons/Laser.mdl", Laser, {"Laser.tga", 0.0f, 1.0f, 1.0f}},
         {"Weapons/Missile.mdl", Missile, {"Missile.tga", 0.5f, 24.0f}},

@@ -4,6 +4,7 @@
 // DATA_DIR/Sounds as mono 16-bit 22050 Hz WAV files (mono, so that every
 // sound can be placed in space). Noise comes from fixed seeds: every run
 // writes the same bytes.
+#include <ToolArgs.h>
 #include "Synth.h"
 
 #include <Sound/WavFile.h>
@@ -206,12 +207,18 @@ bool WriteSound(const std::filesystem::path& path, Buffer buffer)
 
 int main(int argc, char** argv)
 {
-    if (argc != 2 || !*argv[1]) {
-        std::fprintf(stderr, "usage: make-sounds DATA_DIR\n");
-        return 2;
-    }
+    tools::ToolArgs args;
+    const int parsed =
+        tools::ParseToolArgs(argc, argv, "make-sounds",
+                             "Usage: make-sounds DATA_DIR\n"
+                             "Synthesizes the game's sounds as WAV files under DATA_DIR/Sounds.\n"
+                             "The same bytes on every run.\n"
+                             "  -h, --help  show this text\n",
+                             {}, 1, 1, args);
+    if (parsed >= 0)
+        return parsed;
     namespace fs = std::filesystem;
-    const fs::path dir = fs::path(argv[1]) / "Sounds";
+    const fs::path dir = fs::path(args.files[0]) / "Sounds";
     std::error_code ec;
     fs::create_directories(dir, ec);
     if (ec) {

@@ -2,6 +2,7 @@
 // sizes; a model's channels, topologies, sub-models, bones and colliders; a
 // texture's size and format; a material library's materials; what a TGA
 // image holds). Exits with 1 when any file could not be read.
+#include <ToolArgs.h>
 #include <Vexo/VexoInfo.h>
 #include <Utils/Str.h>
 
@@ -10,36 +11,27 @@
 
 namespace {
 
-void PrintUsage(FILE* to)
-{
-    std::fputs("Usage: vexo-info FILE...\n"
-               "Describes engine data files: models (.mdl), textures (.tex), materials and\n"
-               "material libraries, and TGA images (.tga, read through the engine's importer).\n"
-               "Exits with 1 when a file cannot be read or is not one of these.\n"
-               "  -h, --help  show this text\n",
-               to);
-}
+const char* const kUsage = "Usage: vexo-info FILE...\n"
+                           "Describes engine data files: models (.mdl), textures (.tex), materials and\n"
+                           "material libraries, and TGA images (.tga, read through the engine's importer).\n"
+                           "Exits with 1 when a file cannot be read or is not one of these.\n"
+                           "  -h, --help  show this text\n";
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    if (argc < 2) {
-        PrintUsage(stderr);
-        return 2;
-    }
-    for (int i = 1; i < argc; ++i)
-        if (std::strcmp(argv[i], "-h") == 0 || std::strcmp(argv[i], "--help") == 0) {
-            PrintUsage(stdout);
-            return 0;
-        }
+    tools::ToolArgs args;
+    const int parsed = tools::ParseToolArgs(argc, argv, "vexo-info", kUsage, {}, 1, -1, args);
+    if (parsed >= 0)
+        return parsed;
     int failures = 0;
-    for (int i = 1; i < argc; ++i) {
+    for (std::size_t i = 0; i < args.files.size(); ++i) {
         Str text;
-        if (!DescribeVexoFile(argv[i], text))
+        if (!DescribeVexoFile(args.files[i].c_str(), text))
             ++failures;
         std::fputs(text.data(), stdout);
-        if (i + 1 < argc)
+        if (i + 1 < args.files.size())
             std::fputs("\n", stdout);
     }
     return failures > 0 ? 1 : 0;

@@ -4,6 +4,7 @@
 // Everything is made here: the instruments are synthesized (drums, bass, pad,
 // lead, pluck) and the song is written out pattern by pattern. A minor,
 // 125 BPM, 16 rows a bar; the song loops from its third order.
+#include <ToolArgs.h>
 #include "XmBuilder.h"
 
 #include <algorithm>
@@ -619,25 +620,25 @@ xmb::Module Compose()
 
 int main(int argc, char** argv)
 {
-    if (argc == 2 && (std::strcmp(argv[1], "-h") == 0 || std::strcmp(argv[1], "--help") == 0)) {
-        std::printf("usage: xm-compose OUT.xm\n"
-                    "Writes the game's music module (the same bytes on every run) to OUT.xm.\n");
-        return 0;
-    }
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: xm-compose OUT.xm\n");
-        return 2;
-    }
+    tools::ToolArgs args;
+    const int parsed =
+        tools::ParseToolArgs(argc, argv, "xm-compose",
+                             "Usage: xm-compose OUT.xm\n"
+                             "Writes the game's music module (the same bytes on every run) to OUT.xm.\n"
+                             "  -h, --help  show this text\n",
+                             {}, 1, 1, args);
+    if (parsed >= 0)
+        return parsed;
     std::vector<uint8_t> bytes = xmb::Write(Compose());
-    std::FILE* out = std::fopen(argv[1], "wb");
+    std::FILE* out = std::fopen(args.files[0].c_str(), "wb");
     if (!out) {
-        std::fprintf(stderr, "xm-compose: cannot write '%s'\n", argv[1]);
+        std::fprintf(stderr, "xm-compose: cannot write '%s'\n", args.files[0].c_str());
         return 1;
     }
     bool ok = std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
     ok = std::fclose(out) == 0 && ok;
     if (!ok) {
-        std::fprintf(stderr, "xm-compose: writing '%s' failed\n", argv[1]);
+        std::fprintf(stderr, "xm-compose: writing '%s' failed\n", args.files[0].c_str());
         return 1;
     }
     return 0;

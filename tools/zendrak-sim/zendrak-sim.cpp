@@ -3,6 +3,7 @@
 //
 //   zendrak-sim [--data DIR]... [--set KEY=VALUE]... [--steps N] [--step-ms MS]
 //               [--input FILE] [--serve | --join ADDRESS] [--bot] [--bots N] [--dump] LEVEL
+//   zendrak-sim [--data DIR]... [--set KEY=VALUE]... --check LEVEL
 //
 // LEVEL names Levels/LEVEL.lua on the data search path. An input file (the
 // input library's replay format) is played into the player's action table.
@@ -30,6 +31,8 @@
 #include <Game/Net/Network.h>
 #include <Game/Script/GameLua.h>
 #include <Game/World/World.h>
+#include <Game/World/ScriptProblems.h>
+#include <Game/Script/ScriptGlobals.h>
 #include <Input/InputLua.h>
 #include <Input/InputSystem.h>
 #include <Sound/SoundLua.h>
@@ -39,7 +42,9 @@
 #include <Utils/TimeSystem.h>
 #include <Vexo/VexoLua.h>
 
+#include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -60,6 +65,8 @@ struct Options {
     bool serve = false;
     bool dump = false;
     bool bot = false;
+    bool check = false;
+    bool help = false;
     long bots = -1;
     std::string level;
 };
@@ -90,10 +97,49 @@ int SimAlert(lua_State* L)
     return 0;
 }
 
+// print(x): the script's output goes to standard output as it comes
+// (before it, any text write left pending).
+int SimPrint(lua_State* L)
+{
+    FlushPendingOutput();
+    lua_settop(L, 1);
+    std::printf("%s\n", luaL_tolstring(L, 1, nullptr));
+    std::fflush(stdout);
+    return 0;
+}
+
+const char* const kUsage =
+    "usage: zendrak-sim [options] LEVEL\n"
+    "       zendrak-sim [--data DIR]... [--set KEY=VALUE]... --check LEVEL\n"
+    "Runs the level Levels/LEVEL.lua headless (no window, OpenGL or audio device) with the\n"
+    "game's scripts for a number of fixed server steps and prints what happened: the\n"
+    "scripts' print output and message-line texts as they come, then one summary line.\n"
+    "A script error is printed with its file:line and exits 1.\n"
+    "  --data DIR        also look for data in DIR (may repeat; its Scripts/Mod.lua runs\n"
+    "                    after the game's scripts)\n"
+    "  --set KEY=VALUE   a setting (cfg key), as on the game's command line\n"
+    "  --steps N         server steps to run (1000)\n"
+    "  --step-ms MS      milliseconds of game time per step (16)\n"
+    "  --input FILE      replays an input file (the input library's replay format) into\n"
+    "                    the player's keys\n"
+    "  --serve           a server of the configured mode that clients can join; keeps to\n"
+    "                    real time, starts its match on Enter (from --input)\n"
+    "  --join ADDRESS    a client of that server (\"lan\" finds one on the local network)\n"
+    "  --bot             the pilot brain flies the player's ship\n"
+    "  --bots N          N bots in a server's free client slots\n"
+    "  --dump            lists every object at the end and each client's HUD slots\n"
+    "  --check           checks the level instead of running it: builds it in every mode\n"
+    "                    that plays it (single player when none names it in modeLevels),\n"
+    "                    as a server and as a client, and reports with the file and line\n"
+    "                    script errors, missing models, textures and sounds, resources\n"
+    "                    used but not pre-loaded, fields of the wrong type (w.stars, the\n"
+    "                    sun's pos, a ship class's topSpeed, ...) and level objects that\n"
+    "                    a client would not build as the server does; exits 1 on any\n"
+    "  -h, --help        show this text\n";
+
 void Usage()
 {
-    std::fprintf(stderr, "usage: zendrak-sim [--data DIR]... [--set KEY=VALUE]... [--steps N] [--step-ms MS] "
-                         "[--input FILE] [--serve | --join ADDRESS] [--bot] [--bots N] [--dump] LEVEL\n");
+    std::fputs(kUsage, stderr);
 }
 
 bool ParseCount(const char* text, long min, long& out)
@@ -140,6 +186,11 @@ bool ParseOptions(int argc, char** argv, Options& o)
                 return false;
         } else if (arg == "--dump") {
             o.dump = true;
+        } else if (arg == "--check") {
+            o.check = true;
+        } else if (arg == "-h" || arg == "--help") {
+            o.help = true;
+            return true;
         } else if (!arg.empty() && arg[0] != '-' && o.level.empty()) {
             o.level = arg;
         } else {
@@ -272,6 +323,7 @@ int Run(GameHost& host, const Options& o)
     }
     lua_State* L = host.Script();
     lua_register(L, "_ALERT", SimAlert);
+    lua_register(L, "print", SimPrint);
     SetGlobalTable(L, o);
 
     InputSystem::instance = new InputSystem(INPUTF_NO_MOUSE);
@@ -364,6 +416,188 @@ int Run(GameHost& host, const Options& o)
     return 0;
 }
 
+// ---- the level check
+
+std::vector<std::string> checkProblems;
+
+void AddProblem(const std::string& line)
+{
+    if (std::find(checkProblems.begin(), checkProblems.end(), line) == checkProblems.end())
+        checkProblems.push_back(line);
+}
+
+void CollectProblem(const char* where, const char* text)
+{
+    AddProblem(where && *where ? std::string(where) + ": " + text : std::string(text));
+}
+
+// A script error is one problem: its first line (file:line: message).
+int CheckAlert(lua_State* L)
+{
+    std::string message = luaL_tolstring(L, 1, nullptr);
+    lua_pop(L, 1);
+    AddProblem("script error: " + message.substr(0, message.find('\n')));
+    return 0;
+}
+
+// The value of a class's field, read raw along its parents.
+void PushClassField(lua_State* L, int cls, const char* key)
+{
+    lua_pushvalue(L, cls);
+    for (int depth = 0; depth < 64 && lua_istable(L, -1); ++depth) {
+        lua_pushstring(L, key);
+        lua_rawget(L, -2);
+        if (!lua_isnil(L, -1)) {
+            lua_remove(L, -2);
+            return;
+        }
+        lua_pop(L, 1);
+        lua_pushstring(L, "__parent");
+        lua_rawget(L, -2);
+        lua_remove(L, -2);
+    }
+    lua_pop(L, 1);
+    lua_pushnil(L);
+}
+
+// The script file and line that set a class's field, searched in the data
+// directories' scripts; "" when none is found.
+std::string ClassFieldWhere(const std::string& cls, const std::string& key)
+{
+    namespace fs = std::filesystem;
+    for (int d = 0; d < NumDataDirs(); ++d) {
+        std::error_code ec;
+        for (const char* folder : {"Scripts", "Levels"})
+            for (const auto& entry : fs::directory_iterator(fs::path(GetDataDir(d).data()) / folder, ec)) {
+                if (entry.path().extension() != ".lua")
+                    continue;
+                const std::string path = entry.path().string();
+                const Str where = FieldWhere(Str(path.c_str()), key.c_str(), cls.c_str());
+                if (where.Length() > static_cast<int>(path.size()))
+                    return where.data();
+            }
+    }
+    return std::string();
+}
+
+// Each ship class's fields keep the types CombatShip's have.
+void CheckShipClasses(lua_State* L)
+{
+    LuaStackBlock block(L);
+    lua_rawgeti(L, LUA_REGISTRYINDEX, LUA_RIDX_GLOBALS);
+    const int globals = lua_gettop(L);
+    lua_getfield(L, globals, "CombatShip");
+    const int base = lua_gettop(L);
+    if (!lua_istable(L, base))
+        return;
+    for (const Str& name : ScriptShipClasses()) {
+        lua_getfield(L, globals, name.data());
+        const int cls = lua_gettop(L);
+        lua_pushnil(L);
+        while (lua_next(L, cls) != 0) {
+            if (lua_type(L, -2) == LUA_TSTRING && !lua_isfunction(L, -1)) {
+                const std::string key = lua_tostring(L, -2);
+                PushClassField(L, base, key.c_str());
+                const int wanted = lua_type(L, -1), given = lua_type(L, -2);
+                if (wanted != LUA_TNIL && wanted != LUA_TFUNCTION && wanted != given) {
+                    std::string shown = lua_typename(L, given);
+                    if (given == LUA_TSTRING)
+                        shown += std::string(" (\"") + lua_tostring(L, -2) + "\")";
+                    const std::string where = ClassFieldWhere(name.data(), key);
+                    AddProblem((where.empty() ? std::string() : where + ": ") + "ship class " + name.data() +
+                               ": " + key + " is a " + shown + "; the game wants a " +
+                               lua_typename(L, wanted));
+                }
+                lua_pop(L, 1);
+            }
+            lua_pop(L, 1);
+        }
+        lua_pop(L, 1);
+    }
+}
+
+// The level's objects that a client builds otherwise than the server.
+void CompareBuilds(const std::string& level, int mode, const std::vector<Str>& server,
+                   const std::vector<Str>& client)
+{
+    if (server == client)
+        return;
+    std::size_t i = 0;
+    while (i < server.size() && i < client.size() && server[i] == client[i])
+        ++i;
+    std::string text = level + ": " + GameTypeName(mode) + ": a server builds " +
+                       std::to_string(server.size()) + " level objects and a client " +
+                       std::to_string(client.size()) + "; from object " + std::to_string(i + 1) +
+                       " on they differ (server: '" + (i < server.size() ? server[i].data() : "none") +
+                       "', client: '" + (i < client.size() ? client[i].data() : "none") +
+                       "'). Every machine must build the same level objects: objects only the server makes "
+                       "belong in w:SetupTools.";
+    AddProblem(text);
+}
+
+int RunCheck(GameHost& host, const Options& o)
+{
+    for (const std::string& dir : o.dataDirs)
+        AddDataDir(Str(dir.c_str()));
+    AddDataDir(Str(ZENDRAK_BUILD_DATA_DIR));
+    if (!host.OpenScripts()) {
+        std::fprintf(stderr, "zendrak-sim: could not open the script state\n");
+        return 1;
+    }
+    lua_State* L = host.Script();
+    lua_register(L, "_ALERT", CheckAlert);
+    lua_register(L, "print", SimPrint);
+    SetGlobalTable(L, o);
+    SetScriptProblemHook(CollectProblem);
+    host.MakeGame();
+    game->noLocalPlayer = true;
+
+    const std::string levelName = "Levels/" + o.level + ".lua";
+    Str levelPath;
+    if (!host.RunStartupScript()) {
+        AddProblem("the game's start-up scripts did not run");
+    } else if (!ResolveDataFile(Str(levelName.c_str()), levelPath)) {
+        AddProblem("unknown level '" + o.level + "': no " + levelName + " in the data directories");
+    } else {
+        std::vector<int> modes;
+        for (int mode = GAMETYPE_SINGLE; mode <= GAMETYPE_DOWNLOAD; ++mode)
+            if (ModeLevel(mode) == Str(o.level.c_str()))
+                modes.push_back(mode);
+        // A mode given on the command line is checked too.
+        for (const auto& [key, value] : o.settings) {
+            const int mode = std::atoi(value.c_str());
+            if (key == "game_type" && mode >= GAMETYPE_SINGLE && mode <= GAMETYPE_DOWNLOAD &&
+                std::find(modes.begin(), modes.end(), mode) == modes.end())
+                modes.push_back(mode);
+        }
+        if (modes.empty())
+            modes.push_back(GAMETYPE_SINGLE);
+        for (int mode : modes) {
+            std::vector<Str> server, client;
+            if (!game->BuildLevelOnly(Str(levelName.c_str()), mode, true, server))
+                AddProblem(levelName + ": " + GameTypeName(mode) + ": the level did not load");
+            // Nobody joins a single-player game.
+            if (mode != GAMETYPE_SINGLE) {
+                game->BuildLevelOnly(Str(levelName.c_str()), mode, false, client);
+                CompareBuilds(levelPath.data(), mode, server, client);
+            }
+            std::printf("check: %s built in %s: %zu level objects\n", levelName.c_str(), GameTypeName(mode),
+                        server.size());
+        }
+        CheckShipClasses(L);
+    }
+    SetScriptProblemHook(nullptr);
+    for (const std::string& line : checkProblems)
+        std::printf("%s\n", line.c_str());
+    if (checkProblems.empty()) {
+        std::printf("check: %s: no problems\n", levelName.c_str());
+        return 0;
+    }
+    std::printf("check: %s: %zu problem%s\n", levelName.c_str(), checkProblems.size(),
+                checkProblems.size() == 1 ? "" : "s");
+    return 1;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -373,10 +607,14 @@ int main(int argc, char** argv)
         Usage();
         return 2;
     }
+    if (options.help) {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
     int result = 0;
     {
         GameHost host;
-        result = Run(host, options);
+        result = options.check ? RunCheck(host, options) : Run(host, options);
         std::fflush(stdout);
         // The match, the game and the script state end in the host's order,
         // a failed start's half-made game with them; the input system after.

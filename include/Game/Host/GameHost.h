@@ -13,7 +13,7 @@ class GameHooks;
 //   OpenScripts   the script state, made this host's (the settings go into
 //                 its cfg table next: a file, the command line)
 //   MakeGame      the game and its transport
-//   RunStartupScript  Scripts/InitGame.lua
+//   RunStartupScript  Scripts/InitGame.lua and the mods' Scripts/Mod.lua
 //   StartMatch / Step / EndMatch   as often as matches are played
 //   Shutdown      the match, the game, the script state, in that order
 // Several hosts may live in one process (a server and a client in a test):
@@ -29,7 +29,11 @@ public:
 
     bool OpenScripts();
     Game& MakeGame();
-    // False, with the reason logged, when the script does not run.
+    // Scripts/InitGame.lua, then the Scripts/Mod.lua of every data
+    // directory that has one, the game's own data first and the first
+    // --data directory last (so a mod sees the game's classes and can change
+    // them). False, with the reason logged and on stderr, when a script does
+    // not run.
     bool RunStartupScript();
     bool StartMatch(const Str& levelPath);
     GameResultCode Step();
@@ -44,6 +48,8 @@ public:
     Game* GetGame() const { return ownGame; }
 
 private:
+    bool RunModScripts();
+
     lua_State* script = nullptr;
     Game* ownGame = nullptr;
 };

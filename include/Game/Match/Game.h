@@ -49,6 +49,13 @@ public:
 
     void FreeAll();
     bool StartGame(const Str& configuredLevelPath);
+    // Runs the level as a machine of the mode would (a server with its
+    // SetupTools, or a client) without a network, a player or a match, and
+    // ends it again: the names of the level's own objects in their order.
+    // False when the level did not load.
+    bool BuildLevelOnly(const Str& levelPath, int mode, bool asServer, std::vector<Str>& levelObjects);
+    // Logs, prints and shows "Unknown <what> '<name>'"; false.
+    bool RefuseUnknownName(const char* what, const Str& name);
     void EndGame();
     // One frame: when one is due, the presentation reads its devices, the
     // world steps and the presentation draws; the game clock advances.
@@ -192,6 +199,10 @@ public:
 
     // Shown by the menu: the last script error or failed game start.
     Str menuMessage;
+    // The last start failed on a level or ship class that no script or
+    // data directory has (menuMessage names it); a start from the command
+    // line ends the program then.
+    bool startNameUnknown = false;
 
     // Bookkeeping of the frame loop.
     uint32_t shipLostTime = 0; // when the local ship was found missing (0: it is there)

@@ -6,6 +6,12 @@
 
 #include <Game/GameApi.h>
 #include <Utils/Str.h>
+#include <vector>
+
+// A ship class: a global class table that is `Ship` or derives from it.
+GAME_API bool ScriptIsShipClass(const Str& name);
+// The ship classes a player picks from: every `Ship_<Name>` class, by name.
+GAME_API std::vector<Str> ScriptShipClasses();
 
 GAME_API Str ScriptGlobalString(const char* table, const char* key);
 GAME_API Str ScriptGlobalListString(const char* table, int index);

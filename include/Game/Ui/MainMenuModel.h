@@ -91,7 +91,10 @@ public:
     const char* StartBanner() const;
     // Choice values.
     static const char* RoleName(int role);
-    static const char* ShipClass(int ship);
+    // The ship row lists every Ship_<Name> class the scripts define, by
+    // name (the game's five before a script ran); `ship` wraps round it.
+    static Str ShipClass(int ship);
+    static int ShipCount();
     // The ship's display name: its class table's shipName, else the class
     // name without its prefix.
     static Str ShipDisplayName(int ship);

@@ -127,6 +127,13 @@ public:
     // on); an unnamed one stays the caller's.
     void SetMaterial(MaterialVexo* m);
     MaterialVexo* GetMaterial() const { return material; }
+    // Gives the object a texture of its own over its model's material
+    // texture (a team colour, a mod's hull); "" goes back to the model's.
+    void SetSkin(const Str& fileName);
+    bool HasSkin() const { return skinned; }
+    // The material to draw `base` with: a textureless copy of it while the
+    // object has a skin.
+    MaterialVexo* SkinMaterial(MaterialVexo* base);
     void SetLight(LightVexo* l) { light = l; }
     LightVexo* GetLight() const { return light; }
     void UpdateTransparency();
@@ -225,6 +232,11 @@ public:
     int modelId = -1;
     int soundId = -1;
     MaterialVexo* material = nullptr; // not owned
+    // A skin: the object's texture drawn over its model's material texture
+    // (SetSkin), through a copy of that material without its texture.
+    bool skinned = false;
+    MaterialVexo* skinMaterial = nullptr;   // owned
+    const MaterialVexo* skinBase = nullptr; // the material it copies
     Point3Vexo netTargetPos;
     Point3Vexo netTargetRot;
     Point3Vexo particleDir;

@@ -12,6 +12,7 @@
 #include "Game/World/World.h"
 #include "Game/Net/Network.h"
 #include "Session/GameNetLink.h"
+#include <stdexcept>
 #include <Input/InputLua.h>
 #include <Input/InputSDL.h>
 #include <Input/InputSystem.h>
@@ -210,8 +211,9 @@ void GameApp::EntryPoint(int argc, char** argv)
     if (options.shotFrame > 0)
         view->screenShotAt.Request(options.shotFrame, options.shotFile);
 
+    // The script's error is on the terminal and in the log already.
     if (!host.RunStartupScript())
-        FatalError("Could not load Scripts/InitGame.lua");
+        throw std::runtime_error("script error during start-up: the game's scripts did not run");
 
     InitInputOrDie(this, window, view.get());
     InputSystem::instance->SetFactor(kInputFactor * CfgGetFloat("input_mouse_sensitivity", 1.0f));
@@ -235,8 +237,11 @@ void GameApp::EntryPoint(int argc, char** argv)
     // A game the host starts at once leaves the settings file as it is.
     // A start that fails (no server, a full one, another level) leaves the
     // menu showing why.
-    if (options.startAtOnce && !StartConfiguredGame(false))
+    if (options.startAtOnce && !StartConfiguredGame(false)) {
         LogPrint("Could not start the configured game\n");
+        if (game->startNameUnknown)
+            throw std::runtime_error("the game was not started");
+    }
 }
 
 bool GameApp::StartConfiguredGame(bool saveSettings)
@@ -244,9 +249,12 @@ bool GameApp::StartConfiguredGame(bool saveSettings)
     if (saveSettings)
         RunScript("SaveConfig (\"Config.lua\")");
 
-    Str path = LevelPath(CfgGetStr("game_start_level", ""));
-    if (!DataFileExists(path))
-        path = LevelPath(ScriptGlobalListString("levels", 1));
+    // A level that was asked for and is not there is an error; only no
+    // level at all plays the first of the list.
+    const Str configured = CfgGetStr("game_start_level", "");
+    Str path = LevelPath(configured.IsEmpty() ? ScriptGlobalListString("levels", 1) : configured);
+    if (!configured.IsEmpty() && !DataFileExists(path))
+        return game->RefuseUnknownName("level", configured);
     if (!DataFileExists(path)) {
         LogPrint("Could not find level file\n");
         game->menuMessage = "Could not find level file";

@@ -26,6 +26,7 @@
 #include <Vexo/ModelLib.h>
 #include <Vexo/TexLib.h>
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 Game* game = nullptr;
@@ -145,9 +146,26 @@ void Game::CreateLocalPlayer()
     shipLostTime = 0;
 }
 
+bool Game::RefuseUnknownName(const char* what, const Str& name)
+{
+    menuMessage.printf("Unknown %s '%s'", what, name.data());
+    LogPrint("%s\n", menuMessage.data());
+    std::fprintf(stderr, "zendrak: %s\n", menuMessage.data());
+    startNameUnknown = true;
+    return false;
+}
+
 bool Game::StartGame(const Str& configuredLevelPath)
 {
     Str levelPath = configuredLevelPath;
+    startNameUnknown = false;
+    // The local player's ship class must exist where it is made (a server,
+    // single player): a misspelt one is an error, not a plain ship. (A
+    // server takes what a client asks for only if it has that class.)
+    const bool hasLocalShip = CfgGetInt("net_machine_type", 1) == NET_MACHINE_TYPE_SERVER && !noLocalPlayer;
+    const Str shipClass = CfgGetStr("player_ship", kDefaultShipClass);
+    if (hasLocalShip && !shipClass.IsEmpty() && !ScriptIsShipClass(shipClass))
+        return RefuseUnknownName("ship class", shipClass);
     running = true;
     menuMessage.Empty();
     int serverLevelCount = 0;
@@ -227,6 +245,8 @@ bool Game::StartGame(const Str& configuredLevelPath)
         }
     }
 
+    if (!DataFileExists(levelPath))
+        return RefuseUnknownName("level", levelPath);
     texLib.SetDropMipLevels(CfgGetInt("gfx_texturesize", 1));
     const bool loaded = CallWorldMethod(world, "Load", levelPath) && CallWorldMethod(world, "Preload");
     preloaded = loaded;
@@ -257,6 +277,36 @@ bool Game::StartGame(const Str& configuredLevelPath)
     frameStart = gameTimeStamp = TimeSystem::Now();
     lastGarbageCollect = frameStart;
     return true;
+}
+
+bool Game::BuildLevelOnly(const Str& levelPath, int mode, bool asServer, std::vector<Str>& levelObjects)
+{
+    levelObjects.clear();
+    running = true;
+    for (int i = 0; i < 5; ++i)
+        libraryMarks[i] = MarkedLibrary(i)->Mark();
+    gameType = mode;
+    isServer = asServer;
+    CfgSetInt("game_type", mode);
+    CfgSetInt("net_machine_type", asServer ? NET_MACHINE_TYPE_SERVER : NET_MACHINE_TYPE_CLIENT);
+    ApplyScriptLimits();
+    texLib.SetBaseDir(CfgGetStr("sys_dir_textures", "Textures"));
+    modelLib.SetBaseDir(CfgGetStr("sys_dir_models", "Models"));
+    sndLib.SetBaseDir(CfgGetStr("sys_dir_sounds", "Sounds"));
+    RunStatement("w = new(World)");
+    world = WorldFromScriptGlobal();
+    bool loaded = false;
+    if (world) {
+        LockScriptGlobals(false);
+        loaded = CallWorldMethod(world, "Load", levelPath) && CallWorldMethod(world, "Preload");
+        preloaded = loaded;
+        for (int i = 0; loaded && i < world->GetWorldObjects() && i < world->NumObjs(); ++i)
+            levelObjects.emplace_back(world->GetObj(i)->name);
+        if (loaded && asServer)
+            CallWorldMethod(world, "SetupTools");
+    }
+    EndGame();
+    return loaded;
 }
 
 void Game::EndGame()

@@ -125,7 +125,7 @@ void GameObject::Render(CameraVexo* camera, const ViewSwitches& switches)
         Texture* texture = textureId >= 0 ? texLib[textureId] : nullptr;
         if (texture && texture->NumFrames() > 0)
             texture->SetTime(t);
-        MaterialVexo* mtl = material ? material : model->GetMtl();
+        MaterialVexo* mtl = SkinMaterial(material ? material : model->GetMtl());
         if (mtl)
             mtl->UpdateAnimTextures(t);
 

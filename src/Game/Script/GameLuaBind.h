@@ -128,6 +128,7 @@ int GameObjectSetMaterial(lua_State* L);
 int GameObjectLoadModel(lua_State* L);
 int GameObjectGetModelPtr(lua_State* L);
 int GameObjectLoadTexture(lua_State* L);
+int GameObjectSetSkin(lua_State* L);
 int GameObjectLoadSound(lua_State* L);
 int GameObjectSoundPlay(lua_State* L);
 int GameObjectSoundStop(lua_State* L);

@@ -344,6 +344,18 @@ int GameObjectLoadTexture(lua_State* L)
     return 0;
 }
 
+// GameObjectSetSkin(o, file): the object's own texture over its model's
+// material texture; "" (or none) goes back to the model's.
+int GameObjectSetSkin(lua_State* L)
+{
+    GAMELUA_PROFILE("GameObjectSetSkin");
+    GameObject* o = Check(L, 1, "GameObjectSetSkin");
+    const char* file = ArgString(L, 2);
+    LuaCheckDataName(L, file, "GameObjectSetSkin");
+    o->SetSkin(Str(file ? file : ""));
+    return 0;
+}
+
 // GameObjectLoadSound(o, file)
 int GameObjectLoadSound(lua_State* L)
 {
@@ -629,8 +641,10 @@ const int membersRegistered =
 #undef GAMELUA_REGISTER_MEMBER
 
 // The game's own additions come after all the entries above.
-const int additionsRegistered = membersRegistered + LuaRegister(funcTable, FuncCount(), "SetMessageText",
-                                                                SetMessageText, "SetBanner", SetBanner);
+const int additionsRegistered =
+    membersRegistered +
+    LuaRegister(funcTable, FuncCount(), "SetMessageText", SetMessageText, "SetBanner", SetBanner) +
+    LuaRegister(funcTable, FuncCount(), "GameObjectSetSkin", GameObjectSetSkin);
 
 } // namespace
 

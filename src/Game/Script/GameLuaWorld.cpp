@@ -4,8 +4,10 @@
 
 #include <Game/Match/Game.h>
 #include <Game/World/GameObject.h>
+#include <Game/World/ScriptProblems.h>
 #include <Game/World/World.h>
 #include <Sound/SoundLib.h>
+#include <Utils/DataPath.h>
 #include <Vexo/Model.h>
 #include <Vexo/ModelLib.h>
 #include <Vexo/TexFormat.h>
@@ -114,13 +116,26 @@ int LoadModel(lua_State* L)
     if (IsEmpty(file))
         return 0;
     // Id 0 is the first model of the library, not a failure.
+    // A level that only asks whether the build has the model (LevelKit.Pick)
+    // passes quiet: its absence is no problem.
+    const bool quiet = lua_toboolean(L, 2) != 0;
+    const Str base = modelLib.GetBaseDir() == "/" ? Str() : modelLib.GetBaseDir();
+    if (quiet && !DataFileExists(base + Str(file)))
+        return 0;
     const int id = modelLib.LoadModel(Str(file));
     Model* m = id >= 0 ? modelLib[id] : nullptr;
-    if (!m)
+    if (!m) {
+        if (!quiet)
+            NotOnDataPath("model", modelLib.GetBaseDir(), Str(file));
         return 0;
+    }
     const Str& texture = m->GetTexFileName();
-    if (texture.Length() > 0)
-        texLib.LoadTexture(texture, TEXF_AUTO);
+    if (texture.Length() > 0 && texLib.LoadTexture(texture, TEXF_AUTO) < 0) {
+        Str text;
+        text.printf("texture '%s' of the model '%s' could not be loaded: no readable %s%s on the data path",
+                    texture.data(), file, texLib.GetBaseDir().data(), texture.data());
+        ReportScriptProblemHere(text);
+    }
     lua_pushinteger(L, 1);
     return 1;
 }
@@ -131,8 +146,12 @@ int LoadTexture(lua_State* L)
     GAMELUA_PROFILE("LoadTexture");
     const char* file = ArgString(L, 1);
     LuaCheckDataName(L, file, "LoadTexture");
-    if (IsEmpty(file) || texLib.LoadTexture(Str(file), TEXF_AUTO) < 0)
+    if (IsEmpty(file))
         return 0;
+    if (texLib.LoadTexture(Str(file), TEXF_AUTO) < 0) {
+        NotOnDataPath("texture", texLib.GetBaseDir(), Str(file));
+        return 0;
+    }
     lua_pushinteger(L, 1);
     return 1;
 }
@@ -143,8 +162,8 @@ int LoadSound(lua_State* L)
     GAMELUA_PROFILE("LoadSound");
     const char* file = ArgString(L, 1);
     LuaCheckDataName(L, file, "LoadSound");
-    if (!IsEmpty(file))
-        sndLib.LoadSound(Str(file));
+    if (!IsEmpty(file) && sndLib.LoadSound(Str(file)) < 0)
+        NotOnDataPath("sound", sndLib.GetBaseDir(), Str(file));
     return 0;
 }
 

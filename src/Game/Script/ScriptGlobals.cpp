@@ -3,6 +3,8 @@
 #include "Game/Core/GameEnums.h"
 #include <Utils/DataPath.h>
 #include <Utils/LuaReg.h>
+#include <algorithm>
+#include <cstring>
 
 namespace {
 
@@ -21,7 +23,60 @@ Str TopString(lua_State* L)
     return lua_type(L, -1) == LUA_TSTRING ? Str(lua_tostring(L, -1)) : Str();
 }
 
+// True when the table on top of the stack is the class `Ship` or derives
+// from it (the parent chain read raw, bounded against a loop).
+bool TopDerivesFromShip(lua_State* L)
+{
+    LuaStackBlock block(L);
+    lua_rawgeti(L, LUA_REGISTRYINDEX, LUA_RIDX_GLOBALS);
+    lua_pushstring(L, "Ship");
+    lua_rawget(L, -2);
+    const int ship = lua_gettop(L);
+    if (!lua_istable(L, ship))
+        return false;
+    lua_pushvalue(L, -3);
+    for (int depth = 0; depth < 64 && lua_istable(L, -1); ++depth) {
+        if (lua_rawequal(L, -1, ship))
+            return true;
+        lua_pushstring(L, "__parent");
+        lua_rawget(L, -2);
+        lua_remove(L, -2);
+    }
+    return false;
+}
+
 } // namespace
+
+bool ScriptIsShipClass(const Str& name)
+{
+    lua_State* L = GetLuaState();
+    if (!L || name.IsEmpty())
+        return false;
+    LuaStackBlock block(L);
+    return PushGlobalTable(L, name.data()) && TopDerivesFromShip(L);
+}
+
+std::vector<Str> ScriptShipClasses()
+{
+    std::vector<Str> names;
+    lua_State* L = GetLuaState();
+    if (!L)
+        return names;
+    LuaStackBlock block(L);
+    lua_rawgeti(L, LUA_REGISTRYINDEX, LUA_RIDX_GLOBALS);
+    lua_pushnil(L);
+    while (lua_next(L, -2) != 0) {
+        if (lua_type(L, -2) == LUA_TSTRING && lua_istable(L, -1)) {
+            const char* key = lua_tostring(L, -2);
+            if (std::strncmp(key, "Ship_", 5) == 0 && key[5] && TopDerivesFromShip(L))
+                names.emplace_back(key);
+        }
+        lua_pop(L, 1);
+    }
+    std::sort(names.begin(), names.end(),
+              [](const Str& a, const Str& b) { return std::strcmp(a.data(), b.data()) < 0; });
+    return names;
+}
 
 Str ScriptGlobalString(const char* table, const char* key)
 {

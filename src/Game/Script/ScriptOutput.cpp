@@ -1,3 +1,4 @@
+#include <cstdio>
 #include "Game/Match/Game.h"
 #include "Game/Match/GameHooks.h"
 #include "Game/Core/Config.h"
@@ -103,6 +104,8 @@ int ScriptAlert(lua_State* L)
     lua_pop(L, 1);
     if (!ShouldReportAlert(message))
         return 0;
+    // The terminal that started the game shows it too.
+    std::fprintf(stderr, "%s\n", message.c_str());
     // The console logs what it prints.
     if (game && game->Hooks().ConsoleLine(message.c_str())) {
         game->Hooks().OpenConsole();

@@ -165,8 +165,14 @@ bool MatchIntroduce(Game& game, const World& world, int levelCount, int maxScore
 {
     if (!netSys || netSys->localClientId < 1)
         return FailStart(game, "Could not connect to server");
-    if (levelCount != world.GetWorldObjects())
-        return FailStart(game, "Incorrect level loaded");
+    if (levelCount != world.GetWorldObjects()) {
+        Str why;
+        why.printf(
+            "Incorrect level loaded: the server's level has %d objects, this machine's %d (every machine "
+            "must build the same level objects; server-only ones belong in SetupTools)",
+            levelCount, world.GetWorldObjects());
+        return FailStart(game, why.data());
+    }
     game.maxScore = maxScore > 0 ? maxScore : 1;
     NetPackUserInfo info;
     info.clientId = static_cast<uint16_t>(netSys->localClientId);

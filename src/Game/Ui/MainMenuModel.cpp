@@ -13,13 +13,20 @@
 namespace {
 
 const char* const kRoleNames[MENUROLE_COUNT] = {"Client", "Server", "Demo playback"};
-const char* const kShipClasses[MainMenuModel::kShips] = {"Ship_Bulldog", "Ship_Cadillac", "Ship_Rabbit",
-                                                         "Ship_Seacat", "Ship_Wasp"};
+// The ship row offers every ship class the scripts define (the game's and
+// the mods'); before any script ran, the game's five.
+std::vector<Str> ShipList()
+{
+    std::vector<Str> ships = ScriptShipClasses();
+    if (ships.empty())
+        for (const char* name : {"Ship_Bulldog", "Ship_Cadillac", "Ship_Rabbit", "Ship_Seacat", "Ship_Wasp"})
+            ships.emplace_back(name);
+    return ships;
+}
 const char* const kMainLabels[MENUROW_COUNT] = {"Role", "Game mode",  "Player name", "Team",
                                                 "Ship", "Start game", "Settings",    "Quit"};
 const char* const kNetworkLabels[NETROW_COUNT] = {"Server address", "Game name"};
 const char* const kPageNames[MENUPAGE_COUNT] = {"Main", "Network", "Controls", "Credits"};
-constexpr int kDefaultShip = 4;
 
 int Wrap(int value, int count)
 {
@@ -87,10 +94,14 @@ void MainMenuModel::ReadConfig()
     const int teamNumber = CfgGetInt("player_team", 1);
     team = teamNumber >= 1 && teamNumber <= kTeams ? teamNumber - 1 : 0;
     const Str shipClass = CfgGetStr("player_ship", "Ship_Wasp");
-    ship = kDefaultShip;
-    for (int i = 0; i < kShips; ++i)
-        if (shipClass == kShipClasses[i])
-            ship = i;
+    const std::vector<Str> ships = ShipList();
+    const auto at = [&](const Str& name) {
+        return std::find(ships.begin(), ships.end(), name) - ships.begin();
+    };
+    const auto chosen = at(shipClass);
+    ship = static_cast<int>(chosen < static_cast<long>(ships.size()) ? chosen : at(Str("Ship_Wasp")));
+    if (ship >= static_cast<int>(ships.size()))
+        ship = 0;
     serverAddress = CleanText(CfgGetStr("net_server_address", "LAN"), kMaxAddressChars, "LAN");
     gameName = CleanText(CfgGetStr("net_game_name", "TestGame"), kMaxGameNameChars, "TestGame");
 }
@@ -102,7 +113,7 @@ void MainMenuModel::WriteConfig() const
     CfgSetInt("game_type", GameType());
     CfgSetStr("player_name", playerName);
     CfgSetInt("player_team", team + 1);
-    CfgSetStr("player_ship", Str(kShipClasses[Wrap(ship, kShips)]));
+    CfgSetStr("player_ship", ShipClass(ship));
     CfgSetStr("net_server_address", serverAddress);
     CfgSetStr("net_game_name", gameName);
 }
@@ -280,19 +291,24 @@ const char* MainMenuModel::RoleName(int r)
     return r >= 0 && r < MENUROLE_COUNT ? kRoleNames[r] : "";
 }
 
-const char* MainMenuModel::ShipClass(int s)
+Str MainMenuModel::ShipClass(int s)
 {
-    return s >= 0 && s < kShips ? kShipClasses[s] : "";
+    const std::vector<Str> ships = ShipList();
+    return ships[static_cast<std::size_t>(Wrap(s, static_cast<int>(ships.size())))];
+}
+
+int MainMenuModel::ShipCount()
+{
+    return static_cast<int>(ShipList().size());
 }
 
 Str MainMenuModel::ShipDisplayName(int s)
 {
-    if (s < 0 || s >= kShips)
-        return Str();
-    const Str name = HudSafeText(ScriptGlobalString(kShipClasses[s], "shipName").data(), 24);
+    const Str shipClass = ShipClass(s);
+    const Str name = HudSafeText(ScriptGlobalString(shipClass.data(), "shipName").data(), 24);
     if (!name.IsEmpty())
         return name;
-    return Str(kShipClasses[s] + std::strlen("Ship_"));
+    return Str(shipClass.data() + std::strlen("Ship_"));
 }
 
 std::vector<Str> MainMenuModel::ControlLines()
@@ -340,7 +356,7 @@ void MainMenuModel::ChangeChoice(int delta)
         team = Wrap(team + delta, kTeams);
         break;
     case MENUROW_SHIP:
-        ship = Wrap(ship + delta, kShips);
+        ship = Wrap(ship + delta, ShipCount());
         break;
     default:
         break;

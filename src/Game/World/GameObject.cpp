@@ -4,6 +4,7 @@
 #include <Game/Match/Game.h>
 #include <Game/Match/GameHooks.h>
 #include <Game/World/Event.h>
+#include <Game/World/ScriptProblems.h>
 #include <Game/World/World.h>
 #include <Sound/SoundLib.h>
 #include <Sound/SoundSystem.h>
@@ -83,6 +84,8 @@ GameObject::~GameObject()
     }
     ForgetReferences();
     FreeXForm();
+    delete skinMaterial;
+    skinMaterial = nullptr;
     std::vector<Event*> list = std::move(events);
     events.clear();
     for (auto it = list.rbegin(); it != list.rend(); ++it)
@@ -469,15 +472,39 @@ void GameObject::ForgetReferences()
 
 // ---------------------------------------------------------------- resources
 
+namespace {
+
+// A running game may only use what its level loaded in Preload: every
+// machine must have loaded the same files in the same order. Said with the
+// script's file and line; a fatal error unless a checker collects it.
+void NotPreloaded(const char* kind, const Str& name)
+{
+    Str text;
+    text.printf("%s requested for loading was not pre-loaded: %s; load it in the level's Preload (w:Preload)",
+                kind, name.data());
+    const Str where = ScriptWhere(GetLuaState());
+    if (GetScriptProblemHook()) {
+        ReportScriptProblem(where, text);
+        return;
+    }
+    if (where.IsEmpty())
+        FatalError("%s\n", text.data());
+    FatalError("%s: %s\n", where.data(), text.data());
+}
+
+} // namespace
+
 void GameObject::LoadModel(const Str& fileName)
 {
     int id;
     if (Preloaded()) {
         id = modelLib.GetFileId(fileName);
         if (id < 0)
-            FatalError("Model requested for loading was not pre-loaded: %s\n", fileName.data());
+            NotPreloaded("Model", fileName);
     } else {
         id = modelLib.LoadModel(fileName);
+        if (!modelLib[id])
+            NotOnDataPath("model", modelLib.GetBaseDir(), fileName);
     }
     LoadModel(id);
 }
@@ -496,11 +523,38 @@ void GameObject::LoadTexture(const Str& fileName, int format)
         texLib.NameConvert2Tex(fileName, libraryName);
         id = texLib.GetFileId(libraryName);
         if (id < 0)
-            FatalError("Texture requested for loading was not pre-loaded: %s\n", libraryName.data());
+            NotPreloaded("Texture", libraryName);
     } else {
         id = texLib.LoadTexture(fileName, format);
+        if (id < 0 && !fileName.IsEmpty())
+            NotOnDataPath("texture", texLib.GetBaseDir(), fileName);
     }
     LoadTexture(id);
+}
+
+void GameObject::SetSkin(const Str& fileName)
+{
+    if (fileName.IsEmpty()) {
+        skinned = false;
+        LoadTexture(model ? model->GetTexFileName() : Str(), TEXF_AUTO);
+        return;
+    }
+    LoadTexture(fileName, TEXF_AUTO);
+    skinned = textureId >= 0;
+}
+
+MaterialVexo* GameObject::SkinMaterial(MaterialVexo* base)
+{
+    if (!skinned || !base || base->NumSubMtls() > 0)
+        return base;
+    if (!skinMaterial || skinBase != base) {
+        delete skinMaterial;
+        skinMaterial = new MaterialVexo(base->GetFileName());
+        skinMaterial->CopyFrom(*base);
+        skinMaterial->SetTexFileName(Str());
+        skinBase = base;
+    }
+    return skinMaterial;
 }
 
 void GameObject::LoadTexture(int id)
@@ -520,9 +574,11 @@ void GameObject::LoadSound(const Str& fileName)
     if (Preloaded()) {
         id = sndLib.GetFileId(fileName);
         if (id < 0)
-            FatalError("Sound requested for loading was not pre-loaded: %s\n", fileName.data());
+            NotPreloaded("Sound", fileName);
     } else {
         id = sndLib.LoadSound(fileName);
+        if (id < 0)
+            NotOnDataPath("sound", sndLib.GetBaseDir(), fileName);
     }
     LoadSound(id);
 }

@@ -1,3 +1,4 @@
+#include <Game/World/ScriptProblems.h>
 #include <Game/World/World.h>
 
 #include "World/WorldScript.h"
@@ -299,6 +300,11 @@ bool World::Load(const Str& path)
     worldObjects = NumObjs();
     Prepare();
     ReadLevelSettings();
+    if (lua_State* state = GetLuaState()) {
+        LuaStackBlock block(state);
+        worldscript::PushRef(state, luaRef);
+        CheckLevelFields(state, -1, path);
+    }
     ComputeColliderStatistics();
     return true;
 }

@@ -15,6 +15,8 @@
 #   objects until it introduces itself, and then their creations first.
 # CASE silent: a client that falls silent (stopped) is let go after the
 #   time-out while the server goes on.
+# CASE mismatch: a level whose server makes an object a client does not;
+#   the client refuses to play it and says both object counts.
 set -u
 sim=$1 data=$2 fixtures=$3 case=$4 port=$5
 work=$(mktemp -d)
@@ -231,6 +233,16 @@ silent)
     kill -CONT "$alice"
     wait
     grep -q "^steps=900 " "$work/server.out" || fail "the server did not run to its end"
+    ;;
+mismatch)
+    level=Mismatch
+    server 300
+    await "$work/server.err" "Server address is" 10
+    client Carol 200
+    wait
+    grep -q "Incorrect level loaded: the server's level has 2 objects, this machine's 1" "$work/Carol.err" ||
+        fail "the client did not give both object counts"
+    grep -q "^steps=" "$work/Carol.out" && fail "the client played a level it builds otherwise"
     ;;
 *) echo "unknown case $case"; exit 2 ;;
 esac

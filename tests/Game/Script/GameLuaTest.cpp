@@ -108,9 +108,10 @@ TEST_F(GameLuaTest, RegistrationTable_Holds150EntriesInOrder)
 {
     const luaL_Reg* table = GetGameLuaFuncTable();
     // The 150 listed entries, then the game's own additions.
-    ASSERT_EQ(GetGameLuaFuncCount(), 152);
+    ASSERT_EQ(GetGameLuaFuncCount(), 153);
     EXPECT_STREQ(table[150].name, "SetMessageText");
     EXPECT_STREQ(table[151].name, "SetBanner");
+    EXPECT_STREQ(table[152].name, "GameObjectSetSkin");
     const struct {
         int index;
         const char* name;
