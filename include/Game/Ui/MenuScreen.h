@@ -45,4 +45,6 @@ private:
     // The games announced on the local network, heard while the menu shows.
     LanBrowser lan;
     bool lanTried = false;
+    // F9 was pressed: the next drawn frame is written to a file.
+    bool shotWanted = false;
 };

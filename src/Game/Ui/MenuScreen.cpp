@@ -9,6 +9,7 @@
 #include "Ui/UiDraw.h"
 #include <Input/InputSystem.h>
 #include <Input/KeyCodes.h>
+#include <Utils/FileName.h>
 #include <Utils/Log.h>
 #include <Utils/TimeSystem.h>
 #include <Vexo/Camera.h>
@@ -33,6 +34,7 @@ const AColorVexo kRowText(0.75f, 0.8f, 0.95f, 1.0f);
 const AColorVexo kCurrentText(1.0f, 1.0f, 0.7f, 1.0f);
 const AColorVexo kValueText(0.55f, 0.85f, 1.0f, 1.0f);
 constexpr float kShipDegreesPerSecond = 100.0f;
+constexpr int kScreenShotKey = KEY_F1 + 8; // F9, as in the game
 
 // Menu textures: the four quarters of the backdrop (column, row from the
 // top), the cursor and the highlight bar.
@@ -49,6 +51,19 @@ bool Pressed(int key)
 bool PressedOnce(int key)
 {
     return InputSystem::instance && InputSystem::instance->KeyPressed(key, 0);
+}
+
+// The first screenshot name no file has yet: a menu's shots never write
+// over a game's.
+Str FreeScreenShotName()
+{
+    constexpr int kLastNumber = 999999;
+    for (int n = 0; n < kLastNumber; ++n) {
+        const Str name = RenderSystem::ScreenShotName(n);
+        if (!ExistsFile(name))
+            return name;
+    }
+    return RenderSystem::ScreenShotName(kLastNumber);
 }
 
 // The row under (x, y) in the layout, or -1.
@@ -296,6 +311,12 @@ void MenuScreen::Draw(GameView& g, const MenuLayout& layout, const char* banner)
             DrawCursor(cursorX, cursorY, layout.scale);
     }
     g.screenShotAt.FrameDone(camera->GetViewportWidth(), camera->GetViewportHeight());
+    if (shotWanted) {
+        shotWanted = false;
+        const Str name = FreeScreenShotName();
+        g.ScreenShot(name);
+        LogPrint("Screenshot of the menu written to %s\n", name.data());
+    }
     camera->EndRender();
 }
 
@@ -380,6 +401,7 @@ MenuAction MenuScreen::Frame(GameView& view)
     LoadTextures();
     if (InputSystem::instance)
         InputSystem::instance->Update();
+    shotWanted = shotWanted || PressedOnce(kScreenShotKey);
     ListenForLanGames();
 
     view.menuCamera->SetViewport(view.menuCamera->GetWindow());
