@@ -8,6 +8,7 @@
 #include <Game/Net/NetReplication.h>
 #include <Game/Net/Network.h>
 #include <Game/Session/MatchFlow.h>
+#include <Game/Session/ModeRules.h>
 #include <Game/World/GameObject.h>
 #include <Game/Script/GameLua.h>
 #include <Sound/SoundLib.h>
@@ -467,8 +468,14 @@ bool World::ApplyServerMessage(const unsigned char* m)
         return true;
     }
     case NETMSG_SCORE:
-        if (game)
+        if (game) {
+            const int winnerBefore = game->winner;
             game->UpdateScore(NetRecordFrom<NetPackScore>(m));
+            // The win follows the kill that won it on the message line: the
+            // server sent that message before this record.
+            if (winnerBefore < 0 && game->winner >= 0)
+                game->AddMessageText(WinLine(game->winner).c_str());
+        }
         return true;
     case NETMSG_MESSAGE:
         if (game)
