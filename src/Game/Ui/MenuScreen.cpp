@@ -18,7 +18,9 @@
 #include <Vexo/Model.h>
 #include <Vexo/ModelLib.h>
 #include <Vexo/RendSys.h>
+#include <Vexo/Image.h>
 #include <Vexo/TexLib.h>
+#include <Vexo/Texture.h>
 #include <Vexo/XForm.h>
 #include <algorithm>
 #include <cmath>
@@ -123,6 +125,37 @@ MenuInput MenuScreen::ReadInput(const MenuLayout& layout, float width, float hei
     return in;
 }
 
+namespace {
+
+// A menu picture (a quarter of the backdrop, the pointer, the highlight).
+// Its texture coordinates stop half a texel in from the edges: filtering
+// there would mix in the opposite edge (a wrapping texture) or the border,
+// and draw a thin line along every seam and edge.
+bool DrawPicture(Texture* texture, float x, float y, float w, float h)
+{
+    RenderSystem* rs = RenderSystem::instance;
+    const Image* image = texture ? texture->GetImage() : nullptr;
+    if (!rs || !image || image->XSize() < 2 || image->YSize() < 2)
+        return UiTexturedRect(texture, x, y, w, h, kWhite);
+    const float u = 0.5f / static_cast<float>(image->XSize()), v = 0.5f / static_cast<float>(image->YSize());
+    rs->PushState(RS_TEXTURING0);
+    rs->SetStateBool(RS_TEXTURING0, true);
+    rs->SetTexture(texture, 0, nullptr);
+    rs->Color(kWhite);
+    const float corners[4][4] = {
+        {x, y, u, v}, {x + w, y, 1.0f - u, v}, {x + w, y + h, 1.0f - u, 1.0f - v}, {x, y + h, u, 1.0f - v}};
+    rs->BeginDraw(PRIM_QUADS);
+    for (const auto& c : corners) {
+        rs->TexCoord2(c + 2);
+        rs->Vertex2(c);
+    }
+    rs->EndDraw();
+    rs->PopStates(1);
+    return true;
+}
+
+} // namespace
+
 void MenuScreen::DrawBackdrop(float w, float h) const
 {
     // Menu_XY is column X and row Y counted from the top.
@@ -130,7 +163,8 @@ void MenuScreen::DrawBackdrop(float w, float h) const
     bool drawn = true;
     for (int i = 0; i < 4; ++i) {
         const float x = (i % 2) * w * 0.5f, y = (i < 2) ? h * 0.5f : 0.0f;
-        drawn = UiTexturedRect(UiTexture(textures[quarter[i]]), x, y, w * 0.5f, h * 0.5f, kWhite) && drawn;
+        Texture* texture = UiTexture(textures[quarter[i]]);
+        drawn = texture && DrawPicture(texture, x, y, w * 0.5f, h * 0.5f) && drawn;
     }
     if (!drawn) {
         UiRect(0, 0, w, h, AColorVexo(0.02f, 0.03f, 0.08f, 1.0f));
@@ -148,11 +182,10 @@ void MenuScreen::DrawRows(TextureFont* font, const MenuLayout& l) const
         const int r = l.firstVisible + static_cast<int>(i);
         const MenuRect& rect = l.rows[i];
         const bool isCurrent = selectable && r == current;
-        if (isCurrent &&
-            !UiTexturedRect(UiTexture(textures[TEX_ENABLER]), rect.x, rect.y, rect.w, rect.h, kWhite))
+        if (isCurrent && !DrawPicture(UiTexture(textures[TEX_ENABLER]), rect.x, rect.y, rect.w, rect.h))
             UiRect(rect.x, rect.y, rect.w, rect.h, AColorVexo(0.3f, 0.45f, 0.9f, 0.45f));
         const float textY = rect.y + l.scale;
-        const float pad = 22.0f * l.scale; // clear of the highlight bar's marker
+        const float pad = l.labelPad; // clear of the highlight bar's marker
         const Str label = m.RowLabel(r);
         Str value = m.RowValue(r);
         if (!selectable) {
@@ -160,8 +193,9 @@ void MenuScreen::DrawRows(TextureFont* font, const MenuLayout& l) const
                    kRowText);
             continue;
         }
-        UiText(font, UiFitText(font, label, l.scale, l.labelWidth - pad), rect.x + pad, textY, l.scale,
-               isCurrent ? kCurrentText : kRowText);
+        // A character between label and value, whatever their lengths.
+        UiText(font, UiFitText(font, label, l.scale, l.labelWidth - pad - l.charWidth), rect.x + pad, textY,
+               l.scale, isCurrent ? kCurrentText : kRowText);
         if (isCurrent && m.RowTakesText(r) && blink)
             value += "_";
         else if (isCurrent && !value.IsEmpty() && m.page == MENUPAGE_MAIN && !m.RowTakesText(r)) {
@@ -173,6 +207,14 @@ void MenuScreen::DrawRows(TextureFont* font, const MenuLayout& l) const
         const float valueX = rect.x + l.labelWidth;
         UiText(font, UiFitText(font, value, l.scale, rect.x + rect.w - valueX - pad), valueX, textY, l.scale,
                kValueText);
+    }
+    if (l.more.w > 0) {
+        const int shown = static_cast<int>(l.rows.size());
+        Str more;
+        more.printf("Lines %d-%d of %d: Up / Down for more", l.firstVisible + 1, l.firstVisible + shown,
+                    m.RowCount());
+        UiText(font, UiFitText(font, more, l.scale, l.more.w - l.labelPad), l.more.x + l.labelPad,
+               l.more.y + l.scale, l.scale, kCurrentText);
     }
 }
 
@@ -261,8 +303,7 @@ void MenuScreen::DrawCursor(float x, float y, float scale) const
 {
     // The picture's tip is 2 pixels in from its top-left corner.
     const float size = 32.0f * scale;
-    if (UiTexturedRect(UiTexture(textures[TEX_CURSOR]), x - 2 * scale, y + 2 * scale - size, size, size,
-                       kWhite))
+    if (DrawPicture(UiTexture(textures[TEX_CURSOR]), x - 2 * scale, y + 2 * scale - size, size, size))
         return;
     UiPointer(x, y - 12 * scale, 12 * scale, 0.0f, 10 * scale, kWhite);
 }
@@ -373,7 +414,8 @@ bool MenuScreen::WaitingFrame(GameView& view)
     // A game started at once (--join) never showed the menu: the banner
     // follows the game being started, not the menu's role row.
     const char* banner = view.game.isServer ? model.StartBanner() : "CONNECTING ...";
-    Draw(view, ComputeMenuLayout(width, height, model.RowCount(), model.CurrentRow()), banner);
+    Draw(view, ComputeMenuLayout(width, height, model.RowCount(), model.CurrentRow(), model.PageShape()),
+         banner);
     return true;
 }
 
@@ -407,10 +449,11 @@ MenuAction MenuScreen::Frame(GameView& view)
     view.menuCamera->SetViewport(view.menuCamera->GetWindow());
     const int width = std::max(1, view.menuCamera->GetViewportWidth());
     const int height = std::max(1, view.menuCamera->GetViewportHeight());
-    MenuLayout layout = ComputeMenuLayout(width, height, model.RowCount(), model.CurrentRow());
+    MenuLayout layout =
+        ComputeMenuLayout(width, height, model.RowCount(), model.CurrentRow(), model.PageShape());
     const MenuAction action =
         model.Step(ReadInput(layout, static_cast<float>(width), static_cast<float>(height)));
-    layout = ComputeMenuLayout(width, height, model.RowCount(), model.CurrentRow());
+    layout = ComputeMenuLayout(width, height, model.RowCount(), model.CurrentRow(), model.PageShape());
 
     if (action == MENU_START_GAME) {
         view.game.demoMode = model.role == MENUROLE_DEMO;
