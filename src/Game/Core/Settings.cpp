@@ -44,6 +44,8 @@ constexpr SettingRow kRows[] = {
     Int("sound", 0, 0, kIntMax, kClamp, "the sound system's creation flags"),
     Int("profile", 0, 0, kIntMax, kClamp, "the profiler's flags; 0 runs without it"),
     Flag("music", 0, "background music"),
+    Int("sound_volume", 80, 0, 100, kClamp, "volume of the sounds, 0 to 100"),
+    Int("music_volume", 70, 0, 100, kClamp, "volume of the music, 0 to 100"),
     Text("sys_dir_textures", "Textures", "folder of the textures"),
     Text("sys_dir_models", "Models", "folder of the models"),
     Text("sys_dir_sounds", "Sounds", "folder of the sounds"),
@@ -176,6 +178,8 @@ Settings ReadSettings()
     s.fog = CfgGetInt("gfx_fog", 0);
     s.detailTexture = CfgGetInt("gfx_detailtexture", 0) != 0;
     s.maxFPS = CfgGetInt("gfx_maxfps", 60);
+    s.soundVolume = CfgGetInt("sound_volume", 80);
+    s.musicVolume = CfgGetInt("music_volume", 70);
     s.drawColliders = CfgGetInt("dbg_cols", 0) != 0;
     s.drawAABBs = CfgGetInt("dbg_aabb", 0) != 0;
     s.showStatus = CfgGetInt("dbg_status", 0) != 0;

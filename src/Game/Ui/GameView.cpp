@@ -113,6 +113,8 @@ void GameView::GamePresets()
     PreRender();
     for (int i = 0; i < 5; ++i)
         game.modelIds[i] = modelLib.LoadModel(Str(kMenuShips[i]));
+    sndLib.SetBaseDir(CfgGetStr("sys_dir_sounds", "Sounds"));
+    sounds.LoadMenuSounds();
 }
 
 void GameView::PreRender()
@@ -238,12 +240,14 @@ void GameView::MatchOpened(Game&)
 {
     MarkLevelDetailTextures();
     LoadHudResources();
+    sounds.OpenMatch();
     texLib.SetupTextures();
     StartMusic();
 }
 
 void GameView::MatchClosing(Game&)
 {
+    sounds.CloseMatch();
     StopMusic();
 }
 
@@ -371,6 +375,21 @@ void GameView::ApplySettings(const Settings& settings)
     rs->SetStateBool(RS_FOG, settings.fog != 0);
     rs->SetStateInt(RS_FOG_MODE, settings.fog);
     rs->SetDetailTexturing(settings.detailTexture);
+    ApplyVolumes(settings);
+}
+
+void GameView::ApplyVolumes(const Settings& settings)
+{
+    const float soundVolume = static_cast<float>(settings.soundVolume) / 100.0f;
+    if (soundVolume != appliedSoundVolume && SoundSystem::instance) {
+        SoundSystem::instance->SetVolume(soundVolume);
+        appliedSoundVolume = soundVolume;
+    }
+    const float musicVolume = static_cast<float>(settings.musicVolume) / 100.0f;
+    if (musicVolume != appliedMusicVolume) {
+        MusicSetVolume(musicVolume);
+        appliedMusicVolume = musicVolume;
+    }
 }
 
 void GameView::Render()
@@ -382,6 +401,7 @@ void GameView::Render()
     ApplySettings(CurrentSettings());
     if (rs->HasMultiTexture() && rs->GetDetailTexturing() && detailTexture >= 0)
         rs->SetTexture(texLib[detailTexture], 1, nullptr);
+    sounds.Update(game, game.frameSeconds);
     if (game.world)
         game.world->RenderSound(camera);
     camera->Update();

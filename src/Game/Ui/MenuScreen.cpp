@@ -55,6 +55,29 @@ bool PressedOnce(int key)
     return InputSystem::instance && InputSystem::instance->KeyPressed(key, 0);
 }
 
+// What the menu's sounds follow: where the player is and what is chosen.
+struct MenuModelState {
+    int page, row, role, mode, team, ship;
+    Str name, address, gameName;
+};
+
+MenuModelState StateOf(const MainMenuModel& m)
+{
+    return {m.page, m.CurrentRow(), m.role, m.mode, m.team, m.ship, m.playerName, m.serverAddress, m.gameName};
+}
+
+// A start, a changed choice or text, or a move to another row or page.
+void PlayMenuSound(ViewSounds& sounds, const MenuModelState& a, const MenuModelState& b, MenuAction action)
+{
+    if (action == MENU_START_GAME)
+        sounds.PlayMenu(ViewSounds::MENU_START);
+    else if (a.role != b.role || a.mode != b.mode || a.team != b.team || a.ship != b.ship || a.name != b.name ||
+             a.address != b.address || a.gameName != b.gameName)
+        sounds.PlayMenu(ViewSounds::MENU_CHANGE);
+    else if (a.page != b.page || a.row != b.row)
+        sounds.PlayMenu(ViewSounds::MENU_MOVE);
+}
+
 // The first screenshot name no file has yet: a menu's shots never write
 // over a game's.
 Str FreeScreenShotName()
@@ -451,9 +474,11 @@ MenuAction MenuScreen::Frame(GameView& view)
     const int height = std::max(1, view.menuCamera->GetViewportHeight());
     MenuLayout layout =
         ComputeMenuLayout(width, height, model.RowCount(), model.CurrentRow(), model.PageShape());
+    const MenuModelState before = StateOf(model);
     const MenuAction action =
         model.Step(ReadInput(layout, static_cast<float>(width), static_cast<float>(height)));
     layout = ComputeMenuLayout(width, height, model.RowCount(), model.CurrentRow(), model.PageShape());
+    PlayMenuSound(view.sounds, before, StateOf(model), action);
 
     if (action == MENU_START_GAME) {
         view.game.demoMode = model.role == MENUROLE_DEMO;
