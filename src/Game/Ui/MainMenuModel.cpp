@@ -264,14 +264,16 @@ MenuAction MainMenuModel::JoinLanGame(int index)
 MenuPageShape MainMenuModel::PageShape() const
 {
     MenuPageShape shape;
-    // The ship turns beside the main page only.
-    shape.fullWidth = page != MENUPAGE_MAIN;
+    // The pages of text take the width (the controls in two columns); the
+    // pages of choices keep the panel.
     if (page == MENUPAGE_CONTROLS || page == MENUPAGE_CREDITS) {
+        shape.fullWidth = true;
         shape.columns = page == MENUPAGE_CONTROLS ? 2 : 1;
         return shape;
     }
-    // Listed games' names count up to a width; a longer one is cut.
-    constexpr int kWidestLabel = 20;
+    // Listed games' names count up to the longest fixed label; a longer one
+    // is cut.
+    constexpr int kWidestLabel = 14;
     for (int r = 0; r < RowCount(); ++r)
         shape.labelChars = std::max(shape.labelChars, std::min(RowLabel(r).Length(), kWidestLabel));
     return shape;

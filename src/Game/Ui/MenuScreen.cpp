@@ -228,8 +228,8 @@ void MenuScreen::DrawRows(TextureFont* font, const MenuLayout& l) const
             value = arrows;
         }
         const float valueX = rect.x + l.labelWidth;
-        UiText(font, UiFitText(font, value, l.scale, rect.x + rect.w - valueX - pad), valueX, textY, l.scale,
-               kValueText);
+        UiText(font, UiFitText(font, value, l.scale, rect.x + rect.w - valueX - l.charWidth), valueX, textY,
+               l.scale, kValueText);
     }
     if (l.more.w > 0) {
         const int shown = static_cast<int>(l.rows.size());
@@ -268,6 +268,28 @@ void DrawTitle(GameView& g, const MenuLayout& l)
     if (!g.game.menuMessage.IsEmpty())
         UiText(g.font, UiFitText(g.font, HudSafeText(g.game.menuMessage.data(), 200), l.scale, l.message.w),
                l.message.x, l.message.y, l.scale, AColorVexo(1.0f, 0.45f, 0.35f, 1.0f));
+}
+
+// A page of text is wider than the backdrop's panel: it gets a panel of
+// its own behind its rows.
+void DrawTextBacking(const MenuLayout& l)
+{
+    if (l.rows.empty())
+        return;
+    float left = l.rows[0].x, right = left, bottom = l.rows[0].y, top = bottom;
+    for (const MenuRect& r : l.rows) {
+        left = std::min(left, r.x);
+        right = std::max(right, r.x + r.w);
+        bottom = std::min(bottom, r.y);
+        top = std::max(top, r.y + r.h);
+    }
+    if (l.more.w > 0)
+        bottom = std::min(bottom, l.more.y);
+    const float pad = 6.0f * l.scale;
+    UiRect(left - pad, bottom - pad, right - left + 2 * pad, top - bottom + 2 * pad,
+           AColorVexo(0.0f, 0.02f, 0.08f, 0.85f));
+    UiFrame(left - pad, bottom - pad, right - left + 2 * pad, top - bottom + 2 * pad,
+            AColorVexo(0.3f, 0.55f, 0.75f, 0.8f));
 }
 
 void DrawShipName(TextureFont* font, const MenuLayout& l, int ship)
@@ -360,6 +382,8 @@ void MenuScreen::Draw(GameView& g, const MenuLayout& layout, const char* banner)
         Scope2D screen(camera);
         DrawBackdrop(w, h);
         DrawTitle(g, layout);
+        if (m.PageShape().fullWidth)
+            DrawTextBacking(layout);
         DrawRows(g.font, layout);
         DrawTabs(g.font, layout, m.page);
         if (m.page == MENUPAGE_MAIN)

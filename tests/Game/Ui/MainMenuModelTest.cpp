@@ -431,10 +431,12 @@ TEST_F(MainMenuModelTest, LabelsAndValuesNeverRunTogether)
             ASSERT_FALSE(l.rows.empty());
             EXPECT_GE(l.labelPad, l.rows[0].w * 17.0f / 256.0f + l.scale);
             for (int r = 0; r < menu.RowCount(); ++r) {
-                const int chars = std::min(menu.RowLabel(r).Length(), 20);
+                const int chars = std::min(menu.RowLabel(r).Length(), 14);
                 EXPECT_LE(l.labelPad + (chars + 1) * l.charWidth, l.labelWidth) << menu.RowLabel(r).data();
             }
-            EXPECT_GE(l.rows[0].w - l.labelWidth, 20 * l.charWidth) << "room for a value";
+            // "players not announced" and a typed address: the values are
+            // fitted to end a character before the row's end.
+            EXPECT_GE(l.rows[0].w - l.labelWidth - l.charWidth, 21 * l.charWidth) << "room for a value";
         }
     }
 }
