@@ -48,6 +48,7 @@ public:
     const Voice* EngineOf(const GameObject* ship) const;
     int Engines() const { return static_cast<int>(engines.size()); }
     const Voice* LastFeedback() const { return lastFeedback; }
+    const Voice* MenuVoice() const { return menuVoice; }
 
 private:
     struct Engine {

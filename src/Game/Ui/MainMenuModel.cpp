@@ -185,7 +185,8 @@ Str MainMenuModel::RowValue(int r) const
     case MENUROW_ROLE:
         return Str(RoleText());
     case MENUROW_MODE:
-        return Str(GameTypeName(GameType()));
+        // A client plays the mode of the server it joins.
+        return Str(role == MENUROLE_CLIENT ? "Set by the server" : GameTypeName(GameType()));
     case MENUROW_NAME:
         return playerName;
     case MENUROW_TEAM:
@@ -524,8 +525,7 @@ MenuLayout ComputeMenuLayout(int width, int height, int rowCount, int currentRow
     l.message = {margin, tabY + lineH + 2.0f * l.scale, std::max(1.0f, w - 2 * margin), lineH};
     const float rowsBottom = std::max(l.message.y + lineH + 2.0f * l.scale, std::floor(h * 0.12f));
     const float area = std::max(0.0f, rowsTop - rowsBottom);
-    const float rowsW =
-        w < 640.0f || shape.fullWidth ? w - 2 * margin : std::floor(w * 0.46f) - margin;
+    const float rowsW = w < 640.0f || shape.fullWidth ? w - 2 * margin : std::floor(w * 0.46f) - margin;
     // Columns side by side with two characters between them, while each
     // keeps room for a line of 24 characters.
     const float gap = 2.0f * l.charWidth;
@@ -533,8 +533,8 @@ MenuLayout ComputeMenuLayout(int width, int height, int rowCount, int currentRow
     while (columns > 1 && (rowsW - gap * static_cast<float>(columns - 1)) / static_cast<float>(columns) <
                               24.0f * l.charWidth)
         --columns;
-    const float colW =
-        std::max(1.0f, std::floor((rowsW - gap * static_cast<float>(columns - 1)) / static_cast<float>(columns)));
+    const float colW = std::max(
+        1.0f, std::floor((rowsW - gap * static_cast<float>(columns - 1)) / static_cast<float>(columns)));
     const int rowsPerColumn = rowCount > 0 ? (rowCount + columns - 1) / columns : 0;
     float pitch = std::floor(std::min(lineH * 2.0f, rowsPerColumn > 0 ? area / rowsPerColumn : area));
     pitch = std::max(pitch, lineH);

@@ -63,7 +63,8 @@ struct MenuModelState {
 
 MenuModelState StateOf(const MainMenuModel& m)
 {
-    return {m.page, m.CurrentRow(), m.role, m.mode, m.team, m.ship, m.playerName, m.serverAddress, m.gameName};
+    return {m.page, m.CurrentRow(), m.role,          m.mode,    m.team,
+            m.ship, m.playerName,   m.serverAddress, m.gameName};
 }
 
 // A start, a changed choice or text, or a move to another row or page.
@@ -71,8 +72,8 @@ void PlayMenuSound(ViewSounds& sounds, const MenuModelState& a, const MenuModelS
 {
     if (action == MENU_START_GAME)
         sounds.PlayMenu(ViewSounds::MENU_START);
-    else if (a.role != b.role || a.mode != b.mode || a.team != b.team || a.ship != b.ship || a.name != b.name ||
-             a.address != b.address || a.gameName != b.gameName)
+    else if (a.role != b.role || a.mode != b.mode || a.team != b.team || a.ship != b.ship ||
+             a.name != b.name || a.address != b.address || a.gameName != b.gameName)
         sounds.PlayMenu(ViewSounds::MENU_CHANGE);
     else if (a.page != b.page || a.row != b.row)
         sounds.PlayMenu(ViewSounds::MENU_MOVE);

@@ -149,4 +149,23 @@ TEST_F(EngineSoundTest, HitPickUpAndLockSoundForTheLocalShip)
     EXPECT_TRUE(lock->IsPlaying());
 }
 
+TEST_F(EngineSoundTest, MenuClicksForAMoveAChangeAndAStart)
+{
+    sounds.LoadMenuSounds();
+    const Voice* click = sounds.MenuVoice();
+    ASSERT_NE(click, nullptr);
+    EXPECT_FALSE(click->IsPlaying());
+    float pitches[3] = {};
+    int i = 0;
+    for (auto kind : {ViewSounds::MENU_MOVE, ViewSounds::MENU_CHANGE, ViewSounds::MENU_START}) {
+        sounds.PlayMenu(kind);
+        EXPECT_TRUE(click->IsPlaying()) << i;
+        pitches[i++] = click->pitch;
+    }
+    // Three sounds a player tells apart.
+    EXPECT_NE(pitches[0], pitches[1]);
+    EXPECT_NE(pitches[1], pitches[2]);
+    EXPECT_NE(pitches[0], pitches[2]);
+}
+
 } // namespace

@@ -83,10 +83,10 @@ TEST_F(MainMenuModelTest, ChoicesWrapWithinTheirRows)
         int MainMenuModel::*value;
         const char* firstName; // the value shown after wrapping left from choice 0
     } cases[] = {
-        {MENUROW_ROLE, 3, &MainMenuModel::role, "Demo playback"},
         {MENUROW_MODE, 5, &MainMenuModel::mode, "DOWNLOAD"},
         {MENUROW_TEAM, 4, &MainMenuModel::team, "Yellow"},
         {MENUROW_SHIP, 5, &MainMenuModel::ship, "Wasp"},
+        {MENUROW_ROLE, 3, &MainMenuModel::role, "Demo playback"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.row);
@@ -101,7 +101,9 @@ TEST_F(MainMenuModelTest, ChoicesWrapWithinTheirRows)
             Press(Right);
         EXPECT_EQ(menu.*c.value, 0);
     }
-    // Mode values are the game types, Single Player first.
+    // Mode values are the game types, Single Player first (a host's; a
+    // client's mode is its server's).
+    menu.role = MENUROLE_SERVER;
     menu.mode = 0;
     EXPECT_STREQ(menu.RowValue(MENUROW_MODE).data(), "Single Player");
     menu.mode = 1;
@@ -477,6 +479,11 @@ TEST_F(MainMenuModelTest, RoleRowSaysWhatTheRoleMeansForTheMode)
         menu.mode = c.mode;
         EXPECT_STREQ(menu.RowValue(MENUROW_ROLE).data(), c.text);
     }
+    // A client's mode is its server's.
+    menu.role = MENUROLE_CLIENT;
+    EXPECT_STREQ(menu.RowValue(MENUROW_MODE).data(), "Set by the server");
+    menu.role = MENUROLE_SERVER;
+    EXPECT_STREQ(menu.RowValue(MENUROW_MODE).data(), "Single Player");
 }
 
 } // namespace
