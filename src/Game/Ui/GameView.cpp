@@ -115,6 +115,7 @@ void GameView::GamePresets()
         game.modelIds[i] = modelLib.LoadModel(Str(kMenuShips[i]));
     sndLib.SetBaseDir(CfgGetStr("sys_dir_sounds", "Sounds"));
     sounds.LoadMenuSounds();
+    menu.LoadTextures();
 }
 
 void GameView::PreRender()

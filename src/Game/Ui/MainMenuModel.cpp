@@ -298,9 +298,9 @@ const char* MainMenuModel::RoleText() const
 {
     switch (role) {
     case MENUROLE_SERVER:
-        return GameType() == GAMETYPE_SINGLE ? "Single player: no network" : "Host: others join you";
+        return GameType() == GAMETYPE_SINGLE ? "Alone (offline)" : "Host a game";
     case MENUROLE_CLIENT:
-        return "Client: join a server";
+        return "Join a server";
     default:
         return RoleName(role);
     }

@@ -469,9 +469,9 @@ TEST_F(MainMenuModelTest, RoleRowSaysWhatTheRoleMeansForTheMode)
         int role, mode;
         const char* text;
     } cases[] = {
-        {MENUROLE_SERVER, GAMETYPE_SINGLE - 1, "Single player: no network"},
-        {MENUROLE_SERVER, GAMETYPE_CAPTURE - 1, "Host: others join you"},
-        {MENUROLE_CLIENT, GAMETYPE_ELIMINATE - 1, "Client: join a server"},
+        {MENUROLE_SERVER, GAMETYPE_SINGLE - 1, "Alone (offline)"},
+        {MENUROLE_SERVER, GAMETYPE_CAPTURE - 1, "Host a game"},
+        {MENUROLE_CLIENT, GAMETYPE_ELIMINATE - 1, "Join a server"},
         {MENUROLE_DEMO, GAMETYPE_SINGLE - 1, "Demo playback"},
     };
     for (const Case& c : cases) {
