@@ -19,6 +19,8 @@
 #include <Utils/WindowSystem.h>
 #include <Vexo/Camera.h>
 #include <Vexo/Font.h>
+#include <Vexo/Material.h>
+#include <Vexo/Model.h>
 #include <Vexo/ModelLib.h>
 #include <Vexo/RendSys.h>
 #include <Vexo/TexLib.h>
@@ -111,8 +113,14 @@ GameView::~GameView()
 void GameView::GamePresets()
 {
     PreRender();
-    for (int i = 0; i < 5; ++i)
+    for (int i = 0; i < 5; ++i) {
         game.modelIds[i] = modelLib.LoadModel(Str(kMenuShips[i]));
+        // Their textures now, not on their first drawing: a game that draws
+        // them first (a client started at once) would take them with it.
+        Model* model = game.modelIds[i] >= 0 ? modelLib[game.modelIds[i]] : nullptr;
+        if (MaterialVexo* material = model ? model->GetMtl() : nullptr)
+            material->TexSetup();
+    }
     sndLib.SetBaseDir(CfgGetStr("sys_dir_sounds", "Sounds"));
     sounds.LoadMenuSounds();
     menu.LoadTextures();
