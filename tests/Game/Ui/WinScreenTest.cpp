@@ -51,6 +51,13 @@ TEST_F(WinScreenTest, NamesTheWinnerTheFinalTableAndWhatComesNext)
     EXPECT_TRUE(host.rows[2].local);
     EXPECT_STREQ(host.next.data(), "Press Enter to return to the menu");
 
+    // A bot that is dead at the end (no ship, never heard on a socket) is
+    // in the final table too.
+    std::strncpy(ownGame->userInfo[3].name, "Bot 3", NetPackUserInfo::kNameField);
+    ownGame->userInfo[3].team = 2;
+    ownGame->botSlot[3] = true;
+    ASSERT_EQ(BuildWinScreen(*ownGame).rows.size(), 4u);
+
     ownGame->isServer = false;
     EXPECT_STREQ(BuildWinScreen(*ownGame).next.data(),
                  "Next: the server's next match, or the menu when it ends the game");
