@@ -61,6 +61,9 @@ struct Settings {
     int fog = 0;
     bool detailTexture = false;
     int maxFPS = 60; // 0: no frame limit
+    // Volumes, 0 to 100.
+    int soundVolume = 10; // 0..10
+    int musicVolume = 10; // 0..10
     // dbg_*
     bool drawColliders = false;
     bool drawAABBs = false;

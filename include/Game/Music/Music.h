@@ -116,6 +116,9 @@ GAME_API MusicModule* MusicLoadModuleMemory(const void* data, std::size_t size);
 // failed ("" after a success), e.g. "instrument 3: 40 samples (at most 16)".
 GAME_API const char* MusicLastError();
 GAME_API bool MusicPlayModule(MusicModule* module);
+// The music's volume, 0 (silent) to 1 (as mixed); it applies from the next
+// block mixed. Any thread.
+GAME_API void MusicSetVolume(float volume);
 
 // Where a module stands in its song.
 struct MusicPosition {

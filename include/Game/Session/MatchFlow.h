@@ -16,6 +16,9 @@ class Game;
 constexpr float kMaxInputSeconds = 0.25f;
 // The ship class a client gets when it names one that is not a ship.
 constexpr const char* kDefaultShipClass = "Ship_Wasp";
+// What a client shows and logs when its server ends the game (its leave
+// record arrives); a server that vanishes gives "Lost connection to server".
+constexpr const char* kServerEndedText = "The server ended the game";
 
 // The largest state the row can produce: a row with a mouse control 255, a
 // press row 1, a toggle or hold row its value (0 counting as 1 and 255).

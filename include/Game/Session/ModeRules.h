@@ -3,6 +3,7 @@
 #include <Game/GameApi.h>
 
 #include <cstdint>
+#include <string>
 
 class Game;
 class GameObject;
@@ -46,5 +47,11 @@ GAME_API void SumCollectedTech(Game& game, const World& world);
 
 // A team at or above maxScore wins (of several, the highest-numbered): sets
 // winner and showScore, ends the match and marks the score to be sent.
-// Returns the winner, or -1 when no team has reached maxScore.
+// Returns the winner, or -1 when no team has reached maxScore. The win line
+// joins the message line after the frame's messages, so the kill that won
+// the match is read (and logged) before it.
 GAME_API int CheckForWinner(Game& game);
+
+// "The Red alliance wins the game !": the line every machine shows and logs
+// when `team` (0 .. 3) has won.
+GAME_API std::string WinLine(int team);

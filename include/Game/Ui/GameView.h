@@ -3,6 +3,7 @@
 #include "Game/Match/Game.h"
 #include "Game/Match/GameHooks.h"
 #include "Game/Render/ViewSwitches.h"
+#include "Game/Ui/GameViewSound.h"
 #include "Game/Ui/Hud.h"
 #include "Game/Ui/MenuAction.h"
 #include "Game/Ui/MenuScreen.h"
@@ -91,9 +92,14 @@ public:
     bool menuFrameRan = false; // the last MainMenu call drew a frame
     uint32_t menuFrameStart = 0;
     uint32_t lastMovieFrame = 0;
+    // The volumes last handed to the sound system and the music (-1: none yet).
+    float appliedSoundVolume = -1.0f;
+    float appliedMusicVolume = -1.0f;
 
     Hud hud;
     MenuScreen menu;
+    // Engines, the player's feedback and the menu's clicks.
+    ViewSounds sounds;
     // The frame the launcher asked a picture of; the menu and the HUD count
     // the frames they finish.
     ScreenShotAt screenShotAt;
@@ -103,6 +109,8 @@ private:
     void RunCameraKeys();
     // The frame's switches and render states from the settings' snapshot.
     void ApplySettings(const Settings& settings);
+    // The sound and music volume settings, handed on when they change.
+    void ApplyVolumes(const Settings& settings);
     void StartMusic();
     void StopMusic();
     void LoadHudResources();

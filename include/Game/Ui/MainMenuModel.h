@@ -55,6 +55,15 @@ struct MenuInput {
     int clickPage = -1;     // page tab clicked this frame
 };
 
+// What a page needs of the layout: room for its widest label before the
+// values start, and, for a page of text with nothing beside it, the whole
+// width in columns.
+struct MenuPageShape {
+    int labelChars = 0; // 0: the default label column
+    int columns = 1;
+    bool fullWidth = false; // no ship beside the rows
+};
+
 class GAME_API MainMenuModel {
 public:
     static constexpr int kModes = 5; // Single Player and the four team modes
@@ -86,11 +95,16 @@ public:
     Str RowValue(int row) const;
     bool RowTakesText(int row) const;
     static const char* PageName(int page);
+    // What the current page needs of the layout.
+    MenuPageShape PageShape() const;
 
     // The line shown while the chosen game starts.
     const char* StartBanner() const;
     // Choice values.
     static const char* RoleName(int role);
+    // The role row's value: what the role means with the chosen mode
+    // (a server of single player is a game alone, with no network).
+    const char* RoleText() const;
     // The ship row lists every Ship_<Name> class the scripts define, by
     // name (the game's five before a script ran); `ship` wraps round it.
     static Str ShipClass(int ship);
@@ -165,11 +179,18 @@ struct MenuLayout {
     float scale = 1;
     float charWidth = 7, charHeight = 14;
     MenuRect title, version;
-    std::vector<MenuRect> rows; // one per visible row, top first
+    std::vector<MenuRect> rows; // one per visible row, top first (column by column)
     int firstVisible = 0;
     MenuRect tabs[MENUPAGE_COUNT];
     MenuRect shipArea, shipName, message;
     float labelWidth = 0; // where the value column starts within a row
+    float labelPad = 0;   // where the label starts: clear of the highlight's marker
+    // When not every row fits: the slot after the rows, which says so and
+    // how to scroll (w 0 when every row shows).
+    MenuRect more;
 };
 
-GAME_API MenuLayout ComputeMenuLayout(int width, int height, int rowCount, int currentRow);
+// A row's label is cut to end a character before the value column; the
+// value starts there.
+GAME_API MenuLayout ComputeMenuLayout(int width, int height, int rowCount, int currentRow,
+                                      const MenuPageShape& shape = {});

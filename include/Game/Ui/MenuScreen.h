@@ -23,9 +23,12 @@ public:
 
     // The backdrop's four quarters, the cursor and the highlight bar.
     static constexpr int kTextureCount = 6;
+    // Loads them once, before any game: loaded while a game starts (a
+    // client started at once waits in the menu's picture), they would go
+    // with that game's files.
+    void LoadTextures();
 
 private:
-    void LoadTextures();
     MenuInput ReadInput(const MenuLayout& layout, float width, float height);
     void Draw(GameView& view, const MenuLayout& layout, const char* banner);
     void DrawBackdrop(float w, float h) const;
@@ -47,4 +50,6 @@ private:
     // The games announced on the local network, heard while the menu shows.
     LanBrowser lan;
     bool lanTried = false;
+    // F9 was pressed: the next drawn frame is written to a file.
+    bool shotWanted = false;
 };

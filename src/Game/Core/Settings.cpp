@@ -185,6 +185,8 @@ Settings ReadSettings()
     s.fog = CfgGetInt("gfx_fog", 0);
     s.detailTexture = CfgGetInt("gfx_detailtexture", 0) != 0;
     s.maxFPS = CfgGetInt("gfx_maxfps", 60);
+    s.soundVolume = CfgGetInt("sound_volume", 10);
+    s.musicVolume = CfgGetInt("music_volume", 10);
     s.drawColliders = CfgGetInt("dbg_cols", 0) != 0;
     s.drawAABBs = CfgGetInt("dbg_aabb", 0) != 0;
     s.showStatus = CfgGetInt("dbg_status", 0) != 0;

@@ -36,8 +36,9 @@ namespace {
 
 // Between the win and the next match the players read the scores.
 constexpr uint32_t kBetweenMatchesMs = 5000;
-// After the last win, time for the final score records to reach the clients.
-constexpr uint32_t kLastWinGraceMs = 1000;
+// After the last win, time for the players to read the win screen before the
+// server ends the game (and the clients go back to their menu).
+constexpr uint32_t kLastWinGraceMs = 4000;
 // How often the console reader looks whether it is asked to end.
 constexpr int kReaderPollMs = 100;
 // Console lines longer than this are cut.

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
@@ -64,6 +65,7 @@ struct Player {
 
     std::thread thread;
     MusicModule* playing = nullptr; // the calling thread's only
+    std::atomic<float> volume{1.0f};
 };
 
 // Never destroyed: a fill thread still running at exit must not meet a
@@ -106,6 +108,12 @@ void FillBlock(Player& p)
 {
     size_t offset = size_t(p.fillIndex) * p.blockLength * 2;
     p.engine->Fill(p.mix.get() + offset, p.ring.get() + offset, p.blockLength);
+    const float volume = p.volume.load(std::memory_order_relaxed);
+    if (volume < 1.0f) {
+        int16_t* block = p.ring.get() + offset;
+        for (int i = 0; i < p.blockLength * 2; ++i)
+            block[i] = static_cast<int16_t>(static_cast<float>(block[i]) * volume);
+    }
     p.fillIndex = (p.fillIndex + 1) % p.blockCount;
     p.filledBlocks.fetch_add(1, std::memory_order_release);
     MusicPosition now = PositionOf(*p.engine->Module());
@@ -190,6 +198,12 @@ bool MusicInit(int rate)
     p.blockCount = p.ringLength / p.blockLength;
     p.engine = std::make_unique<MusicEngine>(rate);
     return true;
+}
+
+void MusicSetVolume(float volume)
+{
+    ThePlayer().volume.store(std::isfinite(volume) ? std::clamp(volume, 0.0f, 1.0f) : 1.0f,
+                             std::memory_order_relaxed);
 }
 
 void MusicClose()

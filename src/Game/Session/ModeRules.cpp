@@ -71,6 +71,11 @@ void SumCollectedTech(Game& game, const World& world)
     }
 }
 
+std::string WinLine(int team)
+{
+    return std::string("The ") + AllianceName(team) + " alliance wins the game !";
+}
+
 int CheckForWinner(Game& game)
 {
     int won = -1;
@@ -80,8 +85,8 @@ int CheckForWinner(Game& game)
     if (won < 0)
         return -1;
     game.winner = won;
-    // The server's log says who won; the clients show it from the score record.
-    LogPrint("The %s alliance wins the game !\n", AllianceName(won));
+    // The clients show and log it when the score record brings the winner.
+    game.AddMessageText(WinLine(won).c_str());
     game.showScore = true;
     game.matchRunning = false;
     // The clients learn of the win from the next score record.

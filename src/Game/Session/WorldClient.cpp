@@ -7,6 +7,8 @@
 #include <Game/Demo/DemoSession.h>
 #include <Game/Net/NetReplication.h>
 #include <Game/Net/Network.h>
+#include <Game/Session/MatchFlow.h>
+#include <Game/Session/ModeRules.h>
 #include <Game/World/GameObject.h>
 #include <Game/Script/GameLua.h>
 #include <Sound/SoundLib.h>
@@ -466,8 +468,14 @@ bool World::ApplyServerMessage(const unsigned char* m)
         return true;
     }
     case NETMSG_SCORE:
-        if (game)
+        if (game) {
+            const int winnerBefore = game->winner;
             game->UpdateScore(NetRecordFrom<NetPackScore>(m));
+            // The win follows the kill that won it on the message line: the
+            // server sent that message before this record.
+            if (winnerBefore < 0 && game->winner >= 0)
+                game->AddMessageText(WinLine(game->winner).c_str());
+        }
         return true;
     case NETMSG_MESSAGE:
         if (game)
@@ -478,8 +486,15 @@ bool World::ApplyServerMessage(const unsigned char* m)
             game->UpdateSlots(NetRecordFrom<NetPackSlots>(m));
         return true;
     case NETMSG_LEAVE:
-        if (game)
+        // The server's leave is its notice that the game is over for
+        // everyone; a demo's last record is the end of its recording.
+        if (game && !game->endRequested && !game->demoMode) {
+            game->menuMessage = kServerEndedText;
+            LogPrint("%s\n", kServerEndedText);
             game->endRequested = true;
+        } else if (game) {
+            game->endRequested = true;
+        }
         return true;
     case NETMSG_RUNGAME:
         if (game) {
@@ -509,6 +524,9 @@ bool ReceiveFromServer(World& world)
         if (game)
             DemoRecordMessage(*game, buffer);
         world.ApplyServerMessage(buffer);
+        // After the server's leave its closed connection says nothing more.
+        if (game && game->endRequested)
+            return false;
     }
     if (!netSys->ServerLost())
         return true;

@@ -19,6 +19,8 @@
 #include <Utils/WindowSystem.h>
 #include <Vexo/Camera.h>
 #include <Vexo/Font.h>
+#include <Vexo/Material.h>
+#include <Vexo/Model.h>
 #include <Vexo/ModelLib.h>
 #include <Vexo/RendSys.h>
 #include <Vexo/TexLib.h>
@@ -111,8 +113,17 @@ GameView::~GameView()
 void GameView::GamePresets()
 {
     PreRender();
-    for (int i = 0; i < 5; ++i)
+    for (int i = 0; i < 5; ++i) {
         game.modelIds[i] = modelLib.LoadModel(Str(kMenuShips[i]));
+        // Their textures now, not on their first drawing: a game that draws
+        // them first (a client started at once) would take them with it.
+        Model* model = game.modelIds[i] >= 0 ? modelLib[game.modelIds[i]] : nullptr;
+        if (MaterialVexo* material = model ? model->GetMtl() : nullptr)
+            material->TexSetup();
+    }
+    sndLib.SetBaseDir(CfgGetStr("sys_dir_sounds", "Sounds"));
+    sounds.LoadMenuSounds();
+    menu.LoadTextures();
 }
 
 void GameView::PreRender()
@@ -238,12 +249,14 @@ void GameView::MatchOpened(Game&)
 {
     MarkLevelDetailTextures();
     LoadHudResources();
+    sounds.OpenMatch();
     texLib.SetupTextures();
     StartMusic();
 }
 
 void GameView::MatchClosing(Game&)
 {
+    sounds.CloseMatch();
     StopMusic();
 }
 
@@ -371,6 +384,21 @@ void GameView::ApplySettings(const Settings& settings)
     rs->SetStateBool(RS_FOG, settings.fog != 0);
     rs->SetStateInt(RS_FOG_MODE, settings.fog);
     rs->SetDetailTexturing(settings.detailTexture);
+    ApplyVolumes(settings);
+}
+
+void GameView::ApplyVolumes(const Settings& settings)
+{
+    const float soundVolume = static_cast<float>(settings.soundVolume) / 10.0f;
+    if (soundVolume != appliedSoundVolume && SoundSystem::instance) {
+        SoundSystem::instance->SetVolume(soundVolume);
+        appliedSoundVolume = soundVolume;
+    }
+    const float musicVolume = static_cast<float>(settings.musicVolume) / 10.0f;
+    if (musicVolume != appliedMusicVolume) {
+        MusicSetVolume(musicVolume);
+        appliedMusicVolume = musicVolume;
+    }
 }
 
 void GameView::Render()
@@ -382,6 +410,7 @@ void GameView::Render()
     ApplySettings(CurrentSettings());
     if (rs->HasMultiTexture() && rs->GetDetailTexturing() && detailTexture >= 0)
         rs->SetTexture(texLib[detailTexture], 1, nullptr);
+    sounds.Update(game, game.frameSeconds);
     if (game.world)
         game.world->RenderSound(camera);
     camera->Update();

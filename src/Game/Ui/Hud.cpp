@@ -5,6 +5,7 @@
 #include "Game/Net/Network.h"
 #include "Game/World/GameObject.h"
 #include "Game/Ui/HudText.h"
+#include "Game/Ui/WinScreen.h"
 #include "Game/World/World.h"
 #include "Ui/UiDraw.h"
 #include <Sound/SoundSystem.h>
@@ -531,7 +532,7 @@ void Hud::Draw(GameView& view)
         DrawMessageLines(v);
         DrawDemoClock(v);
         DrawBanners(v);
-        if (game.showScore)
+        if (!DrawWinScreen(view, v.width, v.height, v.scale) && game.showScore)
             DrawScoreTable(v);
         if (view.consoleVisible && view.console)
             DrawConsole(v);

@@ -42,7 +42,9 @@ bool ClientKnown(const Game& g, int client)
 {
     if (!netSys)
         return client == 0;
-    return netSys->clientLastHeard[client] != 0 || (g.world && g.world->GetPlayerShip(client));
+    // A bot is heard by no socket; between its death and its respawn it has no ship either.
+    return netSys->clientLastHeard[client] != 0 || g.botSlot[client] ||
+           (g.world && g.world->GetPlayerShip(client));
 }
 
 } // namespace

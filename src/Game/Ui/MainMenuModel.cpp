@@ -194,9 +194,10 @@ Str MainMenuModel::RowValue(int r) const
         return Str();
     switch (r) {
     case MENUROW_ROLE:
-        return Str(RoleName(role));
+        return Str(RoleText());
     case MENUROW_MODE:
-        return Str(GameTypeName(GameType()));
+        // A client plays the mode of the server it joins.
+        return Str(role == MENUROLE_CLIENT ? "Set by the server" : GameTypeName(GameType()));
     case MENUROW_NAME:
         return playerName;
     case MENUROW_TEAM:
@@ -272,6 +273,24 @@ MenuAction MainMenuModel::JoinLanGame(int index)
     return Choose();
 }
 
+MenuPageShape MainMenuModel::PageShape() const
+{
+    MenuPageShape shape;
+    // The pages of text take the width (the controls in two columns); the
+    // pages of choices keep the panel.
+    if (page == MENUPAGE_CONTROLS || page == MENUPAGE_CREDITS) {
+        shape.fullWidth = true;
+        shape.columns = page == MENUPAGE_CONTROLS ? 2 : 1;
+        return shape;
+    }
+    // Listed games' names count up to the longest fixed label; a longer one
+    // is cut.
+    constexpr int kWidestLabel = 14;
+    for (int r = 0; r < RowCount(); ++r)
+        shape.labelChars = std::max(shape.labelChars, std::min(RowLabel(r).Length(), kWidestLabel));
+    return shape;
+}
+
 const char* MainMenuModel::PageName(int p)
 {
     return p >= 0 && p < MENUPAGE_COUNT ? kPageNames[p] : "";
@@ -284,6 +303,18 @@ const char* MainMenuModel::StartBanner() const
     if (role == MENUROLE_CLIENT)
         return "CONNECTING ...";
     return "LOADING ...";
+}
+
+const char* MainMenuModel::RoleText() const
+{
+    switch (role) {
+    case MENUROLE_SERVER:
+        return GameType() == GAMETYPE_SINGLE ? "Alone (offline)" : "Host a game";
+    case MENUROLE_CLIENT:
+        return "Join a server";
+    default:
+        return RoleName(role);
+    }
 }
 
 const char* MainMenuModel::RoleName(int r)
@@ -316,13 +347,15 @@ std::vector<Str> MainMenuModel::ControlLines()
     std::vector<Str> lines;
     AddControls(lines, player1KeyDescs, P1KEY_COUNT);
     AddControls(lines, generalKeyDescs, GENKEY_COUNT);
-    const char* const fixed[] = {"Escape               End the game / close the console",
-                                 "`                    Console",
+    const char* const fixed[] = {"Escape               End game / close console",
+                                 "` (left of 1)        Console",
                                  "F1                   Score table",
                                  "F2                   HUD on / off",
+                                 "F3                   Mouse steering on / off",
                                  "F4                   Pause",
-                                 "F9                   Screenshot",
-                                 "Enter                Start the match (server)"};
+                                 "F9                   Screenshot (menu too)",
+                                 "F11                  Status line on / off",
+                                 "Enter                Start the match (host)"};
     for (const char* line : fixed)
         lines.emplace_back(line);
     return lines;
@@ -475,7 +508,15 @@ MenuAction MainMenuModel::Step(const MenuInput& in)
     return action;
 }
 
-MenuLayout ComputeMenuLayout(int width, int height, int rowCount, int currentRow)
+namespace {
+
+// The highlight bar's marker ends 17 texels into its 256 (make-art's
+// Enabler.tga), and the bar is stretched over the row.
+constexpr float kMarkerEnd = 17.0f / 256.0f;
+
+} // namespace
+
+MenuLayout ComputeMenuLayout(int width, int height, int rowCount, int currentRow, const MenuPageShape& shape)
 {
     MenuLayout l;
     const float w = static_cast<float>(std::max(1, width));
@@ -502,20 +543,45 @@ MenuLayout ComputeMenuLayout(int width, int height, int rowCount, int currentRow
     l.message = {margin, tabY + lineH + 2.0f * l.scale, std::max(1.0f, w - 2 * margin), lineH};
     const float rowsBottom = std::max(l.message.y + lineH + 2.0f * l.scale, std::floor(h * 0.12f));
     const float area = std::max(0.0f, rowsTop - rowsBottom);
-    const float rowsW = w < 640.0f ? w - 2 * margin : std::floor(w * 0.46f) - margin;
-    float pitch = std::floor(std::min(lineH * 2.0f, rowCount > 0 ? area / rowCount : area));
+    const float rowsW = w < 640.0f || shape.fullWidth ? w - 2 * margin : std::floor(w * 0.46f) - margin;
+    // Columns side by side with two characters between them, while each
+    // keeps room for a line of 24 characters.
+    const float gap = 2.0f * l.charWidth;
+    int columns = std::max(1, shape.columns);
+    while (columns > 1 && (rowsW - gap * static_cast<float>(columns - 1)) / static_cast<float>(columns) <
+                              24.0f * l.charWidth)
+        --columns;
+    const float colW = std::max(
+        1.0f, std::floor((rowsW - gap * static_cast<float>(columns - 1)) / static_cast<float>(columns)));
+    const int rowsPerColumn = rowCount > 0 ? (rowCount + columns - 1) / columns : 0;
+    float pitch = std::floor(std::min(lineH * 2.0f, rowsPerColumn > 0 ? area / rowsPerColumn : area));
     pitch = std::max(pitch, lineH);
-    const int visible =
-        std::clamp(static_cast<int>(area / pitch), std::min(1, rowCount), std::max(0, rowCount));
+    const int perColumn = std::max(1, static_cast<int>(area / pitch));
+    const int capacity = perColumn * columns;
+    int visible = std::clamp(capacity, std::min(1, rowCount), std::max(0, rowCount));
+    // Rows that do not all fit leave their last slot to say so.
+    const bool scrolls = rowCount > capacity && capacity >= 2;
+    if (scrolls)
+        visible = capacity - 1;
     l.firstVisible = std::clamp(currentRow - visible / 2, 0, std::max(0, rowCount - visible));
+    const auto slot = [&](int i) {
+        const int column = i / perColumn, k = i % perColumn;
+        return MenuRect{margin + static_cast<float>(column) * (colW + gap),
+                        rowsTop - pitch * static_cast<float>(k + 1) + (pitch - lineH) * 0.5f, colW, lineH};
+    };
     for (int i = 0; i < visible; ++i)
-        l.rows.push_back(
-            {margin, rowsTop - pitch * (i + 1) + (pitch - lineH) * 0.5f, std::max(1.0f, rowsW), lineH});
-    l.labelWidth = std::min(std::floor(l.rows.empty() ? 0 : l.rows[0].w * 0.45f), 18.0f * l.charWidth);
+        l.rows.push_back(slot(i));
+    if (scrolls)
+        l.more = slot(visible);
+    l.labelPad = std::max(22.0f * l.scale, std::ceil(colW * kMarkerEnd) + 6.0f * l.scale);
+    const float defaultLabel = std::min(std::floor(colW * 0.45f), 18.0f * l.charWidth);
+    l.labelWidth = shape.labelChars > 0 ? l.labelPad + static_cast<float>(shape.labelChars + 3) * l.charWidth
+                                        : defaultLabel;
+    l.labelWidth = std::min(l.labelWidth, std::floor(colW * 0.6f));
 
     // The ship turns in the right half, its name below it; a narrow window
-    // has no room for it (the ship row names it).
-    if (w >= 640.0f) {
+    // has no room for it (the ship row names it), nor a page of text.
+    if (w >= 640.0f && !shape.fullWidth) {
         const float rightX = std::floor(w * 0.5f);
         l.shipArea = {rightX, rowsBottom + lineH, w - rightX - margin,
                       std::max(0.0f, rowsTop - rowsBottom - lineH)};

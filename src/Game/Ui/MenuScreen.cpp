@@ -9,6 +9,7 @@
 #include "Ui/UiDraw.h"
 #include <Input/InputSystem.h>
 #include <Input/KeyCodes.h>
+#include <Utils/FileName.h>
 #include <Utils/Log.h>
 #include <Utils/TimeSystem.h>
 #include <Vexo/Camera.h>
@@ -17,7 +18,9 @@
 #include <Vexo/Model.h>
 #include <Vexo/ModelLib.h>
 #include <Vexo/RendSys.h>
+#include <Vexo/Image.h>
 #include <Vexo/TexLib.h>
+#include <Vexo/Texture.h>
 #include <Vexo/XForm.h>
 #include <algorithm>
 #include <cmath>
@@ -33,6 +36,7 @@ const AColorVexo kRowText(0.75f, 0.8f, 0.95f, 1.0f);
 const AColorVexo kCurrentText(1.0f, 1.0f, 0.7f, 1.0f);
 const AColorVexo kValueText(0.55f, 0.85f, 1.0f, 1.0f);
 constexpr float kShipDegreesPerSecond = 100.0f;
+constexpr int kScreenShotKey = KEY_F1 + 8; // F9, as in the game
 
 // Menu textures: the four quarters of the backdrop (column, row from the
 // top), the cursor and the highlight bar.
@@ -49,6 +53,43 @@ bool Pressed(int key)
 bool PressedOnce(int key)
 {
     return InputSystem::instance && InputSystem::instance->KeyPressed(key, 0);
+}
+
+// What the menu's sounds follow: where the player is and what is chosen.
+struct MenuModelState {
+    int page, row, role, mode, team, ship;
+    Str name, address, gameName;
+};
+
+MenuModelState StateOf(const MainMenuModel& m)
+{
+    return {m.page, m.CurrentRow(), m.role,          m.mode,    m.team,
+            m.ship, m.playerName,   m.serverAddress, m.gameName};
+}
+
+// A start, a changed choice or text, or a move to another row or page.
+void PlayMenuSound(ViewSounds& sounds, const MenuModelState& a, const MenuModelState& b, MenuAction action)
+{
+    if (action == MENU_START_GAME)
+        sounds.PlayMenu(ViewSounds::MENU_START);
+    else if (a.role != b.role || a.mode != b.mode || a.team != b.team || a.ship != b.ship ||
+             a.name != b.name || a.address != b.address || a.gameName != b.gameName)
+        sounds.PlayMenu(ViewSounds::MENU_CHANGE);
+    else if (a.page != b.page || a.row != b.row)
+        sounds.PlayMenu(ViewSounds::MENU_MOVE);
+}
+
+// The first screenshot name no file has yet: a menu's shots never write
+// over a game's.
+Str FreeScreenShotName()
+{
+    constexpr int kLastNumber = 999999;
+    for (int n = 0; n < kLastNumber; ++n) {
+        const Str name = RenderSystem::ScreenShotName(n);
+        if (!ExistsFile(name))
+            return name;
+    }
+    return RenderSystem::ScreenShotName(kLastNumber);
 }
 
 // The row under (x, y) in the layout, or -1.
@@ -108,6 +149,37 @@ MenuInput MenuScreen::ReadInput(const MenuLayout& layout, float width, float hei
     return in;
 }
 
+namespace {
+
+// A menu picture (a quarter of the backdrop, the pointer, the highlight).
+// Its texture coordinates stop half a texel in from the edges: filtering
+// there would mix in the opposite edge (a wrapping texture) or the border,
+// and draw a thin line along every seam and edge.
+bool DrawPicture(Texture* texture, float x, float y, float w, float h)
+{
+    RenderSystem* rs = RenderSystem::instance;
+    const Image* image = texture ? texture->GetImage() : nullptr;
+    if (!rs || !image || image->XSize() < 2 || image->YSize() < 2)
+        return UiTexturedRect(texture, x, y, w, h, kWhite);
+    const float u = 0.5f / static_cast<float>(image->XSize()), v = 0.5f / static_cast<float>(image->YSize());
+    rs->PushState(RS_TEXTURING0);
+    rs->SetStateBool(RS_TEXTURING0, true);
+    rs->SetTexture(texture, 0, nullptr);
+    rs->Color(kWhite);
+    const float corners[4][4] = {
+        {x, y, u, v}, {x + w, y, 1.0f - u, v}, {x + w, y + h, 1.0f - u, 1.0f - v}, {x, y + h, u, 1.0f - v}};
+    rs->BeginDraw(PRIM_QUADS);
+    for (const auto& c : corners) {
+        rs->TexCoord2(c + 2);
+        rs->Vertex2(c);
+    }
+    rs->EndDraw();
+    rs->PopStates(1);
+    return true;
+}
+
+} // namespace
+
 void MenuScreen::DrawBackdrop(float w, float h) const
 {
     // Menu_XY is column X and row Y counted from the top.
@@ -115,7 +187,8 @@ void MenuScreen::DrawBackdrop(float w, float h) const
     bool drawn = true;
     for (int i = 0; i < 4; ++i) {
         const float x = (i % 2) * w * 0.5f, y = (i < 2) ? h * 0.5f : 0.0f;
-        drawn = UiTexturedRect(UiTexture(textures[quarter[i]]), x, y, w * 0.5f, h * 0.5f, kWhite) && drawn;
+        Texture* texture = UiTexture(textures[quarter[i]]);
+        drawn = texture && DrawPicture(texture, x, y, w * 0.5f, h * 0.5f) && drawn;
     }
     if (!drawn) {
         UiRect(0, 0, w, h, AColorVexo(0.02f, 0.03f, 0.08f, 1.0f));
@@ -133,11 +206,10 @@ void MenuScreen::DrawRows(TextureFont* font, const MenuLayout& l) const
         const int r = l.firstVisible + static_cast<int>(i);
         const MenuRect& rect = l.rows[i];
         const bool isCurrent = selectable && r == current;
-        if (isCurrent &&
-            !UiTexturedRect(UiTexture(textures[TEX_ENABLER]), rect.x, rect.y, rect.w, rect.h, kWhite))
+        if (isCurrent && !DrawPicture(UiTexture(textures[TEX_ENABLER]), rect.x, rect.y, rect.w, rect.h))
             UiRect(rect.x, rect.y, rect.w, rect.h, AColorVexo(0.3f, 0.45f, 0.9f, 0.45f));
         const float textY = rect.y + l.scale;
-        const float pad = 22.0f * l.scale; // clear of the highlight bar's marker
+        const float pad = l.labelPad; // clear of the highlight bar's marker
         const Str label = m.RowLabel(r);
         Str value = m.RowValue(r);
         if (!selectable) {
@@ -145,8 +217,9 @@ void MenuScreen::DrawRows(TextureFont* font, const MenuLayout& l) const
                    kRowText);
             continue;
         }
-        UiText(font, UiFitText(font, label, l.scale, l.labelWidth - pad), rect.x + pad, textY, l.scale,
-               isCurrent ? kCurrentText : kRowText);
+        // A character between label and value, whatever their lengths.
+        UiText(font, UiFitText(font, label, l.scale, l.labelWidth - pad - l.charWidth), rect.x + pad, textY,
+               l.scale, isCurrent ? kCurrentText : kRowText);
         if (isCurrent && m.RowTakesText(r) && blink)
             value += "_";
         else if (isCurrent && !value.IsEmpty() && m.page == MENUPAGE_MAIN && !m.RowTakesText(r)) {
@@ -156,8 +229,16 @@ void MenuScreen::DrawRows(TextureFont* font, const MenuLayout& l) const
             value = arrows;
         }
         const float valueX = rect.x + l.labelWidth;
-        UiText(font, UiFitText(font, value, l.scale, rect.x + rect.w - valueX - pad), valueX, textY, l.scale,
-               kValueText);
+        UiText(font, UiFitText(font, value, l.scale, rect.x + rect.w - valueX - l.charWidth), valueX, textY,
+               l.scale, kValueText);
+    }
+    if (l.more.w > 0) {
+        const int shown = static_cast<int>(l.rows.size());
+        Str more;
+        more.printf("Lines %d-%d of %d: Up / Down for more", l.firstVisible + 1, l.firstVisible + shown,
+                    m.RowCount());
+        UiText(font, UiFitText(font, more, l.scale, l.more.w - l.labelPad), l.more.x + l.labelPad,
+               l.more.y + l.scale, l.scale, kCurrentText);
     }
 }
 
@@ -188,6 +269,28 @@ void DrawTitle(GameView& g, const MenuLayout& l)
     if (!g.game.menuMessage.IsEmpty())
         UiText(g.font, UiFitText(g.font, HudSafeText(g.game.menuMessage.data(), 200), l.scale, l.message.w),
                l.message.x, l.message.y, l.scale, AColorVexo(1.0f, 0.45f, 0.35f, 1.0f));
+}
+
+// A page of text is wider than the backdrop's panel: it gets a panel of
+// its own behind its rows.
+void DrawTextBacking(const MenuLayout& l)
+{
+    if (l.rows.empty())
+        return;
+    float left = l.rows[0].x, right = left, bottom = l.rows[0].y, top = bottom;
+    for (const MenuRect& r : l.rows) {
+        left = std::min(left, r.x);
+        right = std::max(right, r.x + r.w);
+        bottom = std::min(bottom, r.y);
+        top = std::max(top, r.y + r.h);
+    }
+    if (l.more.w > 0)
+        bottom = std::min(bottom, l.more.y);
+    const float pad = 6.0f * l.scale;
+    UiRect(left - pad, bottom - pad, right - left + 2 * pad, top - bottom + 2 * pad,
+           AColorVexo(0.0f, 0.02f, 0.08f, 0.85f));
+    UiFrame(left - pad, bottom - pad, right - left + 2 * pad, top - bottom + 2 * pad,
+            AColorVexo(0.3f, 0.55f, 0.75f, 0.8f));
 }
 
 void DrawShipName(TextureFont* font, const MenuLayout& l, int ship)
@@ -246,8 +349,7 @@ void MenuScreen::DrawCursor(float x, float y, float scale) const
 {
     // The picture's tip is 2 pixels in from its top-left corner.
     const float size = 32.0f * scale;
-    if (UiTexturedRect(UiTexture(textures[TEX_CURSOR]), x - 2 * scale, y + 2 * scale - size, size, size,
-                       kWhite))
+    if (DrawPicture(UiTexture(textures[TEX_CURSOR]), x - 2 * scale, y + 2 * scale - size, size, size))
         return;
     UiPointer(x, y - 12 * scale, 12 * scale, 0.0f, 10 * scale, kWhite);
 }
@@ -281,6 +383,8 @@ void MenuScreen::Draw(GameView& g, const MenuLayout& layout, const char* banner)
         Scope2D screen(camera);
         DrawBackdrop(w, h);
         DrawTitle(g, layout);
+        if (m.PageShape().fullWidth)
+            DrawTextBacking(layout);
         DrawRows(g.font, layout);
         DrawTabs(g.font, layout, m.page);
         if (m.page == MENUPAGE_MAIN)
@@ -296,6 +400,12 @@ void MenuScreen::Draw(GameView& g, const MenuLayout& layout, const char* banner)
             DrawCursor(cursorX, cursorY, layout.scale);
     }
     g.screenShotAt.FrameDone(camera->GetViewportWidth(), camera->GetViewportHeight());
+    if (shotWanted) {
+        shotWanted = false;
+        const Str name = FreeScreenShotName();
+        g.ScreenShot(name);
+        LogPrint("Screenshot of the menu written to %s\n", name.data());
+    }
     camera->EndRender();
 }
 
@@ -352,7 +462,8 @@ bool MenuScreen::WaitingFrame(GameView& view)
     // A game started at once (--join) never showed the menu: the banner
     // follows the game being started, not the menu's role row.
     const char* banner = view.game.isServer ? model.StartBanner() : "CONNECTING ...";
-    Draw(view, ComputeMenuLayout(width, height, model.RowCount(), model.CurrentRow()), banner);
+    Draw(view, ComputeMenuLayout(width, height, model.RowCount(), model.CurrentRow(), model.PageShape()),
+         banner);
     return true;
 }
 
@@ -380,6 +491,7 @@ MenuAction MenuScreen::Frame(GameView& view)
     LoadTextures();
     if (InputSystem::instance)
         InputSystem::instance->Update();
+    shotWanted = shotWanted || PressedOnce(kScreenShotKey);
     ListenForLanGames();
 
     view.menuCamera->SetViewport(view.menuCamera->GetWindow());
@@ -387,12 +499,15 @@ MenuAction MenuScreen::Frame(GameView& view)
         return MENU_STAY;
     const int width = std::max(1, view.menuCamera->GetViewportWidth());
     const int height = std::max(1, view.menuCamera->GetViewportHeight());
-    MenuLayout layout = ComputeMenuLayout(width, height, model.RowCount(), model.CurrentRow());
+    MenuLayout layout =
+        ComputeMenuLayout(width, height, model.RowCount(), model.CurrentRow(), model.PageShape());
+    const MenuModelState before = StateOf(model);
     const MenuAction action =
         model.Step(ReadInput(layout, static_cast<float>(width), static_cast<float>(height)));
     if (model.TakeSettingsRequest())
         settingsPage.Open();
-    layout = ComputeMenuLayout(width, height, model.RowCount(), model.CurrentRow());
+    layout = ComputeMenuLayout(width, height, model.RowCount(), model.CurrentRow(), model.PageShape());
+    PlayMenuSound(view.sounds, before, StateOf(model), action);
 
     if (action == MENU_START_GAME) {
         view.game.demoMode = model.role == MENUROLE_DEMO;

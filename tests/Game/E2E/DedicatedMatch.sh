@@ -69,6 +69,12 @@ wait $server || fail "the server ended with status $?"
 exec 3>&-
 
 grep -q "Scores: teams 10 0 0 0 (to 10); Alice 10/0; Bob 0/0" "$work/server/out.txt" || fail "no score line"
+# Each client is told of the win, then that the server ended the game.
+for c in a b; do
+  for ((i = 0; i < 100; ++i)); do grep -q "Game ends" "$work/$c/Vexo.log" && break; sleep 0.1; done
+  sed -n '/The Red alliance wins the game !/,$p' "$work/$c/Vexo.log" | grep -q "The server ended the game" ||
+    fail "client $c was not told of the win and then of the server's end"
+done
 grep -q "Game ends" "$work/server/Vexo.log" || fail "the server's log is not complete"
 grep -q "Total packets transfer" "$work/server/Vexo.log" || fail "the server's log has no traffic report"
 grep -q "NETMSG_USERINFO : (0/2)" "$work/server/Vexo.log" || fail "the traffic report lacks the two introductions"

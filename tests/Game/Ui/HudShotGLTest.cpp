@@ -94,7 +94,8 @@ bool Yellowish(const Rgb& p)
 TEST_F(HudShot, MenuRowsStandAtTheirPlaces)
 {
     Run(5, {});
-    const MenuLayout l = ComputeMenuLayout(kWidth, kHeight, MENUROW_COUNT, MENUROW_ROLE);
+    const MenuLayout l =
+        ComputeMenuLayout(kWidth, kHeight, MENUROW_COUNT, MENUROW_ROLE, MainMenuModel().PageShape());
     ASSERT_EQ(l.rows.size(), static_cast<size_t>(MENUROW_COUNT));
     for (int r = 0; r < MENUROW_COUNT; ++r) {
         SCOPED_TRACE(r);

@@ -84,10 +84,10 @@ TEST_F(MainMenuModelTest, ChoicesWrapWithinTheirRows)
         int MainMenuModel::*value;
         const char* firstName; // the value shown after wrapping left from choice 0
     } cases[] = {
-        {MENUROW_ROLE, 3, &MainMenuModel::role, "Demo playback"},
         {MENUROW_MODE, 5, &MainMenuModel::mode, "DOWNLOAD"},
         {MENUROW_TEAM, 4, &MainMenuModel::team, "Yellow"},
         {MENUROW_SHIP, 5, &MainMenuModel::ship, "Wasp"},
+        {MENUROW_ROLE, 3, &MainMenuModel::role, "Demo playback"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.row);
@@ -102,7 +102,9 @@ TEST_F(MainMenuModelTest, ChoicesWrapWithinTheirRows)
             Press(Right);
         EXPECT_EQ(menu.*c.value, 0);
     }
-    // Mode values are the game types, Single Player first.
+    // Mode values are the game types, Single Player first (a host's; a
+    // client's mode is its server's).
+    menu.role = MENUROLE_SERVER;
     menu.mode = 0;
     EXPECT_STREQ(menu.RowValue(MENUROW_MODE).data(), "Single Player");
     menu.mode = 1;
@@ -388,6 +390,8 @@ TEST(MainMenuLayout, FitsFromTinyToHugeWindows)
                 EXPECT_LE(l.firstVisible, current);
                 EXPECT_GT(l.firstVisible + static_cast<int>(l.rows.size()), current);
                 std::vector<MenuRect> all = l.rows;
+                if (l.more.w > 0)
+                    all.push_back(l.more);
                 all.push_back(l.title);
                 all.push_back(l.version);
                 all.push_back(l.message);
@@ -414,6 +418,73 @@ TEST(MainMenuLayout, FitsFromTinyToHugeWindows)
     }
     EXPECT_EQ(ComputeMenuLayout(4000, 3000, 7, 0).scale, 4.0f);
     EXPECT_EQ(ComputeMenuLayout(800, 600, 7, 0).rows.size(), 7u);
+}
+
+// Every page's labels end before its values start, clear of the highlight
+// bar's marker (the first 17 of its 256 texels, stretched over the row), at
+// the sizes players use.
+TEST_F(MainMenuModelTest, LabelsAndValuesNeverRunTogether)
+{
+    menu.SetLanGames({{"A game with a long name indeed", "10.0.0.7", GAMETYPE_CAPTURE}});
+    for (int page : {MENUPAGE_MAIN, MENUPAGE_NETWORK}) {
+        menu.page = page;
+        for (auto [w, h] : {std::pair{800, 600}, {1280, 720}, {1920, 1080}, {3840, 2160}}) {
+            SCOPED_TRACE(std::to_string(page) + " " + std::to_string(w) + "x" + std::to_string(h));
+            const MenuLayout l = ComputeMenuLayout(w, h, menu.RowCount(), 0, menu.PageShape());
+            ASSERT_FALSE(l.rows.empty());
+            EXPECT_GE(l.labelPad, l.rows[0].w * 17.0f / 256.0f + l.scale);
+            for (int r = 0; r < menu.RowCount(); ++r) {
+                const int chars = std::min(menu.RowLabel(r).Length(), 14);
+                EXPECT_LE(l.labelPad + (chars + 1) * l.charWidth, l.labelWidth) << menu.RowLabel(r).data();
+            }
+            // "players not announced" and a typed address: the values are
+            // fitted to end a character before the row's end.
+            EXPECT_GE(l.rows[0].w - l.labelWidth - l.charWidth, 21 * l.charWidth) << "room for a value";
+        }
+    }
+}
+
+TEST_F(MainMenuModelTest, ControlsPageShowsEveryKeyAt800x600)
+{
+    menu.page = MENUPAGE_CONTROLS;
+    const std::vector<Str> lines = MainMenuModel::ControlLines();
+    for (const char* key : {"Escape", "` (left of 1)", "F1 ", "F2 ", "F3 ", "F4 ", "F9 ", "F11 ", "Enter"}) {
+        bool found = false;
+        for (const Str& line : lines)
+            found = found || std::string(line.data()).rfind(key, 0) == 0;
+        EXPECT_TRUE(found) << key;
+    }
+    const MenuLayout l = ComputeMenuLayout(800, 600, menu.RowCount(), 0, menu.PageShape());
+    EXPECT_EQ(static_cast<int>(l.rows.size()), menu.RowCount()) << "all on one page";
+    EXPECT_EQ(l.more.w, 0.0f);
+    EXPECT_GT(l.rows.back().x, l.rows.front().x + l.rows.front().w) << "in a second column";
+    // A window too low for them all says there is more and how to see it.
+    const MenuLayout low = ComputeMenuLayout(800, 300, menu.RowCount(), 0, menu.PageShape());
+    EXPECT_LT(static_cast<int>(low.rows.size()), menu.RowCount());
+    EXPECT_GT(low.more.w, 0.0f);
+}
+
+TEST_F(MainMenuModelTest, RoleRowSaysWhatTheRoleMeansForTheMode)
+{
+    struct Case {
+        int role, mode;
+        const char* text;
+    } cases[] = {
+        {MENUROLE_SERVER, GAMETYPE_SINGLE - 1, "Alone (offline)"},
+        {MENUROLE_SERVER, GAMETYPE_CAPTURE - 1, "Host a game"},
+        {MENUROLE_CLIENT, GAMETYPE_ELIMINATE - 1, "Join a server"},
+        {MENUROLE_DEMO, GAMETYPE_SINGLE - 1, "Demo playback"},
+    };
+    for (const Case& c : cases) {
+        menu.role = c.role;
+        menu.mode = c.mode;
+        EXPECT_STREQ(menu.RowValue(MENUROW_ROLE).data(), c.text);
+    }
+    // A client's mode is its server's.
+    menu.role = MENUROLE_CLIENT;
+    EXPECT_STREQ(menu.RowValue(MENUROW_MODE).data(), "Set by the server");
+    menu.role = MENUROLE_SERVER;
+    EXPECT_STREQ(menu.RowValue(MENUROW_MODE).data(), "Single Player");
 }
 
 } // namespace
