@@ -13,6 +13,7 @@
 #include <Vexo/VexoLua.h>
 #include <Vexo/XForm.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -179,6 +180,19 @@ int GameObjectSetTargetFlag(lua_State* L)
     GAMELUA_PROFILE("GameObjectSetTargetFlag");
     GameObject* o = Check(L, 1, "GameObjectSetTargetFlag");
     o->targetFlag = static_cast<int8_t>(static_cast<uint8_t>(ArgBits(L, 2) & 0xFFu));
+    return 0;
+}
+
+// GameObjectSetPilot(o, level): the pilot brain flies the ship (one
+// without a client) at difficulty level 1..3; 0 takes the game's
+// difficulty, a negative level lets the ship go.
+int GameObjectSetPilot(lua_State* L)
+{
+    GAMELUA_PROFILE("GameObjectSetPilot");
+    GameObject* o = Check(L, 1, "GameObjectSetPilot");
+    const int level = lua_isnoneornil(L, 2) ? 0 : ArgInt<int>(L, 2);
+    const int difficulty = game ? game->difficulty : 2;
+    o->pilotSkill = static_cast<int8_t>(level < 0 ? 0 : std::clamp(level == 0 ? difficulty : level, 1, 3));
     return 0;
 }
 
@@ -630,7 +644,9 @@ const int membersRegistered =
 
 // The game's own additions come after all the entries above.
 const int additionsRegistered = membersRegistered + LuaRegister(funcTable, FuncCount(), "SetMessageText",
-                                                                SetMessageText, "SetBanner", SetBanner);
+                                                                SetMessageText, "SetBanner", SetBanner) +
+                                LuaRegister(funcTable, FuncCount(), "SetObjective", SetObjective,
+                                            "GameObjectSetPilot", GameObjectSetPilot);
 
 } // namespace
 
