@@ -65,6 +65,7 @@ private:
     void LookForGoal(const World& world, const GameObject* ship);
     bool FlyToGoal(const GameObject* ship, Point3Vexo& wanted, float& throttle, ShipCommand& command);
     void Evade(const GameObject* ship);
+    void Unstick(const GameObject* ship, float dt, float& throttle);
     bool TargetIsValid(const World& world, const GameObject* ship) const;
     Point3Vexo AimPoint(const GameObject* ship) const;
     Point3Vexo Avoid(GameObject* ship, const Point3Vexo& wanted, float& throttle);
@@ -89,5 +90,8 @@ private:
     float sinceRespawn = 0.0f;
     float avoidSeconds = 0.0f;
     Point3Vexo avoidDir;
+    bool backing = false;      // stuck against something: backs away while avoiding
+    float stuckSeconds = 0.0f; // time it wanted to fly but hardly moved
+    Point3Vexo stuckFrom;
     Point3Vexo aimOffset; // the aim error of this look, as a unit offset
 };

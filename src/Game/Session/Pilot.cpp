@@ -14,6 +14,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 
 namespace {
 
@@ -33,7 +35,10 @@ constexpr float kCloseDistance = 110.0f;
 constexpr float kFireConeDegrees = 4.0f;
 constexpr float kRespawnSeconds = 1.0f;
 constexpr float kMendedFraction = 0.9f;
-constexpr float kNearRepair = 50.0f;
+constexpr float kNearRepair = 40.0f;
+// A base is approached at a point this far above it: flown into, its
+// model holds a ship fast.
+constexpr float kHoverAbove = 40.0f;
 // An empty-handed pilot of a team mode fights hostiles this near; farther
 // ones it leaves for the objective.
 constexpr float kObjectiveFightDistance = 300.0f;
@@ -48,6 +53,8 @@ constexpr float kContainerReach = 60.0f;
 constexpr int kTargetIncoming = 0x08; // a missile homes on the ship
 constexpr float kEvadeSeconds = 1.0f;
 constexpr float kEvadeCheckSeconds = 0.5f;
+constexpr float kStuckDistance = 3.0f;
+constexpr float kStuckSeconds = 1.0f;
 
 Point3Vexo Front(const GameObject* ship)
 {
@@ -90,6 +97,14 @@ GameObject* NearestRepair(const World& world, const GameObject* ship)
             best = obj;
     }
     return best;
+}
+
+Point3Vexo ApproachPoint(const GameObject* obj)
+{
+    Point3Vexo at = obj->GetCenter();
+    if ((obj->nType & ObjType_ToolRepair) != 0)
+        at.z += kHoverAbove;
+    return at;
 }
 
 float BoltSpeed()
@@ -184,11 +199,11 @@ PilotSkill PilotSkill::ForDifficulty(int difficulty)
 {
     switch (std::clamp(difficulty, 1, 3)) {
     case 1:
-        return {0.6f, 6.0f, 9, 0.0f, 0.45f, 0.1f, 0.6f};
+        return {0.7f, 8.0f, 7, 0.0f, 0.45f, 0.1f, 1.0f};
     case 3:
         return {0.12f, 0.8f, 24, 3.0f, 0.2f, 0.8f, 0.0f};
     default:
-        return {0.4f, 4.0f, 12, 10.0f, 0.3f, 0.3f, 0.5f};
+        return {0.45f, 5.5f, 11, 14.0f, 0.3f, 0.25f, 0.7f};
     }
 }
 
@@ -306,7 +321,7 @@ bool Pilot::FlyToGoal(const GameObject* ship, Point3Vexo& wanted, float& throttl
 {
     if (!goal || !goal->xform)
         return false;
-    const Point3Vexo to = goal->GetCenter() - ship->GetCenter();
+    const Point3Vexo to = ApproachPoint(goal) - ship->GetCenter();
     const float dist = to.Length();
     wanted = dist > 0.01f ? to / dist : Front(ship);
     const float facing = DotProd(wanted, Front(ship));
@@ -338,6 +353,32 @@ void Pilot::Evade(const GameObject* ship)
     const float side = NextRandom() < 0.0f ? -1.0f : 1.0f;
     avoidDir = (x->GetRightDir() * side + x->GetUpDir() * 0.5f).Normalized();
     avoidSeconds = kEvadeSeconds;
+}
+
+// A ship that wants to fly but stays where it is (caught on a base or
+// a rock the look ahead does not see from inside) backs away, turning.
+void Pilot::Unstick(const GameObject* ship, float dt, float& throttle)
+{
+    if (avoidSeconds > 0.0f && backing) {
+        throttle = -1.0f;
+        return;
+    }
+    backing = false;
+    const Point3Vexo at = ship->GetCenter();
+    if (throttle <= 0.0f || (at - stuckFrom).Length() > kStuckDistance) {
+        stuckFrom = at;
+        stuckSeconds = 0.0f;
+        return;
+    }
+    stuckSeconds += dt;
+    if (stuckSeconds < kStuckSeconds)
+        return;
+    stuckSeconds = 0.0f;
+    const XForm* x = ship->xform;
+    avoidDir = (x->GetUpDir() + x->GetRightDir() * (NextRandom() < 0.0f ? -1.0f : 1.0f)).Normalized();
+    avoidSeconds = kAvoidSeconds * 2.0f;
+    backing = true;
+    throttle = -1.0f;
 }
 
 Point3Vexo Pilot::AimPoint(const GameObject* ship) const
@@ -460,7 +501,7 @@ ShipCommand Pilot::Fly(World& world, GameObject* ship, float dt)
     const bool fight = target && (!goal || ship->DistanceSquared(target) <
                                                kObjectiveFightDistance * kObjectiveFightDistance);
     if (repair) {
-        const Point3Vexo to = repair->GetCenter() - ship->GetCenter();
+        const Point3Vexo to = ApproachPoint(repair) - ship->GetCenter();
         wanted = to.Normalized();
         if (to.Length() < kNearRepair)
             throttle = 0.0f;
@@ -481,7 +522,9 @@ ShipCommand Pilot::Fly(World& world, GameObject* ship, float dt)
         if (target && !breakingOff)
             Shoot(ship, AimPoint(ship), command);
     }
+    if (getenv("PILOT_DEBUG")) fprintf(stderr, "%s goal=%s target=%s brk=%d thr=%.1f pos=%.0f,%.0f,%.0f\n", ship->name, goal ? goal->name : "-", target ? target->name : "-", breakingOff, throttle, ship->GetCenter().x, ship->GetCenter().y, ship->GetCenter().z);
     wanted = Avoid(ship, wanted, throttle);
+    Unstick(ship, dt, throttle);
     Steer(ship, wanted, command);
     if (throttle > 0.0f)
         Press(command, P1KEY_FORWARD, 1);
