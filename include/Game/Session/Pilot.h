@@ -66,6 +66,7 @@ private:
     bool FlyToGoal(const GameObject* ship, Point3Vexo& wanted, float& throttle, ShipCommand& command);
     void Evade(const GameObject* ship);
     void Unstick(const GameObject* ship, float dt, float& throttle);
+    void GiveUpUnhurt(float dt);
     bool TargetIsValid(const World& world, const GameObject* ship) const;
     Point3Vexo AimPoint(const GameObject* ship) const;
     Point3Vexo Avoid(GameObject* ship, const Point3Vexo& wanted, float& throttle);
@@ -90,6 +91,10 @@ private:
     float sinceRespawn = 0.0f;
     float avoidSeconds = 0.0f;
     Point3Vexo avoidDir;
+    const GameObject* ignored = nullptr; // a target it could not hurt, let be a while
+    float ignoredSeconds = 0.0f;
+    float unhurtSeconds = 0.0f; // time the target has fought without losing health
+    int targetHealth = 0;
     bool backing = false;      // stuck against something: backs away while avoiding
     float stuckSeconds = 0.0f; // time it wanted to fly but hardly moved
     Point3Vexo stuckFrom;

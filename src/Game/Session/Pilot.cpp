@@ -14,8 +14,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
 
 namespace {
 
@@ -41,12 +39,13 @@ constexpr float kNearRepair = 40.0f;
 constexpr float kHoverAbove = 40.0f;
 // An empty-handed pilot of a team mode fights hostiles this near; farther
 // ones it leaves for the objective.
-constexpr float kObjectiveFightDistance = 300.0f;
+constexpr float kObjectiveFightDistance = 140.0f;
 // Use is pressed for one frame this often in reach of a goal: the scripts
 // count a press after a gap.
 constexpr float kUsePressSeconds = 0.25f;
 // The goal is reached within this part of the script's reach.
-constexpr float kReachFraction = 0.6f;
+constexpr float kReachFraction = 0.85f;
+constexpr float kSlowFraction = 0.4f;
 constexpr float kDataPortRange = 60.0f;
 constexpr float kRepairRange = 80.0f;
 constexpr float kContainerReach = 60.0f;
@@ -54,6 +53,10 @@ constexpr int kTargetIncoming = 0x08; // a missile homes on the ship
 constexpr float kEvadeSeconds = 1.0f;
 constexpr float kEvadeCheckSeconds = 0.5f;
 constexpr float kStuckDistance = 3.0f;
+constexpr float kUnhurtSeconds = 8.0f;
+constexpr float kIgnoreSeconds = 20.0f;
+constexpr float kWellAvoidDistance = 60.0f;
+constexpr float kWellAvoidWeight = 2.0f;
 constexpr float kStuckSeconds = 1.0f;
 
 Point3Vexo Front(const GameObject* ship)
@@ -97,6 +100,29 @@ GameObject* NearestRepair(const World& world, const GameObject* ship)
             best = obj;
     }
     return best;
+}
+
+// A pulling gravity well near the ship: the way is bent away from it at
+// full thrust, or the well holds the ship at its core.
+Point3Vexo AwayFromWells(const World& world, const GameObject* ship, const GameObject* goal, const Point3Vexo& wanted,
+                         float& throttle)
+{
+    Point3Vexo way = wanted;
+    for (int i = 0; i < world.NumObjs(); ++i) {
+        const GameObject* well = world.GetObj(i);
+        if ((well->nType & ObjType_ToolGravWell) == 0 || well->nState <= 0 || !well->xform)
+            continue;
+        // What the well has drawn in is fetched all the same.
+        if (goal && goal->xform && goal->DistanceSquared(well) < kWellAvoidDistance * kWellAvoidDistance)
+            continue;
+        const Point3Vexo away = ship->GetCenter() - well->GetCenter();
+        const float dist = away.Length();
+        if (dist >= kWellAvoidDistance || dist < 0.01f)
+            continue;
+        way = way + away * (kWellAvoidWeight * (1.0f - dist / kWellAvoidDistance) / dist);
+        throttle = 1.0f;
+    }
+    return way.Length() > 0.01f ? way.Normalized() : wanted;
 }
 
 Point3Vexo ApproachPoint(const GameObject* obj)
@@ -235,7 +261,7 @@ void Pilot::Look(World& world, GameObject* ship)
     float bestDist = kNoticeDistance * kNoticeDistance;
     for (int i = 0; i < world.NumObjs(); ++i) {
         GameObject* obj = world.GetObj(i);
-        if (obj == ship || !IsShip(obj) || !Hostile(ship, obj))
+        if (obj == ship || !IsShip(obj) || !Hostile(ship, obj) || obj == ignored)
             continue;
         const float d = ship->DistanceSquared(obj);
         if (d < bestDist && ship->LineOfSight(obj, ObjType_Scenery)) {
@@ -247,10 +273,14 @@ void Pilot::Look(World& world, GameObject* ship)
     if (!best) {
         for (int i = 0; i < world.NumObjs(); ++i) {
             GameObject* obj = world.GetObj(i);
-            if (obj != ship && IsShip(obj) && Hostile(ship, obj) &&
+            if (obj != ship && IsShip(obj) && Hostile(ship, obj) && obj != ignored &&
                 (!best || ship->DistanceSquared(obj) < ship->DistanceSquared(best)))
                 best = obj;
         }
+    }
+    if (best != target) {
+        unhurtSeconds = 0.0f;
+        targetHealth = best ? best->health : 0;
     }
     target = best;
     const float spread = std::tan(skill.aimErrorDegrees * kDegToRad);
@@ -280,28 +310,33 @@ void Pilot::LookForGoal(const World& world, const GameObject* ship)
         auto own = [&](const GameObject* o) { return o->nNetClass == NetClass_Container && o->GetTeam() == team; };
         GameObject* tech = load.items < capacity ? nearest(FreeTech) : nullptr;
         GameObject* home = nearest(own);
-        // Carried technology goes home, unless more drifts nearer than home.
+        // The enemy's store that holds the most.
+        GameObject* richest = nullptr;
+        int most = 0;
+        for (int i = 0; i < world.NumObjs() && game; ++i) {
+            GameObject* obj = world.GetObj(i);
+            if (obj->nNetClass != NetClass_Container || obj->GetTeam() == team)
+                continue;
+            const int held = ContainerTechCount(*game, *obj);
+            if (held > most) {
+                most = held;
+                richest = obj;
+            }
+        }
+        const int ownHeld = home && game ? std::max(0, ContainerTechCount(*game, *home)) : 0;
+        // COLLECT is won by holding all of it: an alliance that is not ahead
+        // takes from the richest enemy store before it gathers what drifts.
+        const bool steal = richest && load.items < capacity && (!tech || (mode == GAMETYPE_COLLECT && most >= ownHeld));
         if (load.tech > 0 && home && (!tech || load.tech >= capacity ||
                                       ship->DistanceSquared(home) < ship->DistanceSquared(tech))) {
             goal = home;
             goalReach = kContainerReach;
+        } else if (steal) {
+            goal = richest;
+            goalReach = kContainerReach;
         } else if (tech) {
             goal = tech;
             goalReach = reach;
-        } else if (load.items < capacity) {
-            // The enemy's store that holds the most.
-            int most = 0;
-            for (int i = 0; i < world.NumObjs(); ++i) {
-                GameObject* obj = world.GetObj(i);
-                if (obj->nNetClass != NetClass_Container || obj->GetTeam() == team || !game)
-                    continue;
-                const int held = ContainerTechCount(*game, *obj);
-                if (held > most) {
-                    most = held;
-                    goal = obj;
-                }
-            }
-            goalReach = kContainerReach;
         }
     } else if (mode == GAMETYPE_DOWNLOAD) {
         if (load.data) {
@@ -321,15 +356,19 @@ bool Pilot::FlyToGoal(const GameObject* ship, Point3Vexo& wanted, float& throttl
 {
     if (!goal || !goal->xform)
         return false;
-    const Point3Vexo to = ApproachPoint(goal) - ship->GetCenter();
+    // Taken by another ship since the last look: Use now would drop a load.
+    if (goal->nNetClass == NetClass_Tech && !FreeTech(goal)) {
+        sinceLook = skill.reactionSeconds;
+        return false;
+    }
+    const Point3Vexo to = ApproachPoint(goal) + goal->velMove * 0.5f - ship->GetCenter();
     const float dist = to.Length();
     wanted = dist > 0.01f ? to / dist : Front(ship);
     const float facing = DotProd(wanted, Front(ship));
-    const float reach = goalReach * kReachFraction;
     // Slow down near it and turn before closing in, or it is flown past.
-    if (dist < reach * 0.5f || (dist < reach * 3.0f && facing < 0.5f))
+    if (dist < goalReach * kSlowFraction || (dist < goalReach * 2.0f && facing < 0.5f))
         throttle = 0.0f;
-    if (dist < reach) {
+    if (dist < goalReach * kReachFraction) {
         if (goalHoldsUse) {
             Press(command, P1KEY_USE, 1);
         } else if (sinceUse >= kUsePressSeconds) {
@@ -353,6 +392,30 @@ void Pilot::Evade(const GameObject* ship)
     const float side = NextRandom() < 0.0f ? -1.0f : 1.0f;
     avoidDir = (x->GetRightDir() * side + x->GetUpDir() * 0.5f).Normalized();
     avoidSeconds = kEvadeSeconds;
+}
+
+// A target fought for long without losing health (shielded by what it
+// sits in, or out of reach) is let be for a while.
+void Pilot::GiveUpUnhurt(float dt)
+{
+    ignoredSeconds -= dt;
+    if (ignoredSeconds <= 0.0f)
+        ignored = nullptr;
+    if (!target)
+        return;
+    if (target->health < targetHealth) {
+        targetHealth = target->health;
+        unhurtSeconds = 0.0f;
+        return;
+    }
+    targetHealth = target->health;
+    unhurtSeconds += dt;
+    if (unhurtSeconds < kUnhurtSeconds)
+        return;
+    ignored = target;
+    ignoredSeconds = kIgnoreSeconds;
+    target = nullptr;
+    unhurtSeconds = 0.0f;
 }
 
 // A ship that wants to fly but stays where it is (caught on a base or
@@ -498,6 +561,10 @@ ShipCommand Pilot::Fly(World& world, GameObject* ship, float dt)
     Point3Vexo wanted = Front(ship);
     GameObject* repair = breakingOff ? NearestRepair(world, ship) : nullptr;
     // With an objective, a hostile is fought only when it comes near.
+    if (target && ship->DistanceSquared(target) < kFireDistance * kFireDistance)
+        GiveUpUnhurt(dt);
+    else
+        unhurtSeconds = 0.0f;
     const bool fight = target && (!goal || ship->DistanceSquared(target) <
                                                kObjectiveFightDistance * kObjectiveFightDistance);
     if (repair) {
@@ -522,7 +589,7 @@ ShipCommand Pilot::Fly(World& world, GameObject* ship, float dt)
         if (target && !breakingOff)
             Shoot(ship, AimPoint(ship), command);
     }
-    if (getenv("PILOT_DEBUG")) fprintf(stderr, "%s goal=%s target=%s brk=%d thr=%.1f pos=%.0f,%.0f,%.0f\n", ship->name, goal ? goal->name : "-", target ? target->name : "-", breakingOff, throttle, ship->GetCenter().x, ship->GetCenter().y, ship->GetCenter().z);
+    wanted = AwayFromWells(world, ship, goal, wanted, throttle);
     wanted = Avoid(ship, wanted, throttle);
     Unstick(ship, dt, throttle);
     Steer(ship, wanted, command);
