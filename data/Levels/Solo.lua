@@ -176,7 +176,12 @@ local function finish(text)
     SetMessageText(summary)
     SetObjective(text .. ": " .. summary)
     SetBanner(text .. "  " .. summary .. "  Press Fire or Escape")
-    print("Solo: " .. text .. "; " .. summary)
+    -- A run the pilot brain flies for the player ends by itself.
+    if type(cfg) == "table" and cfg.player_bot == 1 then
+        Event(control.cptr, "leave", EVT_DELAY, function()
+            quit()
+        end, 3000)
+    end
 end
 
 local function startWave()

@@ -195,7 +195,9 @@ void World::SelectTarget(GameObject* ship)
         worldscript::SetRawField(L, shipTable, "selTarget");
     };
 
-    const uint32_t now = TimeSystem::LastTicks();
+    // The game's clock, not the frame's: the lock takes the same game time
+    // at any frame rate.
+    const uint32_t now = game ? game->gameTime : TimeSystem::LastTicks();
     const bool sameTarget = target && target == ship->lockCandidate;
     if (sameTarget && ship->DistanceSquared(target) <= lockDistance * lockDistance) {
         ship->inLockRange = true;
