@@ -187,6 +187,7 @@ bool Game::StartGame(const Str& configuredLevelPath)
     modelIds[kModelIdDebris] = modelLib.LoadModel(Str("Debris.mdl"));
 
     ResetMatchTables();
+    objectiveLine.clear();
     localBot = CfgGetInt("player_bot", 0) != 0;
     difficulty = std::clamp(CfgGetInt("game_difficulty", 2), 1, 3);
     seed = CfgGetInt("game_seed", 1);

@@ -363,6 +363,17 @@ void DrawDemoClock(const View& v)
         TextRight(v, line, v.width - 8.0f * v.scale, v.height - 3.0f * v.Line() - 8.0f * v.scale, kWhite);
 }
 
+// The objective line (the mission's progress, the mode's objective) under
+// the team scores, right-aligned; a line lower while a demo clock is shown.
+void DrawObjectiveLine(const View& v)
+{
+    if (v.g.objectiveLine.empty())
+        return;
+    const float below = DemoHudText(v.g).IsEmpty() ? 3.0f : 4.0f;
+    const Str line = HudSafeText(v.g.objectiveLine.c_str(), 120);
+    TextRight(v, line, v.width - 8.0f * v.scale, v.height - below * v.Line() - 8.0f * v.scale, kHighlight);
+}
+
 void DrawBanners(const View& v)
 {
     const GameObject* followed = v.g.world ? v.g.world->GetPlayer1() : nullptr;
@@ -530,6 +541,7 @@ void Hud::Draw(GameView& view)
         }
         DrawMessageLines(v);
         DrawDemoClock(v);
+        DrawObjectiveLine(v);
         DrawBanners(v);
         if (game.showScore)
             DrawScoreTable(v);
