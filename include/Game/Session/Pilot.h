@@ -80,6 +80,7 @@ private:
     GameObject* goal = nullptr;
     float goalReach = 0.0f; // how near the goal asks to come
     bool goalHoldsUse = false; // Use held in reach (a download), not pressed
+    bool carrying = false;     // technology, a power-up or data on board
     float sinceUse = 0.0f;
     float sinceShot = 0.0f;
     float sinceEvadeCheck = 0.0f;

@@ -40,6 +40,7 @@ constexpr float kHoverAbove = 40.0f;
 // An empty-handed pilot of a team mode fights hostiles this near; farther
 // ones it leaves for the objective.
 constexpr float kObjectiveFightDistance = 140.0f;
+constexpr float kGoalFirstDistance = 160.0f;
 // Use is pressed for one frame this often in reach of a goal: the scripts
 // count a press after a gap.
 constexpr float kUsePressSeconds = 0.25f;
@@ -304,6 +305,7 @@ void Pilot::LookForGoal(const World& world, const GameObject* ship)
         return best;
     };
     const Load load = LoadOf(ship);
+    carrying = load.items > 0 || load.data;
     if (mode == GAMETYPE_CAPTURE || mode == GAMETYPE_COLLECT) {
         const float reach = ShipToolNumber("distancePickup", 40.0f);
         const int capacity = static_cast<int>(ShipToolNumber("capacity", 3.0f));
@@ -326,8 +328,14 @@ void Pilot::LookForGoal(const World& world, const GameObject* ship)
         const int ownHeld = home && game ? std::max(0, ContainerTechCount(*game, *home)) : 0;
         // COLLECT is won by holding all of it: an alliance that is not ahead
         // takes from the richest enemy store before it gathers what drifts.
-        const bool steal = richest && load.items < capacity && (!tech || (mode == GAMETYPE_COLLECT && most >= ownHeld));
-        if (load.tech > 0 && home && (!tech || load.tech >= capacity ||
+        const bool steal =
+            richest && load.items < capacity && (!tech || (mode == GAMETYPE_COLLECT && most >= ownHeld));
+        // At an enemy store it takes all it can carry before it leaves.
+        const bool atRichest = richest && ship->DistanceSquared(richest) < kContainerReach * kContainerReach;
+        if (atRichest && load.items < capacity) {
+            goal = richest;
+            goalReach = kContainerReach;
+        } else if (load.tech > 0 && home && (!tech || load.tech >= capacity ||
                                       ship->DistanceSquared(home) < ship->DistanceSquared(tech))) {
             goal = home;
             goalReach = kContainerReach;
@@ -565,8 +573,12 @@ ShipCommand Pilot::Fly(World& world, GameObject* ship, float dt)
         GiveUpUnhurt(dt);
     else
         unhurtSeconds = 0.0f;
-    const bool fight = target && (!goal || ship->DistanceSquared(target) <
-                                               kObjectiveFightDistance * kObjectiveFightDistance);
+    // With an objective, a hostile is fought only when it comes near, and
+    // not at all while the pilot carries something or is close to its goal.
+    const float fightDistance = kObjectiveFightDistance * kObjectiveFightDistance;
+    const bool goalNear = goal && ship->DistanceSquared(goal) < kGoalFirstDistance * kGoalFirstDistance;
+    const bool fight =
+        target && (!goal || (!carrying && !goalNear && ship->DistanceSquared(target) < fightDistance));
     if (repair) {
         const Point3Vexo to = ApproachPoint(repair) - ship->GetCenter();
         wanted = to.Normalized();
