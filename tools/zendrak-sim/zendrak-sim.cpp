@@ -220,8 +220,8 @@ void PrintPlayers(const World* w)
         const int length = NetNameLength(info.name, NetPackUserInfo::kNameField);
         if (length == 0 && !w->GetPlayerShip(c))
             continue;
-        std::printf("player client=%d name=%.*s team=%d kills=%d deaths=%d\n", c, length, info.name, info.team,
-                    game->kills[c], game->deaths[c]);
+        std::printf("player client=%d name=%.*s team=%d kills=%d deaths=%d\n", c, length, info.name,
+                    info.team, game->kills[c], game->deaths[c]);
     }
 }
 

@@ -78,7 +78,7 @@ private:
     uint32_t rng = 1;
     GameObject* target = nullptr;
     GameObject* goal = nullptr;
-    float goalReach = 0.0f; // how near the goal asks to come
+    float goalReach = 0.0f;    // how near the goal asks to come
     bool goalHoldsUse = false; // Use held in reach (a download), not pressed
     bool carrying = false;     // technology, a power-up or data on board
     float sinceUse = 0.0f;

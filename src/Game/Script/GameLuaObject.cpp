@@ -643,10 +643,11 @@ const int membersRegistered =
 #undef GAMELUA_REGISTER_MEMBER
 
 // The game's own additions come after all the entries above.
-const int additionsRegistered = membersRegistered + LuaRegister(funcTable, FuncCount(), "SetMessageText",
-                                                                SetMessageText, "SetBanner", SetBanner) +
-                                LuaRegister(funcTable, FuncCount(), "SetObjective", SetObjective,
-                                            "GameObjectSetPilot", GameObjectSetPilot);
+const int additionsRegistered =
+    membersRegistered +
+    LuaRegister(funcTable, FuncCount(), "SetMessageText", SetMessageText, "SetBanner", SetBanner) +
+    LuaRegister(funcTable, FuncCount(), "SetObjective", SetObjective, "GameObjectSetPilot",
+                GameObjectSetPilot);
 
 } // namespace
 

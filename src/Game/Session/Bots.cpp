@@ -155,7 +155,8 @@ bool Serving()
 
 bool SamePilotedShip(const ScriptPilot& p, const GameObject* obj)
 {
-    return p.ship == obj && p.born == obj->creationTime && std::strncmp(p.name, obj->name, kObjectNameSize) == 0;
+    return p.ship == obj && p.born == obj->creationTime &&
+           std::strncmp(p.name, obj->name, kObjectNameSize) == 0;
 }
 
 // The script pilots follow the world's piloted ships: new ones get a

@@ -105,8 +105,8 @@ GameObject* NearestRepair(const World& world, const GameObject* ship)
 
 // A pulling gravity well near the ship: the way is bent away from it at
 // full thrust, or the well holds the ship at its core.
-Point3Vexo AwayFromWells(const World& world, const GameObject* ship, const GameObject* goal, const Point3Vexo& wanted,
-                         float& throttle)
+Point3Vexo AwayFromWells(const World& world, const GameObject* ship, const GameObject* goal,
+                         const Point3Vexo& wanted, float& throttle)
 {
     Point3Vexo way = wanted;
     for (int i = 0; i < world.NumObjs(); ++i) {
@@ -309,7 +309,9 @@ void Pilot::LookForGoal(const World& world, const GameObject* ship)
     if (mode == GAMETYPE_CAPTURE || mode == GAMETYPE_COLLECT) {
         const float reach = ShipToolNumber("distancePickup", 40.0f);
         const int capacity = static_cast<int>(ShipToolNumber("capacity", 3.0f));
-        auto own = [&](const GameObject* o) { return o->nNetClass == NetClass_Container && o->GetTeam() == team; };
+        auto own = [&](const GameObject* o) {
+            return o->nNetClass == NetClass_Container && o->GetTeam() == team;
+        };
         GameObject* tech = load.items < capacity ? nearest(FreeTech) : nullptr;
         GameObject* home = nearest(own);
         // The enemy's store that holds the most.
@@ -335,8 +337,9 @@ void Pilot::LookForGoal(const World& world, const GameObject* ship)
         if (atRichest && load.items < capacity) {
             goal = richest;
             goalReach = kContainerReach;
-        } else if (load.tech > 0 && home && (!tech || load.tech >= capacity ||
-                                      ship->DistanceSquared(home) < ship->DistanceSquared(tech))) {
+        } else if (load.tech > 0 && home &&
+                   (!tech || load.tech >= capacity ||
+                    ship->DistanceSquared(home) < ship->DistanceSquared(tech))) {
             goal = home;
             goalReach = kContainerReach;
         } else if (steal) {
@@ -348,7 +351,8 @@ void Pilot::LookForGoal(const World& world, const GameObject* ship)
         }
     } else if (mode == GAMETYPE_DOWNLOAD) {
         if (load.data) {
-            goal = nearest([&](const GameObject* o) { return o->nNetClass == NetClass_Repair && o->GetTeam() == team; });
+            goal = nearest(
+                [&](const GameObject* o) { return o->nNetClass == NetClass_Repair && o->GetTeam() == team; });
             goalReach = kRepairRange;
         } else {
             goal = nearest(IsDataPort);
