@@ -364,14 +364,17 @@ void DrawDemoClock(const View& v)
 }
 
 // The objective line (the mission's progress, the mode's objective) under
-// the team scores, right-aligned; a line lower while a demo clock is shown.
+// the team scores, on the row of the winning score and left of it (the
+// target's details start on the row below).
 void DrawObjectiveLine(const View& v)
 {
     if (v.g.objectiveLine.empty())
         return;
-    const float below = DemoHudText(v.g).IsEmpty() ? 3.0f : 4.0f;
+    Str max;
+    max.printf("%d", v.g.maxScore);
+    const float right = v.width - 8.0f * v.scale - UiTextWidth(v.font, max, v.scale) - 24.0f * v.scale;
     const Str line = HudSafeText(v.g.objectiveLine.c_str(), 120);
-    TextRight(v, line, v.width - 8.0f * v.scale, v.height - below * v.Line() - 8.0f * v.scale, kHighlight);
+    TextRight(v, line, right, v.height - 2.0f * v.Line() - 4.0f * v.scale, kHighlight);
 }
 
 void DrawBanners(const View& v)
