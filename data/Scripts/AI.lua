@@ -6,10 +6,10 @@
 -- they are and what they are worth.
 
 -- Kinds of enemy: ship class, strength (health factor), firepower (factor
--- of the ship's laser damage), score, and the difficulty it is flown at
--- (0: the game's).
+-- of the ship's laser damage), score, and how far below or above the
+-- game's difficulty it is flown (scouts, the first wave, a level lower).
 PilotKinds = {
-    Scout = { ship = "Ship_Rabbit", strength = 0.8, firepower = 0.5, score = 100, skill = 0 },
+    Scout = { ship = "Ship_Rabbit", strength = 0.8, firepower = 0.5, score = 100, skill = -1 },
     Fighter = { ship = "Ship_Wasp", strength = 1, firepower = 0.6, score = 150, skill = 0 },
     Raider = { ship = "Ship_Seacat", strength = 1, firepower = 0.7, score = 200, skill = 0 },
     Gunship = { ship = "Ship_Bulldog", strength = 1.2, firepower = 0.8, score = 300, skill = 0 },
@@ -20,9 +20,9 @@ Pilot = {}
 Pilot.boltSpeed = Shot.accels[1]
 
 -- Makes an enemy ship of a kind at pos for a team, flown by the pilot
--- brain. (The waypoints of older levels are accepted and not used: the
--- brain looks for the nearest hostile ship itself.)
-function Pilot.Spawn(kindName, name, pos, team, waypoints)
+-- brain. (A fifth argument, the patrol legs of older levels, is not used:
+-- the brain looks for the nearest hostile ship itself.)
+function Pilot.Spawn(kindName, name, pos, team)
     local kind = PilotKinds[kindName] or PilotKinds.Fighter
     local cls = rawget(_G, kind.ship) or Ship_Wasp
     local ship = new(cls, name, pos[1], pos[2], pos[3])
@@ -31,6 +31,6 @@ function Pilot.Spawn(kindName, name, pos, team, waypoints)
     rawset(ship, "kindName", kindName)
     rawset(ship, "laserDamage", math.max(1, math.floor(cls.laserDamage * kind.firepower)))
     ship:AddToWorld()
-    GameObjectSetPilot(ship.cptr, kind.skill or 0)
+    GameObjectSetPilot(ship.cptr, 0, kind.skill or 0)
     return ship
 end

@@ -19,6 +19,7 @@ struct GAME_API PilotSkill {
     float breakOffHealth = 0.3f; // fraction of its full health
     float evadeChance = 0.5f;    // of turning away from a missile coming at it
     float triggerSeconds = 0.0f; // shortest time between two laser shots; 0: the gun's own
+    float closeDistance = 110.0f; // nearer its target it stops closing in; 0: flies passes
 
     // game_difficulty: 1 easy, 2 normal, 3 hard; others are held to that range.
     static PilotSkill ForDifficulty(int difficulty);

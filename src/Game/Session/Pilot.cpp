@@ -27,8 +27,6 @@ constexpr uint32_t kNoObstacle =
 constexpr float kAvoidSeconds = 0.6f;
 constexpr float kLookAheadMin = 90.0f;
 constexpr float kProbeRadius = 8.0f;
-// Closer than this the pilot stops closing in on its target.
-constexpr float kCloseDistance = 110.0f;
 // The guns fire within this angle of the aim point beyond the aim error.
 constexpr float kFireConeDegrees = 4.0f;
 constexpr float kRespawnSeconds = 1.0f;
@@ -596,7 +594,7 @@ ShipCommand Pilot::Fly(World& world, GameObject* ship, float dt)
         const Point3Vexo to = aim - ship->GetCenter();
         wanted = breakingOff ? (to * -1.0f).Normalized() : to.Normalized();
         if (!breakingOff) {
-            if (to.Length() < kCloseDistance && DotProd(wanted, Front(ship)) > 0.0f)
+            if (to.Length() < skill.closeDistance && DotProd(wanted, Front(ship)) > 0.0f)
                 throttle = 0.0f;
             Shoot(ship, aim, command);
         }

@@ -108,9 +108,11 @@ TEST_F(GameLuaTest, RegistrationTable_Holds150EntriesInOrder)
 {
     const luaL_Reg* table = GetGameLuaFuncTable();
     // The 150 listed entries, then the game's own additions.
-    ASSERT_EQ(GetGameLuaFuncCount(), 152);
+    ASSERT_EQ(GetGameLuaFuncCount(), 154);
     EXPECT_STREQ(table[150].name, "SetMessageText");
     EXPECT_STREQ(table[151].name, "SetBanner");
+    EXPECT_STREQ(table[152].name, "SetObjective");
+    EXPECT_STREQ(table[153].name, "GameObjectSetPilot");
     const struct {
         int index;
         const char* name;
