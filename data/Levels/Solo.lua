@@ -174,8 +174,8 @@ local function finish(text)
         "  Ships lost " .. (lives - m.lives) .. "  Score " .. m.score
     SetMessageText(text)
     SetMessageText(summary)
-    SetObjective(text .. ": " .. summary)
-    SetBanner(text .. "  " .. summary .. "  Press Fire or Escape")
+    SetObjective("Press Fire or Escape for the menu")
+    SetBanner(text .. "  " .. summary)
     -- A run the pilot brain flies for the player ends by itself.
     if type(cfg) == "table" and cfg.player_bot == 1 then
         Event(control.cptr, "leave", EVT_DELAY, function()
