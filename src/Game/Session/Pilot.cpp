@@ -302,6 +302,9 @@ void Pilot::LookForGoal(const World& world, const GameObject* ship)
         }
         return best;
     };
+    carrying = false;
+    if (mode != GAMETYPE_CAPTURE && mode != GAMETYPE_COLLECT && mode != GAMETYPE_DOWNLOAD)
+        return; // ELIMINATE and single player hunt
     const Load load = LoadOf(ship);
     carrying = load.items > 0 || load.data;
     if (mode == GAMETYPE_CAPTURE || mode == GAMETYPE_COLLECT) {
