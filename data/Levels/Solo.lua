@@ -89,7 +89,7 @@ local function mend(self, near)
     end
 end
 function base:Prepare()
-    Event(self.cptr, "mend", EVT_DISTANCE, mend, ObjType_Player, 90)
+    Event(self.cptr, "mend", EVT_DISTANCE, mend, BitOr(ObjType_Player, ObjType_AnyTeam), 90)
 end
 
 ---------------------------------------------------------------------------
@@ -103,23 +103,21 @@ if type(cfg) == "table" and type(cfg.player_team) == "number" then
 end
 local enemyTeam = playerTeam % 4 + 1
 
--- Waves: kind, name, start point and the patrol legs around it.
--- The patrols sweep from their start point towards the player's start.
-local loop = { { 0, 0, 0 }, { 60, -250, 20 }, { -80, -380, -20 }, { -120, -150, 30 } }
+-- Waves: kind, name and start point; the pilots come for the player.
 local waves = {
     {
-        { "Scout", "Scout 1", { -80, 420, 20 }, loop },
-        { "Scout", "Scout 2", { 90, 460, -10 }, loop },
+        { "Scout", "Scout 1", { -80, 420, 20 } },
+        { "Scout", "Scout 2", { 90, 460, -10 } },
     },
     {
-        { "Fighter", "Fighter 1", { -300, 560, 60 }, loop },
-        { "Fighter", "Fighter 2", { 250, 600, -40 }, loop },
-        { "Scout", "Scout 3", { 0, 700, 100 }, loop },
+        { "Fighter", "Fighter 1", { -300, 560, 60 } },
+        { "Fighter", "Fighter 2", { 250, 600, -40 } },
+        { "Scout", "Scout 3", { 0, 700, 100 } },
     },
     {
-        { "Raider", "Raider 1", { -200, 850, 0 }, loop },
-        { "Gunship", "Gunship", { 0, 880, 40 }, loop },
-        { "Fighter", "Fighter 3", { 220, 840, -20 }, loop },
+        { "Raider", "Raider 1", { -200, 850, 0 } },
+        { "Gunship", "Gunship", { 0, 880, 40 } },
+        { "Fighter", "Fighter 3", { 220, 840, -20 } },
     },
 }
 
@@ -141,6 +139,27 @@ GameObjectSetCollideIsHit(control.cptr, 0)
 GameObjectSetCollideHits(control.cptr, 0)
 control:AddToWorld()
 
+-- The HUD's line under the scores: the wave, the enemies left and the
+-- ships the player has left.
+local function showProgress()
+    local m = w.mission
+    if m.result then
+        return
+    end
+    local text
+    if m.wave == 0 then
+        text = "Wave 1/" .. #waves .. " coming"
+    else
+        text = "Wave " .. m.wave .. "/" .. #waves .. ": " .. math.max(0, m.alive) .. " left"
+    end
+    SetObjective(text .. "   Ships: " .. m.lives)
+end
+
+local function clock(ticks)
+    local seconds = math.floor(ticks / 1000)
+    return string.format("%d:%02d", seconds // 60, seconds % 60)
+end
+
 local function finish(text)
     local m = w.mission
     if m.result then
@@ -151,8 +170,18 @@ local function finish(text)
     if text == "Mission complete" then
         m.score = m.score + 500 * m.lives
     end
+    local summary = "Time " .. clock(m.resultTime - (m.startTime or 0)) .. "  Kills " .. m.kills ..
+        "  Ships lost " .. (lives - m.lives) .. "  Score " .. m.score
     SetMessageText(text)
-    SetBanner(text .. "  Score: " .. m.score .. "  Press Fire or Escape")
+    SetMessageText(summary)
+    SetObjective("Press Fire or Escape for the menu")
+    SetBanner(text .. "  " .. summary)
+    -- A run the pilot brain flies for the player ends by itself.
+    if type(cfg) == "table" and cfg.player_bot == 1 then
+        Event(control.cptr, "leave", EVT_DELAY, function()
+            quit()
+        end, 3000)
+    end
 end
 
 local function startWave()
@@ -164,17 +193,27 @@ local function startWave()
         return
     end
     for _, e in ipairs(wave) do
-        Pilot.Spawn(e[1], e[2], e[3], enemyTeam, e[4])
+        Pilot.Spawn(e[1], e[2], e[3], enemyTeam)
         m.alive = m.alive + 1
     end
+    SetMessageText("Wave " .. m.wave .. " of " .. #waves .. ": " .. #wave .. " enemies")
+    if m.wave == 1 then
+        SetBanner(nil)
+    end
+    showProgress()
 end
 
 local function nextWave(self)
     startWave()
 end
 
+-- The briefing: what the mission is, until the first wave comes.
 function control:Prepare()
-    Event(self.cptr, "wave", EVT_DELAY, nextWave, 1500)
+    w.mission.startTime = Time()
+    SetBanner("Mission: destroy three waves of raiders. You have " .. lives .. " ships.")
+    SetMessageText("Destroy every enemy of " .. #waves .. " waves; the repair base on the left mends you")
+    showProgress()
+    Event(self.cptr, "wave", EVT_DELAY, nextWave, 4000)
 end
 
 -- Kills of enemies and losses of the player's ships.
@@ -185,6 +224,7 @@ function w:OnShipDestroyed(ship, attacker)
         if m.lives <= 0 then
             finish("Mission failed")
         end
+        showProgress()
         return
     end
     local kind = PilotKinds[rawget(ship, "kindName") or ""]
@@ -193,6 +233,7 @@ function w:OnShipDestroyed(ship, attacker)
         m.kills = m.kills + 1
         m.score = m.score + (kind and kind.score or 100)
     end
+    showProgress()
     if m.alive <= 0 and not m.result then
         Event(control.cptr, "wave", EVT_DELAY, nextWave, 3000)
     end

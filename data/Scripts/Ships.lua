@@ -10,7 +10,7 @@
 -- on the keys. Forward gives state 1: the top speed is velMax.
 --
 -- The player's ship has slots on the HUD (client >= 0); enemy ships are
--- flown by a pilot (AI.lua) through the same methods.
+-- flown by the pilot brain (AI.lua) through the same methods.
 
 -- Slots of a player's ship: what the HUD icon shows (a network class) and
 -- the name shown when the slot is chosen.
@@ -288,10 +288,6 @@ function CombatShip:Damage(amount, attacker)
         return
     end
     self.health = self.health - amount
-    local pilot = rawget(self, "pilot")
-    if pilot then
-        pilot:Damaged(self, attacker)
-    end
     if self.health <= 0 then
         self:Destroyed(attacker)
     end

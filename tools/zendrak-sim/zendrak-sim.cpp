@@ -14,8 +14,8 @@
 // Enter comes (an input file), and ends early when the game ends (the
 // server ended it or was lost). --bot flies the player's ship by the pilot
 // brain instead of the keys; --bots N seats N bots in a server's free client
-// slots (the setting net_bots). --dump lists every object at the end, and
-// the HUD slots of every client that has any.
+// slots (the setting net_bots). --dump lists every object at the end, the
+// HUD slots of every client that has any, and the players the game knows.
 // Message-line texts are printed as they appear; at the end one summary
 // line. A script error is printed with its file:line and exits 1.
 
@@ -28,6 +28,7 @@
 #include <Game/Script/ScriptOutput.h>
 #include <Game/Core/KeyTables.h>
 #include <Game/World/GameObject.h>
+#include <Game/Net/NetMessages.h>
 #include <Game/Net/Network.h>
 #include <Game/Script/GameLua.h>
 #include <Game/World/World.h>
@@ -261,6 +262,20 @@ void PrintSlots()
     }
 }
 
+// The players this game knows (the score table's rows): slot, name,
+// alliance, kills and deaths.
+void PrintPlayers(const World* w)
+{
+    for (int c = 0; c < kGameClients; ++c) {
+        const NetPackUserInfo& info = game->userInfo[c];
+        const int length = NetNameLength(info.name, NetPackUserInfo::kNameField);
+        if (length == 0 && !w->GetPlayerShip(c))
+            continue;
+        std::printf("player client=%d name=%.*s team=%d kills=%d deaths=%d\n", c, length, info.name,
+                    info.team, game->kills[c], game->deaths[c]);
+    }
+}
+
 std::unordered_set<const GameObject*> ObjectSet(const World* w)
 {
     std::unordered_set<const GameObject*> set;
@@ -405,6 +420,7 @@ int Run(GameHost& host, const Options& o)
                         obj->nNetClass, obj->iClient, obj->health, p.x, p.y, p.z);
         }
         PrintSlots();
+        PrintPlayers(w);
     }
     // Last, so that it does not come between the lines the run printed.
     if (wonAtStep > 0 && game->winner >= 0)

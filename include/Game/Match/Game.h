@@ -106,6 +106,13 @@ public:
     void AdvanceClock(uint32_t now);
     // Whether a frame is due at `now`; sets frameSeconds when it is.
     bool FrameDue(uint32_t now);
+    // Single player steps the world in fixed steps of kFixedStepTicks of
+    // game time, as the headless runner does, so that one seed and one
+    // input give one outcome whatever the frame rate. Returns whether a
+    // step ran.
+    bool RunFixedSteps(uint32_t now);
+    static constexpr uint32_t kFixedStepTicks = 16;
+    static constexpr int kMaxStepsPerFrame = 4;
 
     World* world = nullptr;
     // This game's transport (`netSys` while the game is the current one).
@@ -153,6 +160,7 @@ public:
     uint32_t gameTime = 1;
     uint32_t gameTimeStamp = 0;
     uint32_t frameStart = 0;
+    uint32_t stepDebt = 0; // real time not yet stepped (fixed steps)
     uint32_t minFrameTicks = 16;
     uint32_t sendInterval = 33;
     float frameSeconds = 0.0f;
@@ -193,6 +201,7 @@ public:
     std::vector<std::string> pendingTexts; // free text lines waiting for the message line
     // A banner a script shows beside the HUD's own (empty: none).
     Str scriptBanner;
+    std::string objectiveLine; // one line under the scores: the mode's objective or the mission's progress
     Str messageLines[kMessageLines];
     int messageLineCount = 0;
     uint32_t lastLineTime = 0;

@@ -245,6 +245,9 @@ public:
     bool inLockRange = false;
     bool firstUpdateDone = false;
     int8_t targetFlag = 0;
+    // 1..3: a ship without a client flown by the pilot brain at that
+    // difficulty (a script's enemy); 0: none.
+    int8_t pilotSkill = 0;
     ParticleSysVexo particles;
     char name[kObjectNameSize] = {};
     int iClient = -1;

@@ -331,8 +331,13 @@ bool GameApp::OnIdleMsg(const Message&)
         if (result == GAMERESULT_QUIT) {
             PostMsg(APPMSG_QUIT, this, 0, 0);
         } else if (result == GAMERESULT_END_GAME) {
+            // A game the pilot brain played from the command line ends the
+            // program with it (tests, demos); any other returns to the menu.
+            const bool leave = options.startAtOnce && game->localBot;
             game->EndGame();
             inMenu = true;
+            if (leave)
+                PostMsg(APPMSG_QUIT, this, 0, 0);
         }
         return true;
     }

@@ -455,18 +455,22 @@ void CfgEnsureTeamMode()
 
 int CfgMaxScore(int gameType)
 {
+    // The winning score of each mode when the settings name none (the
+    // defaults the settings file ships with).
+    constexpr int kDefaultMaxScore[] = {1, 1, 10, 20, 10, 5};
+    const int fallback = gameType >= 0 && gameType < 6 ? kDefaultMaxScore[gameType] : 1;
     lua_State* L = GetLuaState();
     if (!L)
-        return 1;
+        return fallback;
     LuaStackBlock block(L);
     // A plain number (--set game_maxscore=N) is the target of every mode.
     const int type = CfgPushValue(L, "game_maxscore");
     if (type != LUA_TTABLE && type != LUA_TNUMBER)
-        return 1;
+        return fallback;
     if (type == LUA_TTABLE)
         lua_rawgeti(L, -1, gameType);
     if (lua_type(L, -1) != LUA_TNUMBER)
-        return 1;
+        return fallback;
     int score = CfgNumberToInt(lua_tonumber(L, -1));
     if (score < 1)
         return 1;

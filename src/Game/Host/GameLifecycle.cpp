@@ -205,6 +205,7 @@ bool Game::StartGame(const Str& configuredLevelPath)
     modelIds[kModelIdDebris] = modelLib.LoadModel(Str("Debris.mdl"));
 
     ResetMatchTables();
+    objectiveLine.clear();
     localBot = CfgGetInt("player_bot", 0) != 0;
     difficulty = std::clamp(CfgGetInt("game_difficulty", 2), 1, 3);
     seed = CfgGetInt("game_seed", 1);
@@ -275,6 +276,7 @@ bool Game::StartGame(const Str& configuredLevelPath)
     hooks->MatchOpened(*this);
     paused = false;
     frameStart = gameTimeStamp = TimeSystem::Now();
+    stepDebt = 0;
     lastGarbageCollect = frameStart;
     return true;
 }
@@ -370,6 +372,25 @@ bool Game::FrameDue(uint32_t now)
     return true;
 }
 
+bool Game::RunFixedSteps(uint32_t now)
+{
+    stepDebt += TicksBetween(frameStart, now);
+    frameStart = now;
+    gameTimeStamp = now;
+    int steps = 0;
+    while (stepDebt >= kFixedStepTicks && steps < kMaxStepsPerFrame && !endRequested) {
+        stepDebt -= kFixedStepTicks;
+        ++steps;
+        gameTime += kFixedStepTicks;
+        frameSeconds = static_cast<float>(kFixedStepTicks) / 1000.0f;
+        hooks->ReadDevices(*this, false);
+        StepWorld();
+    }
+    // A machine too slow to keep up plays slower rather than jumping.
+    stepDebt = std::min(stepDebt, kFixedStepTicks);
+    return steps > 0;
+}
+
 void Game::Pause(int mode)
 {
     paused = mode < 0 ? !paused : mode > 0;
@@ -408,6 +429,14 @@ GameResultCode Game::OnIdle()
         // The time the console was open does not count when it closes.
         if (held)
             frameStart = gameTimeStamp = TimeSystem::Now();
+    } else if (gameType == GAMETYPE_SINGLE && isServer && !demoMode) {
+        const uint32_t now = TimeSystem::Now();
+        if (RunFixedSteps(now))
+            hooks->DrawFrame(*this, now, false);
+        if (TicksBetween(lastGarbageCollect, now) > kGarbageIntervalSeconds * TimeSystem::TicksPerSecond()) {
+            CollectGarbage();
+            lastGarbageCollect = now;
+        }
     } else {
         const uint32_t now = TimeSystem::Now();
         if (FrameDue(now)) {

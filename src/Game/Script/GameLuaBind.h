@@ -88,6 +88,7 @@ int SetMessage(lua_State* L);
 int SetFlash(lua_State* L);
 int SetMessageText(lua_State* L);
 int SetBanner(lua_State* L);
+int SetObjective(lua_State* L);
 int WorldNew(lua_State* L);
 int WorldDelete(lua_State* L);
 int WorldNumObjects(lua_State* L);

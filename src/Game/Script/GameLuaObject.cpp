@@ -13,6 +13,7 @@
 #include <Vexo/VexoLua.h>
 #include <Vexo/XForm.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -179,6 +180,22 @@ int GameObjectSetTargetFlag(lua_State* L)
     GAMELUA_PROFILE("GameObjectSetTargetFlag");
     GameObject* o = Check(L, 1, "GameObjectSetTargetFlag");
     o->targetFlag = static_cast<int8_t>(static_cast<uint8_t>(ArgBits(L, 2) & 0xFFu));
+    return 0;
+}
+
+// GameObjectSetPilot(o, level [, offset]): the pilot brain flies the ship
+// (one without a client) at difficulty level 1..3; level 0 takes the game's
+// difficulty; the offset is added (a weaker or stronger kind of enemy) and
+// the sum held to 1..3. A negative level lets the ship go.
+int GameObjectSetPilot(lua_State* L)
+{
+    GAMELUA_PROFILE("GameObjectSetPilot");
+    GameObject* o = Check(L, 1, "GameObjectSetPilot");
+    const int level = lua_isnoneornil(L, 2) ? 0 : ArgInt<int>(L, 2);
+    const int offset = lua_isnoneornil(L, 3) ? 0 : ArgInt<int>(L, 3);
+    const int difficulty = game ? game->difficulty : 2;
+    const int skill = std::clamp((level == 0 ? difficulty : level) + std::clamp(offset, -2, 2), 1, 3);
+    o->pilotSkill = static_cast<int8_t>(level < 0 ? 0 : skill);
     return 0;
 }
 
@@ -644,7 +661,9 @@ const int membersRegistered =
 const int additionsRegistered =
     membersRegistered +
     LuaRegister(funcTable, FuncCount(), "SetMessageText", SetMessageText, "SetBanner", SetBanner) +
-    LuaRegister(funcTable, FuncCount(), "GameObjectSetSkin", GameObjectSetSkin);
+    LuaRegister(funcTable, FuncCount(), "GameObjectSetSkin", GameObjectSetSkin) +
+    LuaRegister(funcTable, FuncCount(), "SetObjective", SetObjective, "GameObjectSetPilot",
+                GameObjectSetPilot);
 
 } // namespace
 

@@ -330,6 +330,18 @@ int SetBanner(lua_State* L)
     return 0;
 }
 
+// SetObjective(text): the HUD's line under the scores (the mission's
+// progress, the mode's objective); nil or "" clears it. Shown as it is.
+int SetObjective(lua_State* L)
+{
+    GAMELUA_PROFILE("SetObjective");
+    Game& g = CheckGame(L, "SetObjective");
+    if (!lua_isnoneornil(L, 1) && !lua_isstring(L, 1))
+        ArgError(L, "SetObjective", 1, "expected a text or nil");
+    g.objectiveLine = lua_isstring(L, 1) ? lua_tostring(L, 1) : "";
+    return 0;
+}
+
 // ---- world
 
 // WorldNew(instance)

@@ -7,6 +7,7 @@
 #include <Game/Session/Pilot.h>
 #include <Game/World/GameObject.h>
 #include <Game/World/World.h>
+#include <Game/Core/KeyTables.h>
 #include <Utils/Log.h>
 
 #include "Session/ShipInput.h"
@@ -14,6 +15,8 @@
 #include <array>
 #include <cstring>
 #include <map>
+#include <unordered_set>
+#include <vector>
 #include <string>
 
 namespace {
@@ -27,6 +30,15 @@ struct BotSeat {
     ShipCommand command;
 };
 
+// A ship of the scripts (no client) flown by a pilot: the pilot is made
+// again when another ship takes the place (a new object at the address).
+struct ScriptPilot {
+    GameObject* ship = nullptr;
+    float born = 0.0f;
+    char name[kObjectNameSize] = {};
+    BotSeat seat;
+};
+
 // The pilots of each game's bots (a process may run several hosts); the
 // seats a game's botSlot flags mark are the live ones.
 struct GamePilots {
@@ -35,6 +47,8 @@ struct GamePilots {
     Pilot local;
     bool localReady = false;
     int lastReported = -1;
+    std::vector<ScriptPilot> scripted;
+    uint32_t scriptedMade = 0; // pilots made so far: each has its own seed
 };
 
 std::map<const Game*, GamePilots>& AllPilots()
@@ -139,6 +153,54 @@ bool Serving()
     return game && game->isServer && netSys && netSys->isServer;
 }
 
+bool SamePilotedShip(const ScriptPilot& p, const GameObject* obj)
+{
+    return p.ship == obj && p.born == obj->creationTime &&
+           std::strncmp(p.name, obj->name, kObjectNameSize) == 0;
+}
+
+// The script pilots follow the world's piloted ships: new ones get a
+// pilot, gone ones lose theirs.
+void UpdateScriptPilots(World& world, GamePilots& pilots)
+{
+    std::unordered_set<const GameObject*> piloted;
+    for (int i = 0; i < world.NumObjs(); ++i) {
+        const GameObject* obj = world.GetObj(i);
+        if (obj->pilotSkill > 0 && obj->iClient < 0 && obj->HasHPRXForm())
+            piloted.insert(obj);
+    }
+    std::erase_if(pilots.scripted, [&](const ScriptPilot& p) {
+        return !piloted.count(p.ship) || !SamePilotedShip(p, p.ship);
+    });
+    for (int i = 0; i < world.NumObjs(); ++i) {
+        GameObject* obj = world.GetObj(i);
+        if (!piloted.count(obj))
+            continue;
+        bool known = false;
+        for (const ScriptPilot& p : pilots.scripted)
+            known = known || p.ship == obj;
+        if (known)
+            continue;
+        ScriptPilot p;
+        p.ship = obj;
+        p.born = obj->creationTime;
+        std::memcpy(p.name, obj->name, kObjectNameSize);
+        const uint32_t ordinal = ++pilots.scriptedMade;
+        p.seat.pilot = Pilot(PilotSkill::ForDifficulty(obj->pilotSkill),
+                             PilotSeed(*game, kGameClients) + ordinal * 2246822519u);
+        pilots.scripted.push_back(p);
+    }
+}
+
+// What a client's record goes through: the key table's clamps.
+ShipCommand Clamped(const ShipCommand& command)
+{
+    NetPackUserInput record;
+    std::memcpy(record.actions, command.actions, sizeof(command.actions));
+    ClampUserInput(record, player1KeyDescs, P1KEY_COUNT);
+    return ShipCommand::FromStates(record.actions, NetPackUserInput::kActionCount);
+}
+
 } // namespace
 
 bool IsBotSlot(int client)
@@ -221,9 +283,14 @@ void KeepBotsSeated(World& world)
 
 void BotsThink(World& world, float dt)
 {
-    if (!Serving())
+    if (!game || !game->isServer)
         return;
     GamePilots& pilots = PilotsOf(*game);
+    UpdateScriptPilots(world, pilots);
+    for (ScriptPilot& p : pilots.scripted)
+        p.seat.command = p.seat.pilot.Fly(world, p.ship, dt);
+    if (!Serving())
+        return;
     for (int c = 1; c <= kNetMaxClients; ++c)
         if (game->botSlot[c])
             pilots.seats[c].command = pilots.seats[c].pilot.Fly(world, world.GetPlayerShip(c), dt);
@@ -231,9 +298,14 @@ void BotsThink(World& world, float dt)
 
 void BotsFly(World& world, float dt)
 {
-    if (!Serving())
+    if (!game || !game->isServer)
         return;
     GamePilots& pilots = PilotsOf(*game);
+    // The scripts' ships move with the other objects after this.
+    for (ScriptPilot& p : pilots.scripted)
+        world.PlayerControl(p.ship, -1, dt, Clamped(p.seat.command));
+    if (!Serving())
+        return;
     for (int c = 1; c <= kNetMaxClients; ++c) {
         if (!game->botSlot[c])
             continue;
@@ -251,7 +323,7 @@ void FlyLocalShipByBot(Game& g)
         return;
     GamePilots& pilots = PilotsOf(g);
     if (!pilots.localReady) {
-        pilots.local = Pilot(PilotSkill::ForDifficulty(g.difficulty), PilotSeed(g, 0));
+        pilots.local = Pilot(PilotSkill::ForPlayer(), PilotSeed(g, 0));
         pilots.localReady = true;
     }
     const float dt = g.frameSeconds > 0.0f ? g.frameSeconds : 0.016f;

@@ -580,7 +580,7 @@ void World::ServerLive()
         GameObject* obj = allObjects[i];
         obj->accelMove = Point3Vexo();
         obj->accelRot = Point3Vexo();
-        if (obj->GetFlag(OBJF_PLAYER))
+        if (obj->GetFlag(OBJF_PLAYER) || obj->pilotSkill > 0)
             SelectTarget(obj);
     }
     const uint32_t scriptsStart = TimeSystem::LastTicks();

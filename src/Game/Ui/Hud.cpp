@@ -364,6 +364,20 @@ void DrawDemoClock(const View& v)
         TextRight(v, line, v.width - 8.0f * v.scale, v.height - 3.0f * v.Line() - 8.0f * v.scale, kWhite);
 }
 
+// The objective line (the mission's progress, the mode's objective) under
+// the team scores, on the row of the winning score and left of it (the
+// target's details start on the row below).
+void DrawObjectiveLine(const View& v)
+{
+    if (v.g.objectiveLine.empty())
+        return;
+    Str max;
+    max.printf("%d", v.g.maxScore);
+    const float right = v.width - 8.0f * v.scale - UiTextWidth(v.font, max, v.scale) - 24.0f * v.scale;
+    const Str line = HudSafeText(v.g.objectiveLine.c_str(), 120);
+    TextRight(v, line, right, v.height - 2.0f * v.Line() - 4.0f * v.scale, kHighlight);
+}
+
 void DrawBanners(const View& v)
 {
     const GameObject* followed = v.g.world ? v.g.world->GetPlayer1() : nullptr;
@@ -531,6 +545,7 @@ void Hud::Draw(GameView& view)
         }
         DrawMessageLines(v);
         DrawDemoClock(v);
+        DrawObjectiveLine(v);
         DrawBanners(v);
         if (!DrawWinScreen(view, v.width, v.height, v.scale) && game.showScore)
             DrawScoreTable(v);

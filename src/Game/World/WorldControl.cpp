@@ -153,9 +153,9 @@ void World::PlayerControl(GameObject* ship, int client, float dt, const ShipComm
     const Point3Vexo& v = ship->localVel;
     ship->velMove = right * v.x + front * v.y + up * v.z;
     // A client turns its own ship and sends the rotation; the server turns
-    // the ships it steers: its own player's and the bots'.
+    // the ships it steers: its own player's, the bots' and the pilots'.
     const bool botShip = game && client >= 0 && client < kGameClients && game->botSlot[client];
-    if (ship == player1 || botShip)
+    if (ship == player1 || botShip || ship->pilotSkill > 0)
         ApplyTurnRule(ship, x, s, dt, autoLevel);
     CallActionMethods(ship, s);
 }
@@ -195,7 +195,9 @@ void World::SelectTarget(GameObject* ship)
         worldscript::SetRawField(L, shipTable, "selTarget");
     };
 
-    const uint32_t now = TimeSystem::LastTicks();
+    // The game's clock, not the frame's: the lock takes the same game time
+    // at any frame rate.
+    const uint32_t now = game ? game->gameTime : TimeSystem::LastTicks();
     const bool sameTarget = target && target == ship->lockCandidate;
     if (sameTarget && ship->DistanceSquared(target) <= lockDistance * lockDistance) {
         ship->inLockRange = true;

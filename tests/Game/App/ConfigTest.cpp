@@ -82,23 +82,27 @@ TEST_F(ConfigTest, NetTimeoutStaysAFloatAndIgnoresBadValues)
     }
 }
 
-TEST_F(ConfigTest, MaxScoreOfTheModeIsClampedAndMissingGivesOne)
+TEST_F(ConfigTest, MaxScoreOfTheModeIsClampedAndMissingGivesTheModesDefault)
 {
-    EXPECT_EQ(CfgMaxScore(2), 1);
-    Run("cfg = { game_maxscore = { [2] = 10, [3] = 0, [4] = 99999, [5] = 'x' } }");
+    // Nothing set: the defaults the settings file ships with.
     EXPECT_EQ(CfgMaxScore(2), 10);
+    EXPECT_EQ(CfgMaxScore(3), 20);
+    EXPECT_EQ(CfgMaxScore(5), 5);
+    Run("cfg = { game_maxscore = { [2] = 12, [3] = 0, [4] = 99999, [5] = 'x' } }");
+    EXPECT_EQ(CfgMaxScore(2), 12);
     EXPECT_EQ(CfgMaxScore(3), 1);
     EXPECT_EQ(CfgMaxScore(4), 32767);
-    EXPECT_EQ(CfgMaxScore(5), 1);
+    EXPECT_EQ(CfgMaxScore(5), 5);
     EXPECT_EQ(CfgMaxScore(1), 1);
-    // A plain number holds for every mode, clamped alike; another type gives 1.
+    // A plain number holds for every mode, clamped alike; another type gives
+    // the mode's default.
     Run("cfg = { game_maxscore = 7 }");
     EXPECT_EQ(CfgMaxScore(2), 7);
     EXPECT_EQ(CfgMaxScore(5), 7);
     Run("cfg = { game_maxscore = 0 }");
     EXPECT_EQ(CfgMaxScore(3), 1);
     Run("cfg = { game_maxscore = '7' }");
-    EXPECT_EQ(CfgMaxScore(3), 1);
+    EXPECT_EQ(CfgMaxScore(3), 20);
 }
 
 // A server others can join never plays single player (it opens no sockets)

@@ -82,7 +82,8 @@ TEST_F(SettingsTest, DefaultsWrittenAsScriptReadBackAsTheDefaults)
             break;
         }
     }
-    EXPECT_EQ(CfgMaxScore(2), 1);
+    EXPECT_EQ(CfgMaxScore(2), 10);
+    EXPECT_EQ(CfgMaxScore(3), 20);
     Run("assert(type(cfg.keys) == 'table' and next(cfg.keys) == nil)");
     // Text that needs escapes survives the round trip.
     constexpr SettingRow quoted = {"q", SettingType::String, 0, "a\"b\\c\nd", 0, 0, OutOfRange::Clamp, "q"};

@@ -108,10 +108,12 @@ TEST_F(GameLuaTest, RegistrationTable_Holds150EntriesInOrder)
 {
     const luaL_Reg* table = GetGameLuaFuncTable();
     // The 150 listed entries, then the game's own additions.
-    ASSERT_EQ(GetGameLuaFuncCount(), 153);
+    ASSERT_EQ(GetGameLuaFuncCount(), 155);
     EXPECT_STREQ(table[150].name, "SetMessageText");
     EXPECT_STREQ(table[151].name, "SetBanner");
     EXPECT_STREQ(table[152].name, "GameObjectSetSkin");
+    EXPECT_STREQ(table[153].name, "SetObjective");
+    EXPECT_STREQ(table[154].name, "GameObjectSetPilot");
     const struct {
         int index;
         const char* name;

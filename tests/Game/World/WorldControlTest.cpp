@@ -148,7 +148,13 @@ protected:
         TimeSystem::instance = nullptr;
         ControlTest::TearDown();
     }
-    void Tick(uint32_t now) { TimeSystem::instance->ticks = now; }
+    // The lock counts the game's clock; the timer moves with it.
+    void Tick(uint32_t now)
+    {
+        TimeSystem::instance->ticks = now;
+        if (game)
+            game->gameTime = now;
+    }
     // Aims for `seconds` in steps of 0.1 s; true when the lock completed.
     bool AimFor(float seconds)
     {
