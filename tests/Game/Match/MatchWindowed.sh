@@ -4,9 +4,16 @@
 # other joins by address. Alice shoots Bob down, the kill wins the match for
 # her alliance, the server's next Enter ends the game, and the server's log
 # ends with its traffic per message. Bob takes a screenshot of the won match.
-#   MatchWindowed.sh ZENDRAK FIXTURES PORT
+#   MatchWindowed.sh ZENDRAK FIXTURES
+# The game's TCP port and the LAN announcement's UDP port are taken free at
+# run time, so other tests' servers never hold them.
 set -u
-zendrak=$1 fixtures=$2 port=$3
+zendrak=$1 fixtures=$2
+read -r port lan_port < <(python3 -c '
+import socket
+t = socket.socket(); t.bind(("127.0.0.1", 0))
+u = socket.socket(type=socket.SOCK_DGRAM); u.bind(("127.0.0.1", 0))
+print(t.getsockname()[1], u.getsockname()[1])')
 work=$(mktemp -d)
 trap 'kill $(jobs -p) 2>/dev/null; rm -rf "$work"' EXIT
 mkdir -p "$work/server" "$work/alice" "$work/bob"
@@ -20,7 +27,7 @@ await() { # file, text, seconds
     fail "no '$2' in $1 within $3 s"
 }
 common=(--data "$fixtures" --size 640x480 --set game_type=2 --set game_start_level=Duel
-        --set net_port=$port --set net_lan_port=$((port + 1)) --set net_broadcast=127.255.255.255
+        --set net_port=$port --set net_lan_port=$lan_port --set net_broadcast=127.255.255.255
         --set net_game_name=WindowedMatch --set net_timeout=15)
 run() { # who, seconds, args
     local who=$1 seconds=$2; shift 2
