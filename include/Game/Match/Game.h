@@ -186,6 +186,7 @@ public:
     std::vector<std::string> pendingTexts; // free text lines waiting for the message line
     // A banner a script shows beside the HUD's own (empty: none).
     Str scriptBanner;
+    std::string objectiveLine; // one line under the scores: the mode's objective or the mission's progress
     Str messageLines[kMessageLines];
     int messageLineCount = 0;
     uint32_t lastLineTime = 0;

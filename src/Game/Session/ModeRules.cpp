@@ -6,6 +6,8 @@
 #include <Game/World/World.h>
 #include <Utils/Log.h>
 
+#include <string>
+
 namespace {
 
 // The slot whose count is what a keeper's container holds.
@@ -89,8 +91,46 @@ int CheckForWinner(Game& game)
     return won;
 }
 
+void UpdateModeObjective(Game& game, const World& world, int localClient)
+{
+    const int mode = game.gameType;
+    if (mode != GAMETYPE_CAPTURE && mode != GAMETYPE_DOWNLOAD)
+        return;
+    std::string line;
+    if (mode == GAMETYPE_CAPTURE) {
+        int held[kTeams] = {}, containers[kTeams] = {};
+        for (int i = 0; i < world.NumObjs(); ++i) {
+            const GameObject* obj = world.GetObj(i);
+            const int team = obj ? obj->GetTeam() : -1;
+            if (!IsContainer(obj) || team < 0 || team >= kTeams)
+                continue;
+            ++containers[team];
+            held[team] += ContainerTechCount(game, *obj) > 0 ? 1 : 0;
+        }
+        line = "Containers holding tech:";
+        for (int team = 0; team < kTeams; ++team)
+            if (containers[team] > 0)
+                line += " " + std::string(AllianceName(team)) + " " + std::to_string(held[team]) + "/" +
+                        std::to_string(containers[team]);
+    } else {
+        bool carrying = false;
+        if (localClient >= 0 && localClient < kGameClients)
+            for (int slot = 0; slot < kSlotsPerClient; ++slot)
+                carrying = carrying || game.slotType[localClient][slot] == NetClass_Static;
+        line = carrying ? "Data aboard: fly it to your base" : "Hold Use at a data port to download";
+        int best = 0;
+        for (int team = 1; team < kTeams; ++team)
+            if (game.teamScore[team] > game.teamScore[best])
+                best = team;
+        line += "  (" + std::string(AllianceName(best)) + " " + std::to_string(game.teamScore[best]) + "/" +
+                std::to_string(game.maxScore) + ")";
+    }
+    game.objectiveLine = line;
+}
+
 void EvaluateModeScores(Game& game, World& world)
 {
+    UpdateModeObjective(game, world, 0);
     const int mode = game.gameType;
     if (mode != GAMETYPE_CAPTURE && mode != GAMETYPE_COLLECT && mode != GAMETYPE_DOWNLOAD)
         return;

@@ -1,6 +1,7 @@
 #include <Game/Session/Pilot.h>
 
 #include <Game/Core/GameEnums.h>
+#include <Game/Core/Lead.h>
 #include <Game/Script/ScriptGlobals.h>
 #include <Game/World/GameObject.h>
 #include <Game/World/World.h>
@@ -75,14 +76,6 @@ GameObject* Nearest(const World& world, const GameObject* ship, uint32_t type)
     return best;
 }
 
-float BoltSpeed()
-{
-    static float speed = 0.0f;
-    if (speed <= 0.0f)
-        speed = ScriptGlobalNumber("Pilot", "boltSpeed", Pilot::kDefaultBoltSpeed);
-    return speed > 0.0f ? speed : Pilot::kDefaultBoltSpeed;
-}
-
 void Press(ShipCommand& command, Player1KeyRow action, int state)
 {
     command.actions[action] = static_cast<uint8_t>(std::clamp(state, 0, 255));
@@ -100,6 +93,14 @@ PilotSkill PilotSkill::ForDifficulty(int difficulty)
     default:
         return {0.3f, 2.5f, 16, 6.0f, 0.3f};
     }
+}
+
+float Pilot::BoltSpeed()
+{
+    static float speed = 0.0f;
+    if (speed <= 0.0f)
+        speed = ScriptGlobalNumber("Pilot", "boltSpeed", Pilot::kDefaultBoltSpeed);
+    return speed > 0.0f ? speed : Pilot::kDefaultBoltSpeed;
 }
 
 Pilot::Pilot(const PilotSkill& s, uint32_t seed) : skill(s), rng(seed ? seed : 0x9E3779B9u) {}
@@ -151,7 +152,7 @@ Point3Vexo Pilot::AimPoint(const GameObject* ship) const
 {
     const Point3Vexo at = target->GetCenter();
     const float dist = (at - ship->GetCenter()).Length();
-    return at + target->velMove * (dist / BoltSpeed()) + aimOffset * dist;
+    return LeadPoint(ship->GetCenter(), at, target->velMove, BoltSpeed()) + aimOffset * dist;
 }
 
 Point3Vexo Pilot::Avoid(GameObject* ship, const Point3Vexo& wanted, float& throttle)
