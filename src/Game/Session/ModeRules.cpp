@@ -107,23 +107,25 @@ void UpdateModeObjective(Game& game, const World& world, int localClient)
             ++containers[team];
             held[team] += ContainerTechCount(game, *obj) > 0 ? 1 : 0;
         }
-        line = "Containers holding tech:";
+        // "Stores with tech: R1 G0 B0 Y0" (of each alliance's stores, how
+        // many hold some).
+        line = "Stores with tech:";
         for (int team = 0; team < kTeams; ++team)
             if (containers[team] > 0)
-                line += " " + std::string(AllianceName(team)) + " " + std::to_string(held[team]) + "/" +
-                        std::to_string(containers[team]);
+                line += " " + std::string(AllianceName(team)).substr(0, 1) + std::to_string(held[team]);
     } else {
         bool carrying = false;
         if (localClient >= 0 && localClient < kGameClients)
             for (int slot = 0; slot < kSlotsPerClient; ++slot)
                 carrying = carrying || game.slotType[localClient][slot] == NetClass_Static;
-        line = carrying ? "Data aboard: fly it to your base" : "Hold Use at a data port to download";
+        // "Get data: Use at a port  R 2/5" (the leading alliance's score).
+        line = carrying ? "Data aboard: fly home" : "Get data: Use at a port";
         int best = 0;
         for (int team = 1; team < kTeams; ++team)
             if (game.teamScore[team] > game.teamScore[best])
                 best = team;
-        line += "  (" + std::string(AllianceName(best)) + " " + std::to_string(game.teamScore[best]) + "/" +
-                std::to_string(game.maxScore) + ")";
+        line += "  " + std::string(AllianceName(best)).substr(0, 1) + " " +
+                std::to_string(game.teamScore[best]) + "/" + std::to_string(game.maxScore);
     }
     game.objectiveLine = line;
 }

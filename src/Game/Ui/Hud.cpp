@@ -896,7 +896,9 @@ void Hud::Draw(GameView& view)
                      HudComputeLayout(width, height),
                      CurrentTarget(world)};
 
-        if (!game.isServer && world)
+        // A client holds no mode rules of its own: the line is made from
+        // what it sees, as on the server.
+        if (world)
             UpdateModeObjective(game, *world, HudLocalClient(game));
         DrawFarMarkers(v);
         DrawTargetMark(v);

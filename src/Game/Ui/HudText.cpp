@@ -300,8 +300,8 @@ HudLayout HudComputeLayout(int width, int height)
     l.scale = s;
     l.line = 16.0f * s;
     const float boxLine = l.line + pad; // a panel of one line with its padding
-    // The right column holds about 26 characters of the 7-pixel font.
-    const float column = std::min(w * 0.3f, 190.0f * s);
+    // The right column holds about 32 characters of the 7-pixel font.
+    const float column = std::min(w * 0.3f, 230.0f * s);
 
     const float radar = std::min(128.0f * s, h * 0.25f);
     l.radar = {w - margin - radar, margin, radar, radar};
