@@ -34,7 +34,7 @@ local level = {
 -- The rocks stand off the diagonals, so that each alliance's first seconds
 -- of flight towards the middle are clear.
 local rocks = {
-    { "Scenery/AsteroidLarge.mdl", 150, -30, 30, 1 }, { "Scenery/AsteroidMedium.mdl", -150, 30, -30, 1 },
+    { "Scenery/AsteroidLarge.mdl", 190, 20, 30, 1 }, { "Scenery/AsteroidMedium.mdl", -150, 30, -30, 1 },
     { "Scenery/AsteroidSmall.mdl", 30, -150, 20, 1.5 }, { "Scenery/AsteroidMedium.mdl", -40, 160, 40, 1 },
     { "Scenery/AsteroidSmall.mdl", 0, 200, -60, 2 }, { "Scenery/AsteroidSmall.mdl", 0, -210, 60, 2 },
 }

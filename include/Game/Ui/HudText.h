@@ -71,9 +71,11 @@ GAME_API void HudSortScoreEntries(std::vector<HudScoreEntry>& entries);
 
 struct HudScoreTable {
     std::vector<Str> lines;
-    int highlighted = -1; // index into lines of the local client's row
+    int highlighted = -1;   // index into lines of the local client's row
+    std::vector<int> teams; // per line: the alliance 0..3 of a player's row, else -1
 };
-// Mode line, heading, one row per entry, then the waiting or winner text.
+// Mode line, the alliances' points, the heading, one row per entry (name,
+// kills, deaths, alliance name), then the waiting or winner text.
 GAME_API HudScoreTable HudBuildScoreTable(const Game& g, const std::vector<HudScoreEntry>& sortedEntries);
 
 // ---- banners, status line

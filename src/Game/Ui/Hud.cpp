@@ -755,10 +755,17 @@ void DrawScoreTable(const View& v)
             UiRect(x + 4 * v.scale, y - 3 * v.scale, boxW - 8 * v.scale, lineH,
                    AColorVexo(0.9f, 0.8f, 0.2f, 0.35f));
         AColorVexo colour = kWhite;
+        const size_t row = static_cast<size_t>(i);
+        const int team = row < table.teams.size() ? table.teams[row] : -1;
         if (i == 0)
             colour = AColorVexo(0.6f, 0.8f, 1.0f, 1.0f);
         else if (local)
             colour = kHighlight;
+        else if (team >= 0) {
+            // The alliance's colour, lightened to read on the dark box.
+            const AColorVexo c = GameObject::TeamColor(team);
+            colour = AColorVexo(0.35f + 0.65f * c.r, 0.35f + 0.65f * c.g, 0.35f + 0.65f * c.b, 1.0f);
+        }
         Text(v, table.lines[static_cast<size_t>(i)], x + 16.0f * v.scale, y, colour);
     }
 }

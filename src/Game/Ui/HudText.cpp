@@ -193,15 +193,26 @@ HudScoreTable HudBuildScoreTable(const Game& g, const std::vector<HudScoreEntry>
     Str line;
     line.printf("The Game is running in %s mode.", GameTypeName(g.gameType));
     table.lines.push_back(line);
-    line.printf("%16s | %6s | %6s | %8s", "Player Name ....", "kills", "deaths", "alliance");
+    // The alliances' points on a line of their own, so that the column of
+    // each player says which alliance the player flies for.
+    std::string points = "Alliance points:";
+    for (int team = 0; team < kTeams; ++team)
+        points += std::string(" ") + AllianceName(team) + " " + std::to_string(g.teamScore[team]);
+    points += " (" + std::to_string(g.maxScore) + " to win)";
+    table.lines.emplace_back(points.c_str());
+    line.printf("%16s | %5s | %6s | %s", "Player", "Kills", "Deaths", "Alliance");
     table.lines.push_back(line);
     for (const HudScoreEntry& e : sortedEntries) {
         const Str name = HudSafeText(e.name.data(), kScoreNameChars);
-        line.printf("%16s | %6d | %6d | %8d", name.data(), e.kills, e.deaths, e.allianceScore);
+        line.printf("%16s | %5d | %6d | %s", name.data(), e.kills, e.deaths,
+                    ValidTeam(e.team) ? AllianceName(e.team) : "-");
         if (e.local)
             table.highlighted = static_cast<int>(table.lines.size());
+        table.teams.resize(table.lines.size(), -1);
+        table.teams.push_back(ValidTeam(e.team) ? e.team : -1);
         table.lines.push_back(line);
     }
+    table.teams.resize(table.lines.size(), -1);
     if (ValidTeam(g.winner)) {
         line.printf("The %s alliance wins the game !", AllianceName(g.winner));
         table.lines.push_back(line);

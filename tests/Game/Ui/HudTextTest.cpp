@@ -165,15 +165,19 @@ TEST_F(HudTextTest, ScoreTableOrdersByAllianceScoreThenKillsThenName)
     Join(3, "cat", 3, 0, 0);
     Join(4, "dan", 1, 7, 0);
     const std::vector<std::string> lines = TableLines();
-    ASSERT_EQ(lines.size(), 7u);
+    ASSERT_EQ(lines.size(), 8u);
     EXPECT_EQ(lines[0], "The Game is running in CAPTURE mode.");
-    EXPECT_EQ(lines[1], "Player Name .... |  kills | deaths | alliance");
-    EXPECT_EQ(lines[2], "             cat |      0 |      0 |        9");
-    EXPECT_EQ(lines[3], "             dan |      7 |      0 |        4");
-    EXPECT_EQ(lines[4], "             amy |      2 |      1 |        4");
-    EXPECT_EQ(lines[5], "             bob |      2 |      5 |        4");
-    EXPECT_EQ(lines[6], "             zed |      1 |      0 |        4");
-    EXPECT_EQ(table.highlighted, 6) << "the server's own player is client 0";
+    EXPECT_EQ(lines[1], "Alliance points: Red 4 Green 4 Blue 9 Yellow 0 (1 to win)");
+    EXPECT_EQ(lines[2], "          Player | Kills | Deaths | Alliance");
+    EXPECT_EQ(lines[3], "             cat |     0 |      0 | Blue");
+    EXPECT_EQ(lines[4], "             dan |     7 |      0 | Red");
+    EXPECT_EQ(lines[5], "             amy |     2 |      1 | Red");
+    EXPECT_EQ(lines[6], "             bob |     2 |      5 | Red");
+    EXPECT_EQ(lines[7], "             zed |     1 |      0 | Green");
+    EXPECT_EQ(table.highlighted, 7) << "the server's own player is client 0";
+    // Each player's row carries its alliance for the colour; other lines none.
+    const std::vector<int> teams = {-1, -1, -1, 2, 0, 0, 0, 1};
+    EXPECT_EQ(table.teams, teams);
 }
 
 TEST_F(HudTextTest, ScoreTableNamesAreCutAndCleaned)
@@ -184,9 +188,9 @@ TEST_F(HudTextTest, ScoreTableNamesAreCutAndCleaned)
     ownGame->userInfo[0].name[3] = '\n';
     Join(5, "\x1b[31mred", 9); // a team outside 1..4: no alliance, listed last
     const std::vector<std::string> lines = TableLines();
-    ASSERT_EQ(lines.size(), 4u);
-    EXPECT_EQ(lines[2], "xxx?xxxxxxxxxxxx |      0 |      0 |        0");
-    EXPECT_EQ(lines[3], "        ?[31mred |      0 |      0 |        0");
+    ASSERT_EQ(lines.size(), 5u);
+    EXPECT_EQ(lines[3], "xxx?xxxxxxxxxxxx |     0 |      0 | Red");
+    EXPECT_EQ(lines[4], "        ?[31mred |     0 |      0 | -");
 }
 
 TEST_F(HudTextTest, ScoreTableWaitingAndWinnerTexts)
@@ -197,7 +201,7 @@ TEST_F(HudTextTest, ScoreTableWaitingAndWinnerTexts)
     ownGame->isServer = false;
     EXPECT_EQ(TableLines().back(), "Waiting for server to start...");
     ownGame->matchRunning = true;
-    EXPECT_EQ(TableLines().back(), "              me |      0 |      0 |        0");
+    EXPECT_EQ(TableLines().back(), "              me |     0 |      0 | Red");
     ownGame->matchRunning = false;
     ownGame->winner = 3;
     EXPECT_EQ(TableLines().back(), "The Yellow alliance wins the game !");
