@@ -49,10 +49,11 @@ GAME_API void SumCollectedTech(Game& game, const World& world);
 // Returns the winner, or -1 when no team has reached maxScore.
 GAME_API int CheckForWinner(Game& game);
 
-// The objective line of CAPTURE and DOWNLOAD as the local player reads it
-// under the scores (CAPTURE: how many containers of each alliance hold
+// The objective line of the team modes as the local player reads it under
+// the scores (CAPTURE: how many containers of each alliance hold
 // technology; DOWNLOAD: whether the local ship carries data, and the
-// alliances' progress towards maxScore), written into game.objectiveLine.
+// leading alliance's progress towards maxScore; ELIMINATE and COLLECT:
+// what to do), written into game.objectiveLine.
 // Other modes keep the line their scripts give it. localClient: whose
 // ship the line speaks of.
 GAME_API void UpdateModeObjective(Game& game, const World& world, int localClient);

@@ -94,9 +94,14 @@ int CheckForWinner(Game& game)
 void UpdateModeObjective(Game& game, const World& world, int localClient)
 {
     const int mode = game.gameType;
-    if (mode != GAMETYPE_CAPTURE && mode != GAMETYPE_DOWNLOAD)
-        return;
     std::string line;
+    if (mode == GAMETYPE_ELIMINATE) {
+        line = "Destroy the others: " + std::to_string(game.maxScore) + " kills win";
+    } else if (mode == GAMETYPE_COLLECT) {
+        line = "Bring tech to your store";
+    } else if (mode != GAMETYPE_CAPTURE && mode != GAMETYPE_DOWNLOAD) {
+        return;
+    }
     if (mode == GAMETYPE_CAPTURE) {
         int held[kTeams] = {}, containers[kTeams] = {};
         for (int i = 0; i < world.NumObjs(); ++i) {
@@ -113,7 +118,7 @@ void UpdateModeObjective(Game& game, const World& world, int localClient)
         for (int team = 0; team < kTeams; ++team)
             if (containers[team] > 0)
                 line += " " + std::string(AllianceName(team)).substr(0, 1) + std::to_string(held[team]);
-    } else {
+    } else if (mode == GAMETYPE_DOWNLOAD) {
         bool carrying = false;
         if (localClient >= 0 && localClient < kGameClients)
             for (int slot = 0; slot < kSlotsPerClient; ++slot)

@@ -232,6 +232,10 @@ TEST_F(ModeRulesTest, ObjectiveLineSaysWhatTheModeAsks)
     UpdateModeObjective(*game, *world, 0);
     EXPECT_EQ(game->objectiveLine, "Data aboard: fly home  B 3/5");
 
+    game->gameType = GAMETYPE_ELIMINATE;
+    UpdateModeObjective(*game, *world, 0);
+    EXPECT_EQ(game->objectiveLine, "Destroy the others: 5 kills win");
+
     game->gameType = GAMETYPE_SINGLE;
     game->objectiveLine = "Wave 2/3: 3 left";
     UpdateModeObjective(*game, *world, 0);
