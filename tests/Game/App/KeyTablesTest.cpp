@@ -22,8 +22,8 @@ TEST(KeyTables, GeneralKeysMoveTheCameraWithHeldKeysAndPickTargetsWithPresses)
         {3, "", "Camera Rotate Left", 0x96, 3},
         {3, "", "Camera Rotate Right", 0x97, 3},
         {1, "TargetNext", "Target Next Hostile", 't', 0},
-        {1, "TargetNearest", "Target Nearest Hostile", 'g', 0},
-        {1, "TargetAhead", "Target Under Crosshair", 'y', 0},
+        {1, "TargetNearest", "Target Nearest", 'g', 0},
+        {1, "TargetAhead", "Target At Crosshair", 'y', 0},
     };
     EXPECT_EQ(generalKeys.GetName(), "General Keys");
     ASSERT_EQ(generalKeys.NumActions(), GENKEY_COUNT);

@@ -209,6 +209,17 @@ TEST_F(HudShot, AFightAt300UnitsShowsTheEnemysMarkerAndTheLeadMarker)
     EXPECT_EQ(leadLeft, 0) << "no lead marker behind it";
 }
 
+// A hostile ship behind and to the left, picked with the target key (T):
+// an arrow in its team's colour at the left edge, with its name and
+// distance; before the key nothing marks it.
+TEST_F(HudShot, ATargetOffScreenGetsAnArrowAtTheEdge)
+{
+    Run(60, FixtureLevel("HudBehind", 1), "300 down t\n340 up t\n");
+    EXPECT_GT(Count(0, kHeight / 2 - 40, 120, 80, TeamGreen), 40) << "the arrow and its label at the left edge";
+    Run(60, FixtureLevel("HudBehind", 1));
+    EXPECT_EQ(Count(0, kHeight / 2 - 40, 120, 80, TeamGreen), 0) << "nothing without a target";
+}
+
 // Hits on every server step from the 10th to the 60th from an enemy off
 // to the left: the picture of frame 40 has the red flash along the edges,
 // strongest on the left, and none in the middle; the picture of frame 150
