@@ -235,9 +235,10 @@ void DrawEdgeArrow(const View& v, const Point3Vexo& p, const Str& label, const A
     UiPointer(ex + dx * far, ey + dy * far, far, angle + 180.0f, 12.0f * v.scale, colour);
     UiPointer(ex + dx * far, ey + dy * far, far + 10.0f * v.scale, angle + 180.0f, 8.0f * v.scale, colour);
     const float w = UiTextWidth(v.font, label, v.scale);
-    const float lx = std::clamp(ex - dx * 24.0f * v.scale - w * 0.5f, 2.0f, v.width - w - 2.0f);
-    const float ly =
-        std::clamp(ey - dy * 24.0f * v.scale - v.CharH() * 0.5f, 2.0f, v.height - v.CharH() - 2.0f);
+    // The label inwards of the arrow, clear of it.
+    const float lx = std::clamp(ex - dx * (34.0f * v.scale + w * 0.5f) - w * 0.5f, 2.0f, v.width - w - 2.0f);
+    const float ly = std::clamp(ey - dy * (34.0f * v.scale + v.CharH() * 0.5f) - v.CharH() * 0.5f, 2.0f,
+                                v.height - v.CharH() - 2.0f);
     UiText(v.font, label, lx, ly, v.scale, colour);
 }
 
