@@ -96,7 +96,7 @@ void UpdateModeObjective(Game& game, const World& world, int localClient)
     const int mode = game.gameType;
     std::string line;
     if (mode == GAMETYPE_ELIMINATE) {
-        line = "Destroy the others: " + std::to_string(game.maxScore) + " kills win";
+        line = "Eliminate: " + std::to_string(game.maxScore) + " kills win";
     } else if (mode == GAMETYPE_COLLECT) {
         line = "Bring tech to your store";
     } else if (mode != GAMETYPE_CAPTURE && mode != GAMETYPE_DOWNLOAD) {

@@ -508,7 +508,9 @@ void DrawSlots(const View& v, const PanelRect& p, int client)
 void DrawPanel(const View& v)
 {
     const PanelRect p = PanelPlace(v);
-    const int client = HudLocalClient(v.g);
+    // In a demo the panel is the followed ship's.
+    const int own = v.ship->iClient;
+    const int client = v.g.demoMode && own >= 0 && own < kGameClients ? own : HudLocalClient(v.g);
     UiRect(p.x, p.y, p.w, p.h, AColorVexo(0.0f, 0.0f, 0.0f, 0.3f));
     UiTexturedRect(UiTexture(v.view.panelTexture), p.x, p.y, p.w, p.h, kWhite);
 

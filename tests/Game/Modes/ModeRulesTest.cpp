@@ -234,7 +234,7 @@ TEST_F(ModeRulesTest, ObjectiveLineSaysWhatTheModeAsks)
 
     game->gameType = GAMETYPE_ELIMINATE;
     UpdateModeObjective(*game, *world, 0);
-    EXPECT_EQ(game->objectiveLine, "Destroy the others: 5 kills win");
+    EXPECT_EQ(game->objectiveLine, "Eliminate: 5 kills win");
 
     game->gameType = GAMETYPE_SINGLE;
     game->objectiveLine = "Wave 2/3: 3 left";
