@@ -39,7 +39,7 @@ const AColorVexo kHighlight(1.0f, 1.0f, 0.5f, 1.0f);
 const AColorVexo kLeadColour(1.0f, 1.0f, 1.0f, 1.0f);
 constexpr int kLineHeight = 16;
 // A ship whose picture is smaller than this (pixels at scale 1) gets a marker.
-constexpr float kFarMarkPixels = 6.0f;
+constexpr float kFarMarkPixels = 8.0f;
 // Hostile missiles closer than this and closing are marked.
 constexpr float kMissileMarkDistance = 900.0f;
 // How long the hit flash lasts, and how far its likely source is looked for.
