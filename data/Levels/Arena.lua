@@ -23,8 +23,11 @@ LevelKit.Sky(w, {
     stardust = 300,
     bigdust = 30,
     sun = { size = 7, glowsize = 22, pos = { -30, 36, 18 }, color = { 1, 0.9, 0.8, 1 } },
-    ambient = { 0.3, 0.3, 0.35 },
+    ambient = { 0.5, 0.5, 0.55 },
 })
+-- The ships carry a light like the sun's, so the station and the ships
+-- read against the dark nebula.
+w.shipLight = { dir = { 0.5, -0.6, -0.6 }, color = { 1, 0.95, 0.85 } }
 
 function w:Preload()
     LoadModel(rockModel)
@@ -48,13 +51,15 @@ local ring = {
 }
 LevelKit.Rocks(ring, faces)
 
--- Spawn points: one corner per alliance, each facing the station (heading
--- in degrees). Pilots of one alliance line up side by side.
+-- Spawn points: one corner per alliance, each facing the middle (heading
+-- in degrees) high above the ring of rocks, so that the first seconds of
+-- flight are in open space and the alliances see each other over the
+-- station. Pilots of one alliance line up side by side.
 local spawns = {
-    { pos = { -520, -520, 0 }, heading = -45 },
-    { pos = { 520, 520, 0 }, heading = 135 },
-    { pos = { 520, -520, 0 }, heading = 45 },
-    { pos = { -520, 520, 0 }, heading = -135 },
+    { pos = { -520, -520, 170 }, heading = -45 },
+    { pos = { 520, 520, 170 }, heading = 135 },
+    { pos = { 520, -520, 170 }, heading = 45 },
+    { pos = { -520, 520, 170 }, heading = -135 },
 }
 w.spawns = spawns
 

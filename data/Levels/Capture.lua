@@ -18,7 +18,7 @@ LevelKit.Sky(w, {
 
 local level = {
     spawns = {
-        { -200, -200, 0, 45 }, { 200, -200, 0, 135 }, { 200, 200, 0, -135 }, { -200, 200, 0, -45 },
+        { -200, -200, 0, -45 }, { 200, -200, 0, 45 }, { 200, 200, 0, 135 }, { -200, 200, 0, -135 },
     },
     containers = { { -230, -230, 0 }, { 230, -230, 0 }, { 230, 230, 0 }, { -230, 230, 0 } },
     repairs = { { -230, -170, -40 }, { 170, -230, -40 }, { 230, 170, -40 }, { -170, 230, -40 } },
@@ -31,9 +31,11 @@ local level = {
     powerups = { { 0, 140, 0, 1 }, { 0, -140, 0, 2 } },
 }
 
+-- The rocks stand off the diagonals, so that each alliance's first seconds
+-- of flight towards the middle are clear.
 local rocks = {
-    { "Scenery/AsteroidLarge.mdl", 110, 120, 30, 1 }, { "Scenery/AsteroidMedium.mdl", -120, 100, -30, 1 },
-    { "Scenery/AsteroidSmall.mdl", 100, -110, 20, 1.5 }, { "Scenery/AsteroidMedium.mdl", -90, -130, 40, 1 },
+    { "Scenery/AsteroidLarge.mdl", 190, 20, 30, 1 }, { "Scenery/AsteroidMedium.mdl", -150, 30, -30, 1 },
+    { "Scenery/AsteroidSmall.mdl", 30, -150, 20, 1.5 }, { "Scenery/AsteroidMedium.mdl", -40, 160, 40, 1 },
     { "Scenery/AsteroidSmall.mdl", 0, 200, -60, 2 }, { "Scenery/AsteroidSmall.mdl", 0, -210, 60, 2 },
 }
 

@@ -17,7 +17,7 @@ LevelKit.Sky(w, {
 
 local level = {
     spawns = {
-        { -220, -220, 0, 45 }, { 220, -220, 0, 135 }, { 220, 220, 0, -135 }, { -220, 220, 0, -45 },
+        { -220, -220, 0, -45 }, { 220, -220, 0, 45 }, { 220, 220, 0, 135 }, { -220, 220, 0, -135 },
     },
     repairs = { { -250, -250, -40 }, { 250, -250, -40 }, { 250, 250, -40 }, { -250, 250, -40 } },
     ports = { { 0, 80, 0 }, { -70, -40, 0 }, { 70, -40, 0 } },
@@ -29,8 +29,8 @@ local level = {
 }
 
 local rocks = {
-    { "Scenery/AsteroidLarge.mdl", 0, 0, -220, 1 }, { "Scenery/AsteroidSmall.mdl", 140, 140, 10, 2 },
-    { "Scenery/AsteroidSmall.mdl", -140, 140, -10, 2 }, { "Scenery/AsteroidMedium.mdl", 0, -160, 30, 1 },
+    { "Scenery/AsteroidLarge.mdl", 0, 0, -220, 1 }, { "Scenery/AsteroidSmall.mdl", 170, 60, 10, 2 },
+    { "Scenery/AsteroidSmall.mdl", -170, 60, -10, 2 }, { "Scenery/AsteroidMedium.mdl", 0, -160, 30, 1 },
 }
 
 function w:Preload()

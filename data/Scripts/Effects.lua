@@ -67,13 +67,13 @@ end
 class("LaserExplodeParticle", ParticleEffect)
 LaserExplodeParticle.subType = 0
 LaserExplodeParticle.paramN = PSYS_EXPLODE
-LaserExplodeParticle.paramF = 22
-LaserExplodeParticle.scale = 1.2
+LaserExplodeParticle.paramF = 16
+LaserExplodeParticle.scale = 0.45
 LaserExplodeParticle.model = "Effects/Sprite.mdl"
 LaserExplodeParticle.texture = "Spark.tga"
 LaserExplodeParticle.sound = "Hit.wav"
-LaserExplodeParticle.life = 0.6
-LaserExplodeParticle.numParticles = member(GameObjectGetnParticles, GameObjectSetnParticles, 10)
+LaserExplodeParticle.life = 0.4
+LaserExplodeParticle.numParticles = member(GameObjectGetnParticles, GameObjectSetnParticles, 8)
 
 -- Wreckage of a destroyed ship flying apart.
 class("SphereExplodeParticle", ParticleEffect)
@@ -86,17 +86,39 @@ SphereExplodeParticle.sound = "ExplosionBig.wav"
 SphereExplodeParticle.life = 2.5
 SphereExplodeParticle.numParticles = member(GameObjectGetnParticles, GameObjectSetnParticles, 24)
 
--- The fireball of a missile or a ship: a fast ring and a slower cloud.
+-- The fireball of a missile: a fast ring and a slower cloud, a few
+-- metres across.
 class("MissileExplodeParticle", ParticleEffect)
 MissileExplodeParticle.subType = 1
 MissileExplodeParticle.paramN = PSYS_EXPLOSION
-MissileExplodeParticle.paramF = 9
-MissileExplodeParticle.scale = 2.8
+MissileExplodeParticle.paramF = 6
+MissileExplodeParticle.scale = 1.6
 MissileExplodeParticle.model = "Effects/Sprite.mdl"
 MissileExplodeParticle.texture = "Explosion.tga"
 MissileExplodeParticle.sound = "ExplosionSmall.wav"
-MissileExplodeParticle.life = 1.5
-MissileExplodeParticle.numParticles = member(GameObjectGetnParticles, GameObjectSetnParticles, 30)
+MissileExplodeParticle.life = 1.0
+MissileExplodeParticle.numParticles = member(GameObjectGetnParticles, GameObjectSetnParticles, 18)
+
+-- The fireball of a ship: the size of a ship, longer and fuller.
+class("ShipExplodeParticle", MissileExplodeParticle)
+ShipExplodeParticle.subType = 3
+ShipExplodeParticle.paramF = 9
+ShipExplodeParticle.scale = 2.6
+ShipExplodeParticle.sound = ""
+ShipExplodeParticle.life = 1.5
+ShipExplodeParticle.numParticles = member(GameObjectGetnParticles, GameObjectSetnParticles, 30)
+
+-- A puff of a missile's smoke trail: a few slow grey sprites that spread
+-- and fade behind it.
+class("SmokePuffParticle", ParticleEffect)
+SmokePuffParticle.subType = 4
+SmokePuffParticle.paramN = PSYS_EXPLODE
+SmokePuffParticle.paramF = 2
+SmokePuffParticle.scale = 0.9
+SmokePuffParticle.model = "Effects/Sprite.mdl"
+SmokePuffParticle.texture = "Smoke.tga"
+SmokePuffParticle.life = 0.8
+SmokePuffParticle.numParticles = member(GameObjectGetnParticles, GameObjectSetnParticles, 3)
 
 -- One call for each kind of blast.
 Explosion = {}
@@ -109,8 +131,12 @@ function Explosion.Fireball(pos)
     return new(MissileExplodeParticle, pos[1], pos[2], pos[3]):Start()
 end
 
--- A ship's end: the fireball and its wreckage.
+-- A ship's end: a fireball of a ship's size and its wreckage.
 function Explosion.ShipDestroyed(pos)
-    Explosion.Fireball(pos)
+    new(ShipExplodeParticle, pos[1], pos[2], pos[3]):Start()
     return new(SphereExplodeParticle, pos[1], pos[2], pos[3]):Start()
+end
+
+function Explosion.Smoke(pos)
+    return new(SmokePuffParticle, pos[1], pos[2], pos[3]):Start()
 end

@@ -112,7 +112,10 @@ end
 -- on every respawn; the world's CreatePlayer hook calls it). The ship is of
 -- the class named (a plain Ship if it names none), in the team of number
 -- 1..4 (else in none), at spawn = { x, y, z, heading in degrees } (else at
--- the origin), and the player's HUD shows its slots.
+-- the origin), and the player's HUD shows its slots. The ship notes when it
+-- was made (spawnedAt: guns leave a ship alone for its first seconds) and
+-- carries the world's shipLight ({ dir = {x, y, z}, color = {r, g, b} }),
+-- when the level gives one, which lights the scene around it.
 function LevelKit.CreatePlayer(world, client, name, team, shipClass, spawn)
     local cls = rawget(_G, shipClass or "")
     if type(cls) ~= "table" or not isa({ class = shipClass }, Ship) then
@@ -128,6 +131,15 @@ function LevelKit.CreatePlayer(world, client, name, team, shipClass, spawn)
     if spawn then
         GameObjectSetPos(ship.cptr, spawn[1], spawn[2], spawn[3])
         GameObjectSetRot(ship.cptr, 0, 0, spawn[4] or 0)
+    end
+    rawset(ship, "spawnedAt", Time())
+    local light = rawget(world, "shipLight")
+    if type(light) == "table" then
+        local l = LightNew()
+        LightSetDir(l, light.dir)
+        LightSetColor(l, light.color)
+        LightSetEnabled(l, 1)
+        GameObjectSetLight(ship.cptr, l)
     end
     ship:UpdateSlots()
     return ship

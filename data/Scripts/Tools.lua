@@ -515,8 +515,16 @@ function DefenceGun:Arm()
     Event(self.cptr, "aim", EVT_TIMER, DefenceGun.Aim, self.aimTicks)
 end
 
+-- A ship just made (at the start or on a respawn) is left alone for
+-- graceTicks, so that a gun near a spawn point does not meet it with fire.
+DefenceGun.graceTicks = 4000
+
 function DefenceGun:IsEnemy(ship)
     local own, other = rawget(self, "team"), Tools.TeamOf(ship)
+    local spawned = rawget(ship, "spawnedAt")
+    if type(spawned) == "number" and Time() - spawned < self.graceTicks then
+        return false
+    end
     return Tools.IsShip(ship) and other ~= 0 and other ~= own and Tools.Alive(ship)
 end
 

@@ -121,10 +121,21 @@ function Missile:Launch()
 end
 
 -- Turns towards the target by at most the missile's turn rate and keeps
--- the speed along the new heading; warns the target's pilot.
+-- the speed along the new heading; warns the target's pilot. Every
+-- smokeSteps steering steps it leaves a puff of smoke behind.
+Missile.smokeSteps = 2
+
 function Missile:Steer()
+    if rawget(self, "destroyed") then
+        return
+    end
+    local steps = (rawget(self, "steps") or 0) + 1
+    rawset(self, "steps", steps)
+    if steps % self.smokeSteps == 0 and rawget(_G, "Explosion") then
+        Explosion.Smoke(self:GetCenter())
+    end
     local target = rawget(self, "target")
-    if rawget(self, "destroyed") or not target then
+    if not target then
         return
     end
     if not Combat.Alive(target) then

@@ -22,12 +22,15 @@ using P = Point3Vexo;
 
 constexpr float kPi = 3.14159265f;
 
-// A bolt 8 long: two crossed cards, so it looks the same from every side.
+// A bolt 11 long: two thin crossed cards, a streak from every side, and a
+// small card across its head, the glow that shows when it flies at or away
+// from the eye.
 void Laser(PropMesh& m)
 {
-    const float half = 4.0f, w = 0.8f;
+    const float half = 5.5f, w = 0.4f, g = 0.7f, head = half - 1.0f;
     m.Card(P(-w, -half, 0), P(w, -half, 0), P(w, half, 0), P(-w, half, 0));
     m.Card(P(0, -half, -w), P(0, -half, w), P(0, half, w), P(0, half, -w));
+    m.Card(P(-g, head, -g), P(g, head, -g), P(g, head, g), P(-g, head, g));
 }
 
 // About 4 long: body, nose cone, nozzle and four tail fins.

@@ -14,6 +14,9 @@ enum GeneralKeyRow : int {
     GENKEY_CAMERA_ZOOM_OUT,
     GENKEY_CAMERA_ROTATE_LEFT,
     GENKEY_CAMERA_ROTATE_RIGHT,
+    GENKEY_TARGET_NEXT,    // the next hostile ship by distance
+    GENKEY_TARGET_NEAREST, // the nearest hostile ship
+    GENKEY_TARGET_AHEAD,   // what the crosshair points at
     GENKEY_COUNT
 };
 

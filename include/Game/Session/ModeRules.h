@@ -55,3 +55,12 @@ GAME_API int CheckForWinner(Game& game);
 // "The Red alliance wins the game !": the line every machine shows and logs
 // when `team` (0 .. 3) has won.
 GAME_API std::string WinLine(int team);
+
+// The objective line of the team modes as the local player reads it under
+// the scores (CAPTURE: how many containers of each alliance hold
+// technology; DOWNLOAD: whether the local ship carries data, and the
+// leading alliance's progress towards maxScore; ELIMINATE and COLLECT:
+// what to do), written into game.objectiveLine.
+// Other modes keep the line their scripts give it. localClient: whose
+// ship the line speaks of.
+GAME_API void UpdateModeObjective(Game& game, const World& world, int localClient);

@@ -56,6 +56,8 @@ public:
 
     // Laser bolt speed used for the lead when the scripts define none.
     static constexpr float kDefaultBoltSpeed = 320.0f;
+    // The laser bolt speed the lead is reckoned with (the scripts' Pilot.boltSpeed).
+    static float BoltSpeed();
     // Distance within which hostile ships are noticed.
     static constexpr float kNoticeDistance = 1000.0f;
     // Distance from which the guns are fired.

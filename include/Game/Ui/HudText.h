@@ -71,9 +71,11 @@ GAME_API void HudSortScoreEntries(std::vector<HudScoreEntry>& entries);
 
 struct HudScoreTable {
     std::vector<Str> lines;
-    int highlighted = -1; // index into lines of the local client's row
+    int highlighted = -1;   // index into lines of the local client's row
+    std::vector<int> teams; // per line: the alliance 0..3 of a player's row, else -1
 };
-// Mode line, heading, one row per entry, then the waiting or winner text.
+// Mode line, the alliances' points, the heading, one row per entry (name,
+// kills, deaths, alliance name), then the waiting or winner text.
 GAME_API HudScoreTable HudBuildScoreTable(const Game& g, const std::vector<HudScoreEntry>& sortedEntries);
 
 // ---- banners, status line
@@ -100,3 +102,46 @@ GAME_API Point3Vexo HudRadarPoint(const Point3Vexo& offset, const Point3Vexo& ri
 // The team whose colour a warning takes: bits 5 to 7 of the target flag;
 // -1 (no team) for 4 and above.
 GAME_API int HudWarningTeam(int8_t targetFlag);
+
+// ---- layout
+// A rectangle of the screen in pixels, origin at the lower left.
+struct HudRect {
+    float x = 0, y = 0, w = 0, h = 0;
+    bool Overlaps(const HudRect& o) const
+    {
+        return x < o.x + o.w && o.x < x + w && y < o.y + o.h && o.y < y + h;
+    }
+};
+
+// Where every lasting element of the HUD stands on a screen of a size: a
+// pure function of the size, so that the places can be checked without a
+// window. The crosshair, the marks on ships and the score table (a box over
+// everything while F1 is held) float over these.
+struct HudLayout {
+    float scale = 1;    // text cells of the bitmap font, whole steps
+    float line = 16;    // height of one text line
+    HudRect messages;   // top left: the message lines
+    HudRect status;     // under the messages: the status line (F2)
+    HudRect scores;     // top right: team scores and the score to reach
+    HudRect objective;  // under the scores: the mode's objective
+    HudRect demoClock;  // under the objective: the demo's clock
+    HudRect targetInfo; // right, over the radar: the target's lines
+    HudRect radar;      // bottom right
+    HudRect panel;      // bottom centre: health, ammunition, slots
+    HudRect slotNote;   // over the panel: the slot just chosen
+    HudRect banners;    // over the centre: up to three banners
+    HudRect warning;    // the bar of an incoming missile
+};
+// The number of lines the target information holds.
+constexpr int kHudTargetLines = 6;
+// The number of banners the layout leaves room for.
+constexpr int kHudBanners = 3;
+GAME_API HudLayout HudComputeLayout(int width, int height);
+
+// ---- target keys
+// Of the hostile ships, the nearest to ship (next == false), or the one
+// after current in the order of distance from ship, round to the nearest
+// (next == true; the nearest when current is not among them). Null when
+// there is none.
+GAME_API GameObject* HudNextTarget(const std::vector<GameObject*>& hostiles, const GameObject& ship,
+                                   const GameObject* current, bool next);

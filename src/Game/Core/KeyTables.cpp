@@ -26,6 +26,9 @@ const ActionDesc kGeneralKeyDefaults[GENKEY_COUNT] = {
     {3, "", "Camera Zoom Out", 0x99, 0, 0, 0, 3, 0, 0.0f},
     {3, "", "Camera Rotate Left", 0x96, 0, 0, 0, 3, 0, 0.0f},
     {3, "", "Camera Rotate Right", 0x97, 0, 0, 0, 3, 0, 0.0f},
+    {1, "TargetNext", "Target Next Hostile", 't', 0, 0, 0, 0, 0, 0.0f},
+    {1, "TargetNearest", "Target Nearest", 'g', 0, 0, 0, 0, 0, 0.0f},
+    {1, "TargetAhead", "Target At Crosshair", 'y', 0, 0, 0, 0, 0, 0.0f},
 };
 
 const ActionDesc kPlayer1KeyDefaults[P1KEY_COUNT] = {

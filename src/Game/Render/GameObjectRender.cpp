@@ -22,6 +22,9 @@ const AColorVexo kWhite(1.0f, 1.0f, 1.0f, 1.0f);
 constexpr int kMaxLodDistances = 32;
 
 // A gravity well shows its state as a tint.
+// Distance from the eye within which a particle effect is not drawn.
+constexpr float kInsideEffect = 12.0f;
+
 void Tint(const GameObject& obj)
 {
     if (obj.nNetClass != NetClass_Gravity)
@@ -131,6 +134,10 @@ void GameObject::Render(CameraVexo* camera, const ViewSwitches& switches)
 
         const std::vector<float>* distances = model->NumLODTopos() > 0 ? LodDistances() : nullptr;
         if (!particles.IsEmpty()) {
+            // An effect whose middle is at the eye (the own ship's end) is
+            // not drawn: from inside, its sprites would cover the screen.
+            if (sortDistance < kInsideEffect * kInsideEffect)
+                return;
             Tint(*this);
             particles.Render(model, camera, xform, texture, mtl, 0);
             rs->Color(kWhite);

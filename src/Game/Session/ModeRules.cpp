@@ -6,6 +6,8 @@
 #include <Game/World/World.h>
 #include <Utils/Log.h>
 
+#include <string>
+
 namespace {
 
 // The slot whose count is what a keeper's container holds.
@@ -94,8 +96,53 @@ int CheckForWinner(Game& game)
     return won;
 }
 
+void UpdateModeObjective(Game& game, const World& world, int localClient)
+{
+    const int mode = game.gameType;
+    std::string line;
+    if (mode == GAMETYPE_ELIMINATE) {
+        line = "Eliminate: " + std::to_string(game.maxScore) + " kills win";
+    } else if (mode == GAMETYPE_COLLECT) {
+        line = "Bring tech to your store";
+    } else if (mode != GAMETYPE_CAPTURE && mode != GAMETYPE_DOWNLOAD) {
+        return;
+    }
+    if (mode == GAMETYPE_CAPTURE) {
+        int held[kTeams] = {}, containers[kTeams] = {};
+        for (int i = 0; i < world.NumObjs(); ++i) {
+            const GameObject* obj = world.GetObj(i);
+            const int team = obj ? obj->GetTeam() : -1;
+            if (!IsContainer(obj) || team < 0 || team >= kTeams)
+                continue;
+            ++containers[team];
+            held[team] += ContainerTechCount(game, *obj) > 0 ? 1 : 0;
+        }
+        // "Stores with tech: R1 G0 B0 Y0" (of each alliance's stores, how
+        // many hold some).
+        line = "Stores with tech:";
+        for (int team = 0; team < kTeams; ++team)
+            if (containers[team] > 0)
+                line += " " + std::string(AllianceName(team)).substr(0, 1) + std::to_string(held[team]);
+    } else if (mode == GAMETYPE_DOWNLOAD) {
+        bool carrying = false;
+        if (localClient >= 0 && localClient < kGameClients)
+            for (int slot = 0; slot < kSlotsPerClient; ++slot)
+                carrying = carrying || game.slotType[localClient][slot] == NetClass_Static;
+        // "Get data: Use at a port  R 2/5" (the leading alliance's score).
+        line = carrying ? "Data aboard: fly home" : "Get data: Use at a port";
+        int best = 0;
+        for (int team = 1; team < kTeams; ++team)
+            if (game.teamScore[team] > game.teamScore[best])
+                best = team;
+        line += "  " + std::string(AllianceName(best)).substr(0, 1) + " " +
+                std::to_string(game.teamScore[best]) + "/" + std::to_string(game.maxScore);
+    }
+    game.objectiveLine = line;
+}
+
 void EvaluateModeScores(Game& game, World& world)
 {
+    UpdateModeObjective(game, world, 0);
     const int mode = game.gameType;
     if (mode != GAMETYPE_CAPTURE && mode != GAMETYPE_COLLECT && mode != GAMETYPE_DOWNLOAD)
         return;

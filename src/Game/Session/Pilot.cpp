@@ -3,6 +3,7 @@
 #include <Game/Core/GameEnums.h>
 #include <Game/Match/Game.h>
 #include <Game/Script/GameLua.h>
+#include <Game/Core/Lead.h>
 #include <Game/Script/ScriptGlobals.h>
 #include <Game/Session/ModeRules.h>
 #include <Game/World/ScriptCall.h>
@@ -132,14 +133,6 @@ Point3Vexo ApproachPoint(const GameObject* obj)
     return at;
 }
 
-float BoltSpeed()
-{
-    static float speed = 0.0f;
-    if (speed <= 0.0f)
-        speed = ScriptGlobalNumber("Pilot", "boltSpeed", Pilot::kDefaultBoltSpeed);
-    return speed > 0.0f ? speed : Pilot::kDefaultBoltSpeed;
-}
-
 void Press(ShipCommand& command, Player1KeyRow action, int state)
 {
     command.actions[action] = static_cast<uint8_t>(std::clamp(state, 0, 255));
@@ -235,6 +228,14 @@ PilotSkill PilotSkill::ForDifficulty(int difficulty)
 PilotSkill PilotSkill::ForPlayer()
 {
     return {0.25f, 2.0f, 16, 5.0f, 0.3f, 0.6f, 0.0f};
+}
+
+float Pilot::BoltSpeed()
+{
+    static float speed = 0.0f;
+    if (speed <= 0.0f)
+        speed = ScriptGlobalNumber("Pilot", "boltSpeed", Pilot::kDefaultBoltSpeed);
+    return speed > 0.0f ? speed : Pilot::kDefaultBoltSpeed;
 }
 
 Pilot::Pilot(const PilotSkill& s, uint32_t seed) : skill(s), rng(seed ? seed : 0x9E3779B9u) {}
@@ -461,7 +462,7 @@ Point3Vexo Pilot::AimPoint(const GameObject* ship) const
 {
     const Point3Vexo at = target->GetCenter();
     const float dist = (at - ship->GetCenter()).Length();
-    return at + target->velMove * (dist / BoltSpeed()) + aimOffset * dist;
+    return LeadPoint(ship->GetCenter(), at, target->velMove, BoltSpeed()) + aimOffset * dist;
 }
 
 Point3Vexo Pilot::Avoid(GameObject* ship, const Point3Vexo& wanted, float& throttle)

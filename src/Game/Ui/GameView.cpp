@@ -328,6 +328,15 @@ void GameView::RunCameraKeys()
         case GENKEY_CAMERA_ROTATE_LEFT:
             camera->HeadLeftRight(-s);
             break;
+        case GENKEY_TARGET_NEXT:
+            hud.PickTarget(game.world, HudTargetPick::Next);
+            break;
+        case GENKEY_TARGET_NEAREST:
+            hud.PickTarget(game.world, HudTargetPick::Nearest);
+            break;
+        case GENKEY_TARGET_AHEAD:
+            hud.PickTarget(game.world, HudTargetPick::Ahead);
+            break;
         case GENKEY_CAMERA_ROTATE_RIGHT:
             camera->HeadLeftRight(s);
             break;

@@ -195,15 +195,26 @@ HudScoreTable HudBuildScoreTable(const Game& g, const std::vector<HudScoreEntry>
     Str line;
     line.printf("The Game is running in %s mode.", GameTypeName(g.gameType));
     table.lines.push_back(line);
-    line.printf("%16s | %6s | %6s | %8s", "Player Name ....", "kills", "deaths", "alliance");
+    // The alliances' points on a line of their own, so that the column of
+    // each player says which alliance the player flies for.
+    std::string points = "Alliance points:";
+    for (int team = 0; team < kTeams; ++team)
+        points += std::string(" ") + AllianceName(team) + " " + std::to_string(g.teamScore[team]);
+    points += " (" + std::to_string(g.maxScore) + " to win)";
+    table.lines.emplace_back(points.c_str());
+    line.printf("%16s | %5s | %6s | %s", "Player", "Kills", "Deaths", "Alliance");
     table.lines.push_back(line);
     for (const HudScoreEntry& e : sortedEntries) {
         const Str name = HudSafeText(e.name.data(), kScoreNameChars);
-        line.printf("%16s | %6d | %6d | %8d", name.data(), e.kills, e.deaths, e.allianceScore);
+        line.printf("%16s | %5d | %6d | %s", name.data(), e.kills, e.deaths,
+                    ValidTeam(e.team) ? AllianceName(e.team) : "-");
         if (e.local)
             table.highlighted = static_cast<int>(table.lines.size());
+        table.teams.resize(table.lines.size(), -1);
+        table.teams.push_back(ValidTeam(e.team) ? e.team : -1);
         table.lines.push_back(line);
     }
+    table.teams.resize(table.lines.size(), -1);
     if (ValidTeam(g.winner)) {
         line.printf("The %s alliance wins the game !", AllianceName(g.winner));
         table.lines.push_back(line);
@@ -267,6 +278,7 @@ bool HudRadarShows(const GameObject& obj, const GameObject& ship)
     switch (obj.nNetClass) {
     case NetClass_Player:
     case NetClass_Missile:
+    case NetClass_Tech:
         return true;
     case NetClass_Container:
     case NetClass_Repair:
@@ -290,4 +302,66 @@ int HudWarningTeam(int8_t targetFlag)
 {
     const int team = (static_cast<uint8_t>(targetFlag) >> 5) & 7;
     return ValidTeam(team) ? team : -1;
+}
+
+HudLayout HudComputeLayout(int width, int height)
+{
+    HudLayout l;
+    const float w = static_cast<float>(std::max(1, width)), h = static_cast<float>(std::max(1, height));
+    const float s = static_cast<float>(std::max(1, std::min(width / 1000, height / 750)));
+    const float margin = 8.0f * s, gap = 4.0f * s, pad = 4.0f * s;
+    l.scale = s;
+    l.line = 16.0f * s;
+    const float boxLine = l.line + pad; // a panel of one line with its padding
+    // The right column holds about 32 characters of the 7-pixel font.
+    const float column = std::min(w * 0.3f, 230.0f * s);
+
+    const float radar = std::min(128.0f * s, h * 0.25f);
+    l.radar = {w - margin - radar, margin, radar, radar};
+
+    l.scores = {w - margin - column, h - margin - (2 * l.line + 2 * pad), column, 2 * l.line + 2 * pad};
+    l.objective = {w - margin - column, l.scores.y - gap - boxLine, column, boxLine};
+    l.demoClock = {w - margin - column, l.objective.y - gap - boxLine, column, boxLine};
+
+    l.messages = {0, h - kMessageLines * l.line, std::max(1.0f, w - column - 3 * margin),
+                  kMessageLines * l.line};
+    l.status = {0, l.messages.y - gap - l.line, l.messages.w, l.line};
+
+    // The panel keeps its 4:1 shape and leaves the radar's column free on
+    // both sides, so that it stays centred.
+    const float side = radar + 2 * margin;
+    const float panelW = std::max(1.0f, std::min(512.0f * s, w - 2 * side));
+    l.panel = {std::floor((w - panelW) * 0.5f), 4.0f * s, panelW, panelW * 0.25f};
+    l.slotNote = {l.panel.x, l.panel.y + l.panel.h + gap, l.panel.w, l.line};
+    const float overRadar = std::max(l.radar.y + radar, l.slotNote.y + l.slotNote.h) + margin;
+    l.targetInfo = {w - margin - column, overRadar, column, kHudTargetLines * l.line + 2 * pad};
+
+    const float bannerStep = l.line + 10.0f * s;
+    const float bannerTop = std::floor(h * 0.68f) + l.line + 4.0f * s;
+    const float bannerW = std::max(1.0f, w - 2 * (column + 2 * margin));
+    l.banners = {std::floor((w - bannerW) * 0.5f), bannerTop - kHudBanners * bannerStep, bannerW,
+                 kHudBanners * bannerStep};
+    const float warnW = std::min(w * 0.5f, 240.0f * s);
+    l.warning = {std::floor((w - warnW) * 0.5f), l.banners.y - gap - 6.0f * s, warnW, 6.0f * s};
+    return l;
+}
+
+GameObject* HudNextTarget(const std::vector<GameObject*>& hostiles, const GameObject& ship,
+                          const GameObject* current, bool next)
+{
+    std::vector<GameObject*> order;
+    for (GameObject* obj : hostiles)
+        if (obj)
+            order.push_back(obj);
+    if (order.empty())
+        return nullptr;
+    std::stable_sort(order.begin(), order.end(), [&ship](const GameObject* a, const GameObject* b) {
+        return a->DistanceSquared(&ship) < b->DistanceSquared(&ship);
+    });
+    if (!next)
+        return order.front();
+    const auto at = std::find(order.begin(), order.end(), current);
+    if (at == order.end() || at + 1 == order.end())
+        return order.front();
+    return *(at + 1);
 }

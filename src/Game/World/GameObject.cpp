@@ -1072,6 +1072,8 @@ const char* FillClassName(uint8_t netClass, uint8_t subType)
     case NetClass_Particle:
         return subType == 0   ? "LaserExplodeParticle"
                : subType == 2 ? "SphereExplodeParticle"
+               : subType == 3 ? "ShipExplodeParticle"
+               : subType == 4 ? "SmokePuffParticle"
                               : "MissileExplodeParticle";
     default:
         return "Laser";

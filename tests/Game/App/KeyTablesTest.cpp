@@ -6,21 +6,36 @@
 
 namespace {
 
-TEST(KeyTables, GeneralKeysMoveTheCameraWithHeldKeys)
+TEST(KeyTables, GeneralKeysMoveTheCameraWithHeldKeysAndPickTargetsWithPresses)
 {
-    const char* labels[GENKEY_COUNT] = {"Camera Pitch Up", "Camera Pitch Down",  "Camera Zoom In",
-                                        "Camera Zoom Out", "Camera Rotate Left", "Camera Rotate Right"};
-    const int keys[GENKEY_COUNT] = {0x9A, 0x9B, 0x98, 0x99, 0x96, 0x97};
+    struct Row {
+        int kind;
+        const char* name;
+        const char* label;
+        int key;
+        int value1;
+    };
+    const Row rows[GENKEY_COUNT] = {
+        {3, "", "Camera Pitch Up", 0x9A, 3},
+        {3, "", "Camera Pitch Down", 0x9B, 3},
+        {3, "", "Camera Zoom In", 0x98, 3},
+        {3, "", "Camera Zoom Out", 0x99, 3},
+        {3, "", "Camera Rotate Left", 0x96, 3},
+        {3, "", "Camera Rotate Right", 0x97, 3},
+        {1, "TargetNext", "Target Next Hostile", 't', 0},
+        {1, "TargetNearest", "Target Nearest", 'g', 0},
+        {1, "TargetAhead", "Target At Crosshair", 'y', 0},
+    };
     EXPECT_EQ(generalKeys.GetName(), "General Keys");
     ASSERT_EQ(generalKeys.NumActions(), GENKEY_COUNT);
     for (int i = 0; i < GENKEY_COUNT; ++i) {
         const ActionDesc& d = generalKeys.actions[i].desc;
-        EXPECT_EQ(d.kind, 3) << i;
-        EXPECT_STREQ(d.name, "") << i;
-        EXPECT_STREQ(d.label, labels[i]) << i;
-        EXPECT_EQ(d.key, keys[i]) << i;
+        EXPECT_EQ(d.kind, rows[i].kind) << i;
+        EXPECT_STREQ(d.name, rows[i].name) << i;
+        EXPECT_STREQ(d.label, rows[i].label) << i;
+        EXPECT_EQ(d.key, rows[i].key) << i;
         EXPECT_EQ(d.key2 | d.mouse | d.pad, 0) << i;
-        EXPECT_EQ(d.value1, 3) << i;
+        EXPECT_EQ(d.value1, rows[i].value1) << i;
         EXPECT_EQ(d.value2, 0) << i;
         EXPECT_EQ(d.value3, 0.0f) << i;
     }

@@ -208,3 +208,38 @@ TEST_F(ModeRulesTest, Win_CaptureStopsScoringOnceATeamHasWon)
 }
 
 } // namespace
+
+namespace {
+
+// The objective line under the scores: in CAPTURE how many of each
+// alliance's stores hold technology, in DOWNLOAD what to do next and the
+// leading alliance's progress; other modes keep the line they were given.
+TEST_F(ModeRulesTest, ObjectiveLineSaysWhatTheModeAsks)
+{
+    game->gameType = GAMETYPE_CAPTURE;
+    AddContainer(0, 1);
+    AddContainer(1, 2);
+    game->slotCount[1][4] = 2;
+    UpdateModeObjective(*game, *world, 0);
+    EXPECT_EQ(game->objectiveLine, "Stores with tech: R1 G0");
+
+    game->gameType = GAMETYPE_DOWNLOAD;
+    game->maxScore = 5;
+    game->teamScore[2] = 3;
+    UpdateModeObjective(*game, *world, 0);
+    EXPECT_EQ(game->objectiveLine, "Get data: Use at a port  B 3/5");
+    game->slotType[0][4] = NetClass_Static;
+    UpdateModeObjective(*game, *world, 0);
+    EXPECT_EQ(game->objectiveLine, "Data aboard: fly home  B 3/5");
+
+    game->gameType = GAMETYPE_ELIMINATE;
+    UpdateModeObjective(*game, *world, 0);
+    EXPECT_EQ(game->objectiveLine, "Eliminate: 5 kills win");
+
+    game->gameType = GAMETYPE_SINGLE;
+    game->objectiveLine = "Wave 2/3: 3 left";
+    UpdateModeObjective(*game, *world, 0);
+    EXPECT_EQ(game->objectiveLine, "Wave 2/3: 3 left");
+}
+
+} // namespace

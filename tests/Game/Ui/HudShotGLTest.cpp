@@ -174,4 +174,69 @@ TEST_F(HudShot, PausedBanner)
     EXPECT_GT(Count(kWidth / 2 - 120, y, 240, 14, Yellowish), 150);
 }
 
+// The fixture levels of these pictures, over the built data.
+std::vector<std::string> FixtureLevel(const char* level, int playerTeam)
+{
+    return {"--data",   ZENDRAK_UI_FIXTURES,
+            "--data",   ZENDRAK_BUILT_DATA_DIR,
+            "--single", level,
+            "--set",    "player_team=" + std::to_string(playerTeam)};
+}
+
+bool TeamGreen(const Rgb& p)
+{
+    return p.g > 180 && p.r < 90 && p.b < 90;
+}
+
+bool FlashRed(const Rgb& p)
+{
+    return p.r > 100 && p.g < 60 && p.b < 60;
+}
+
+// A fight at 300 units: the enemy, held straight ahead and sliding to the
+// right, is too small to see; its bracket and its name and distance stand
+// in its team's colour (green) round and under the centre, and the lead
+// marker (white) stands to the right of it, where its motion takes it
+// while a bolt flies, with none to the left.
+TEST_F(HudShot, AFightAt300UnitsShowsTheEnemysMarkerAndTheLeadMarker)
+{
+    Run(60, FixtureLevel("HudFight", 1));
+    const int cx = kWidth / 2, cy = kHeight / 2;
+    EXPECT_GT(Count(cx - 60, cy - 45, 120, 30, TeamGreen), 40) << "the marker's label under the enemy";
+    EXPECT_GT(Count(cx - 25, cy - 25, 50, 50, TeamGreen), 20) << "the marker's bracket round the enemy";
+    const int leadRight = Count(cx + 25, cy - 15, 150, 30, Bright);
+    const int leadLeft = Count(cx - 175, cy - 15, 150, 30, Bright);
+    EXPECT_GT(leadRight, 12) << "the lead marker ahead of the enemy's motion";
+    EXPECT_EQ(leadLeft, 0) << "no lead marker behind it";
+}
+
+// A hostile ship behind and to the left, picked with the target key (T):
+// an arrow in its team's colour at the left edge, with its name and
+// distance; before the key nothing marks it.
+TEST_F(HudShot, ATargetOffScreenGetsAnArrowAtTheEdge)
+{
+    Run(60, FixtureLevel("HudBehind", 1), "300 down t\n340 up t\n");
+    EXPECT_GT(Count(0, kHeight / 2 - 40, 120, 80, TeamGreen), 40) << "the arrow and its label at the left edge";
+    Run(60, FixtureLevel("HudBehind", 1));
+    EXPECT_EQ(Count(0, kHeight / 2 - 40, 120, 80, TeamGreen), 0) << "nothing without a target";
+}
+
+// Hits on every server step from the 10th to the 60th from an enemy off
+// to the left: the picture of frame 40 has the red flash along the edges,
+// strongest on the left, and none in the middle; the picture of frame 150
+// (at most 60 frames a second: more than a second after the last hit) has
+// none.
+TEST_F(HudShot, AHitFlashesTheEdgeTowardsTheAttackerAndIsGoneASecondLater)
+{
+    Run(40, FixtureLevel("HudHit", 3));
+    const int left = Count(0, 150, 20, 300, FlashRed);
+    const int right = Count(kWidth - 20, 150, 20, 300, FlashRed);
+    EXPECT_GT(left, 3000) << "the flash on the side of the attacker";
+    EXPECT_LT(right, left / 4) << "weaker on the other side";
+    EXPECT_EQ(Count(kWidth / 2 - 150, kHeight / 2 - 100, 300, 200, FlashRed), 0) << "the centre stays clear";
+
+    Run(150, FixtureLevel("HudHit", 3));
+    EXPECT_EQ(Count(0, 150, 20, 300, FlashRed), 0) << "the flash is over";
+}
+
 } // namespace

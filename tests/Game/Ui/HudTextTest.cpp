@@ -9,6 +9,8 @@
 
 #include <cmath>
 #include <cstring>
+#include <iterator>
+#include <vector>
 #include <string>
 
 namespace {
@@ -163,15 +165,19 @@ TEST_F(HudTextTest, ScoreTableOrdersByAllianceScoreThenKillsThenName)
     Join(3, "cat", 3, 0, 0);
     Join(4, "dan", 1, 7, 0);
     const std::vector<std::string> lines = TableLines();
-    ASSERT_EQ(lines.size(), 7u);
+    ASSERT_EQ(lines.size(), 8u);
     EXPECT_EQ(lines[0], "The Game is running in CAPTURE mode.");
-    EXPECT_EQ(lines[1], "Player Name .... |  kills | deaths | alliance");
-    EXPECT_EQ(lines[2], "             cat |      0 |      0 |        9");
-    EXPECT_EQ(lines[3], "             dan |      7 |      0 |        4");
-    EXPECT_EQ(lines[4], "             amy |      2 |      1 |        4");
-    EXPECT_EQ(lines[5], "             bob |      2 |      5 |        4");
-    EXPECT_EQ(lines[6], "             zed |      1 |      0 |        4");
-    EXPECT_EQ(table.highlighted, 6) << "the server's own player is client 0";
+    EXPECT_EQ(lines[1], "Alliance points: Red 4 Green 4 Blue 9 Yellow 0 (1 to win)");
+    EXPECT_EQ(lines[2], "          Player | Kills | Deaths | Alliance");
+    EXPECT_EQ(lines[3], "             cat |     0 |      0 | Blue");
+    EXPECT_EQ(lines[4], "             dan |     7 |      0 | Red");
+    EXPECT_EQ(lines[5], "             amy |     2 |      1 | Red");
+    EXPECT_EQ(lines[6], "             bob |     2 |      5 | Red");
+    EXPECT_EQ(lines[7], "             zed |     1 |      0 | Green");
+    EXPECT_EQ(table.highlighted, 7) << "the server's own player is client 0";
+    // Each player's row carries its alliance for the colour; other lines none.
+    const std::vector<int> teams = {-1, -1, -1, 2, 0, 0, 0, 1};
+    EXPECT_EQ(table.teams, teams);
 }
 
 TEST_F(HudTextTest, ScoreTableNamesAreCutAndCleaned)
@@ -182,9 +188,9 @@ TEST_F(HudTextTest, ScoreTableNamesAreCutAndCleaned)
     ownGame->userInfo[0].name[3] = '\n';
     Join(5, "\x1b[31mred", 9); // a team outside 1..4: no alliance, listed last
     const std::vector<std::string> lines = TableLines();
-    ASSERT_EQ(lines.size(), 4u);
-    EXPECT_EQ(lines[2], "xxx?xxxxxxxxxxxx |      0 |      0 |        0");
-    EXPECT_EQ(lines[3], "        ?[31mred |      0 |      0 |        0");
+    ASSERT_EQ(lines.size(), 5u);
+    EXPECT_EQ(lines[3], "xxx?xxxxxxxxxxxx |     0 |      0 | Red");
+    EXPECT_EQ(lines[4], "        ?[31mred |     0 |      0 | -");
 }
 
 TEST_F(HudTextTest, ScoreTableWaitingAndWinnerTexts)
@@ -195,7 +201,7 @@ TEST_F(HudTextTest, ScoreTableWaitingAndWinnerTexts)
     ownGame->isServer = false;
     EXPECT_EQ(TableLines().back(), "Waiting for server to start...");
     ownGame->matchRunning = true;
-    EXPECT_EQ(TableLines().back(), "              me |      0 |      0 |        0");
+    EXPECT_EQ(TableLines().back(), "              me |     0 |      0 | Red");
     ownGame->matchRunning = false;
     ownGame->winner = 3;
     EXPECT_EQ(TableLines().back(), "The Yellow alliance wins the game !");
@@ -300,7 +306,7 @@ TEST(HudText, RadarScalesAndClampsEachAxis)
     EXPECT_FLOAT_EQ(p.y, 100 * 0.10666667f);
 }
 
-TEST(HudText, RadarShowsShipsMissilesAndOwnTeamTools)
+TEST(HudText, RadarShowsShipsMissilesTechAndOwnTeamTools)
 {
     GameObject ship;
     ship.nType = ObjType_Player | ObjType_Team2;
@@ -312,6 +318,7 @@ TEST(HudText, RadarShowsShipsMissilesAndOwnTeamTools)
     } cases[] = {
         {NetClass_Player, ObjType_Player | ObjType_Team1, true, true},
         {NetClass_Missile, ObjType_Missile, true, true},
+        {NetClass_Tech, ObjType_Powerup, true, true},
         {NetClass_Container, ObjType_ToolContainer | ObjType_Team2, true, true},
         {NetClass_Container, ObjType_ToolContainer | ObjType_Team1, true, false},
         {NetClass_Repair, ObjType_ToolRepair | ObjType_Team2, true, true},
@@ -345,6 +352,67 @@ TEST(HudText, SafeTextCutsAndHidesControlBytes)
     EXPECT_STREQ(HudSafeText("a\tb\x1b\xff~}", 50).data(), "a?b???}");
     EXPECT_STREQ(HudSafeText(nullptr, 10).data(), "");
     EXPECT_STREQ(HudSafeText("abc", 0).data(), "");
+}
+
+} // namespace
+
+namespace {
+
+// Every lasting element of the HUD has its own place: at the smallest
+// window, at 720p and at 4K no two overlap and each lies on the screen.
+TEST(HudLayout, NoTwoElementsOverlapAtAnySize)
+{
+    const int sizes[][2] = {{800, 600}, {1280, 720}, {3840, 2160}};
+    for (const auto& size : sizes) {
+        const HudLayout l = HudComputeLayout(size[0], size[1]);
+        const struct {
+            const char* name;
+            HudRect r;
+        } rects[] = {{"messages", l.messages},   {"status", l.status},        {"scores", l.scores},
+                     {"objective", l.objective}, {"demo clock", l.demoClock}, {"target", l.targetInfo},
+                     {"radar", l.radar},         {"panel", l.panel},          {"slot note", l.slotNote},
+                     {"banners", l.banners},     {"warning", l.warning}};
+        for (size_t i = 0; i < std::size(rects); ++i) {
+            SCOPED_TRACE(std::to_string(size[0]) + "x" + std::to_string(size[1]) + " " + rects[i].name);
+            const HudRect& r = rects[i].r;
+            EXPECT_GT(r.w, 0.0f);
+            EXPECT_GT(r.h, 0.0f);
+            EXPECT_GE(r.x, 0.0f);
+            EXPECT_GE(r.y, 0.0f);
+            EXPECT_LE(r.x + r.w, static_cast<float>(size[0]));
+            EXPECT_LE(r.y + r.h, static_cast<float>(size[1]));
+            for (size_t j = i + 1; j < std::size(rects); ++j)
+                EXPECT_FALSE(r.Overlaps(rects[j].r)) << "overlaps " << rects[j].name;
+        }
+        // The target information holds its lines, the radar is square and
+        // larger than it was (89 pixels at scale 1).
+        EXPECT_GE(l.targetInfo.h, kHudTargetLines * l.line);
+        EXPECT_EQ(l.radar.w, l.radar.h);
+        EXPECT_GE(l.radar.w, 120.0f * l.scale);
+    }
+}
+
+// The target keys: the nearest hostile ship, and the next by distance after
+// the current one, round to the nearest again.
+TEST(HudTargetKeys, NearestAndNextByDistance)
+{
+    GameObject ship, nearShip, midShip, farShip;
+    // Objects without a transform stand where their boxes are.
+    const auto place = [](GameObject& obj, float x, float y) {
+        obj.bbox = Box3Vexo(Point3Vexo(x - 1, y - 1, -1), Point3Vexo(x + 1, y + 1, 1));
+    };
+    place(ship, 0, 0);
+    place(nearShip, 0, 50);
+    place(midShip, 0, -120);
+    place(farShip, 300, 0);
+    const std::vector<GameObject*> hostiles = {&farShip, &nearShip, &midShip};
+    EXPECT_EQ(HudNextTarget(hostiles, ship, nullptr, false), &nearShip);
+    EXPECT_EQ(HudNextTarget(hostiles, ship, &farShip, false), &nearShip);
+    EXPECT_EQ(HudNextTarget(hostiles, ship, nullptr, true), &nearShip);
+    EXPECT_EQ(HudNextTarget(hostiles, ship, &nearShip, true), &midShip);
+    EXPECT_EQ(HudNextTarget(hostiles, ship, &midShip, true), &farShip);
+    EXPECT_EQ(HudNextTarget(hostiles, ship, &farShip, true), &nearShip);
+    EXPECT_EQ(HudNextTarget({}, ship, nullptr, true), nullptr);
 }
 
 } // namespace
