@@ -412,9 +412,6 @@ void Pilot::Evade(const GameObject* ship)
 // sits in, or out of reach) is let be for a while.
 void Pilot::GiveUpUnhurt(float dt)
 {
-    ignoredSeconds -= dt;
-    if (ignoredSeconds <= 0.0f)
-        ignored = nullptr;
     if (!target)
         return;
     if (target->health < targetHealth) {
@@ -553,6 +550,11 @@ ShipCommand Pilot::Fly(World& world, GameObject* ship, float dt)
     sinceUse += dt;
     sinceEvadeCheck += dt;
     avoidSeconds -= dt;
+    // A target let be is hunted again after a while, also when nothing
+    // else is left to fight.
+    ignoredSeconds -= dt;
+    if (ignoredSeconds <= 0.0f)
+        ignored = nullptr;
     if (!TargetIsValid(world, ship))
         target = nullptr;
     if (goal && !Listed(world, goal))
