@@ -667,6 +667,10 @@ void DrawTargetInfo(const View& v)
 
 void DrawTeamScores(const View& v)
 {
+    // A mission alone has no alliances to race: its progress is the
+    // objective line.
+    if (v.g.gameType == GAMETYPE_SINGLE)
+        return;
     const HudRect& r = v.layout.scores;
     Backing(r);
     int order[kTeams];
