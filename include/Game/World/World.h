@@ -10,6 +10,7 @@
 #include <Vexo/ParticleSys.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <unordered_map>
 #include <vector>
 
@@ -378,6 +379,10 @@ public:
     // which a remote ship moves from update to update.
     int framesSinceUpdate = 0;
     float framesPerUpdate = 0.0f;
+    // Client: the file of the setting dbg_drawlog (the drawn position of
+    // every remote ship, each frame) while it is set, and its name.
+    std::FILE* drawLog = nullptr;
+    Str drawLogName;
 
 private:
     // DeleteAllObjects is clearing the world (the game ends): a ship deleted

@@ -63,6 +63,7 @@ constexpr SettingRow kRows[] = {
     Int("game_seed", 1, kIntMin, kIntMax, kClamp, "seed of the pilots' choices: the same seed, the same run"),
     Int("gfx_texturesize", 1, 0, 15, kClamp, "mipmap levels dropped from textures while a level loads"),
     Flag("dbg_demorecord", 0, "a client records the match into a demo file"),
+    Text("dbg_drawlog", "", "file a client writes the drawn position of each remote ship to, every frame"),
     // The network.
     Int("net_machine_type", 1, kIntMin, kIntMax, kClamp, "1 server, 2 demo playback, any other client"),
     Text("net_server_address", "LAN", "server a client joins; LAN finds one announced"),

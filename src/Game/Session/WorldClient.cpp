@@ -1,6 +1,7 @@
 #include <Game/World/World.h>
 
 #include <Game/Match/Game.h>
+#include <Game/Core/Config.h>
 #include <Game/Core/ShipCommand.h>
 #include <Game/Match/GameHooks.h>
 #include <Game/Core/KeyTables.h>
@@ -117,6 +118,11 @@ static void PlaceAt(World& world, GameObject* obj, int index, void (*enter)(Worl
 
 void World::FreeReceivedObjects()
 {
+    if (drawLog) {
+        std::fclose(drawLog);
+        drawLog = nullptr;
+    }
+    drawLogName.Empty();
     std::vector<GameObject*> owned;
     owned.swap(receivedObjects);
     for (GameObject* obj : owned) {
@@ -324,6 +330,8 @@ void World::UpdateReceivedObject(const NetPackUpdate& r)
     const Point3Vexo pos = Get(r.pos);
     const Point3Vexo rot = Get(r.rot);
     RemoveFromSectors(obj);
+    if (drawLog && !local && obj->GetFlag(OBJF_PLAYER))
+        std::fprintf(drawLog, "update %u %d %.3f %.3f %.3f\n", NowTicks(), obj->iClient, pos.x, pos.y, pos.z);
     if (obj->GetFlag(OBJF_PLAYER) && !(obj->GetPos() == Point3Vexo())) {
         obj->velMove = Point3Vexo();
         obj->netTargetPos = pos;
@@ -496,6 +504,45 @@ bool World::ApplyServerMessage(const unsigned char* m)
 
 namespace {
 
+// The file named by dbg_drawlog, opened when the setting names one (read
+// again only when cfg changed), closed when it names none or another.
+std::FILE* DrawLog(World& world)
+{
+    static uint64_t readAt = ~uint64_t{0};
+    static Str name;
+    if (CfgChangeCount() != readAt) {
+        readAt = CfgChangeCount();
+        name = CfgGetStr("dbg_drawlog", "");
+    }
+    if (world.drawLogName == name)
+        return world.drawLog;
+    if (world.drawLog)
+        std::fclose(world.drawLog);
+    world.drawLog = nullptr;
+    world.drawLogName = name;
+    if (!name.IsEmpty() && !(world.drawLog = std::fopen(name.data(), "w")))
+        LogPrint("dbg_drawlog: cannot write %s\n", name.data());
+    return world.drawLog;
+}
+
+// One line per remote ship and frame, its position as this frame draws it:
+// "draw MS CLIENT X Y Z", MS the client's clock in milliseconds (the
+// updates that come are written as "update MS CLIENT X Y Z").
+void LogDrawnShips(World& world)
+{
+    std::FILE* log = DrawLog(world);
+    if (!log)
+        return;
+    const uint32_t now = NowTicks();
+    for (int client = 0; client < kNetPeerCount; ++client) {
+        const GameObject* ship = world.GetPlayerShip(client);
+        if (!ship || ship == world.GetPlayer1())
+            continue;
+        const Point3Vexo p = ship->GetPos();
+        std::fprintf(log, "draw %u %d %.3f %.3f %.3f\n", now, client, p.x, p.y, p.z);
+    }
+}
+
 // Every message the server has sent, applied in order; false when the
 // server is gone (the game then returns to the menu).
 bool ReceiveFromServer(World& world)
@@ -575,6 +622,7 @@ void World::ClientLive()
             AddToSectors(obj);
     }
 
+    LogDrawnShips(*this);
     SelectTarget(player1);
 
     for (int client = 0; client < kNetPeerCount; ++client)
