@@ -27,14 +27,6 @@
 namespace {
 
 constexpr int kSmoothingSteps = 2;
-// A remote ship takes this many frames more than a send pass lasts to reach
-// each update, so an update that comes up to this late finds it still
-// moving: at a steady pace it then moves the same distance every frame,
-// this many frames behind the server.
-constexpr int kRemoteSlackFrames = 2;
-// The longest pass counted into the average (the first pass after a join
-// or a pause comes after many frames).
-constexpr int kMaxFramesPerUpdate = 10;
 // A paused client still tells the server it is there, this often.
 constexpr uint32_t kIdleInputMs = 33;
 
@@ -287,37 +279,10 @@ void World::CreateShortReceivedObject(NetPackCreateShort& r)
     PlaceAt(*this, obj, r.index.Get(), EnterWorld, LeaveWorld);
 }
 
-namespace {
-
-// The first update of a frame starts a send pass of the server: the frames
-// since the last one go into the average length of a pass.
-void NotePassArrival(World& world)
-{
-    if (world.framesSinceUpdate <= 0)
-        return;
-    const float frames = static_cast<float>(std::min(world.framesSinceUpdate, kMaxFramesPerUpdate));
-    world.framesPerUpdate =
-        world.framesPerUpdate > 0.0f ? world.framesPerUpdate * 0.8f + frames * 0.2f : frames;
-    world.framesSinceUpdate = 0;
-}
-
-// Frames a remote ship takes to move from where it is drawn to an update's
-// position: a pass and the slack once passes have been measured, else the
-// few steps a ship is always given.
-int RemoteShipSteps(const World& world)
-{
-    if (world.framesPerUpdate <= 0.0f)
-        return kSmoothingSteps;
-    return static_cast<int>(world.framesPerUpdate + 0.5f) + kRemoteSlackFrames;
-}
-
-} // namespace
-
 void World::UpdateReceivedObject(const NetPackUpdate& r)
 {
     if (NetCheckUpdate(r, NumObjs()))
         return;
-    NotePassArrival(*this);
     GameObject* obj = allObjects[r.index.Get()];
     obj->netPosSteps = 0;
     obj->netRotSteps = 0;
@@ -332,13 +297,17 @@ void World::UpdateReceivedObject(const NetPackUpdate& r)
     RemoveFromSectors(obj);
     if (drawLog && !local && obj->GetFlag(OBJF_PLAYER))
         std::fprintf(drawLog, "update %u %d %.3f %.3f %.3f\n", NowTicks(), obj->iClient, pos.x, pos.y, pos.z);
+    if (obj->GetFlag(OBJF_PLAYER)) {
+        const int pass = playout.Arrival(obj->netTrack.LastPass());
+        obj->netTrack.Add(pass, playout.PassTime(), pos);
+    }
     if (obj->GetFlag(OBJF_PLAYER) && !(obj->GetPos() == Point3Vexo())) {
         obj->velMove = Point3Vexo();
-        obj->netTargetPos = pos;
-        obj->netPosSteps = local ? kSmoothingSteps : RemoteShipSteps(*this);
         if (!local) {
             ApplyRotationField(*obj, rot);
         } else {
+            obj->netTargetPos = pos;
+            obj->netPosSteps = kSmoothingSteps;
             if (r.health.Get() < obj->health && game)
                 game->FlashHit();
             const bool demo = game && game->demoMode;
@@ -525,6 +494,14 @@ std::FILE* DrawLog(World& world)
     return world.drawLog;
 }
 
+// A remote ship moves this frame to where its track has it at the playout
+// time; the own ship stays predicted.
+void DrawFromTrack(const World& world, GameObject& obj, double time)
+{
+    if (obj.GetFlag(OBJF_PLAYER) && &obj != world.GetPlayer1() && obj.netTrack.At(time, obj.netTargetPos))
+        obj.netPosSteps = 1;
+}
+
 // One line per remote ship and frame, its position as this frame draws it:
 // "draw MS CLIENT X Y Z", MS the client's clock in milliseconds (the
 // updates that come are written as "update MS CLIENT X Y Z").
@@ -596,10 +573,10 @@ void World::ClientLive()
         return;
     }
     frameStartTime = NowTicks();
-    ++framesSinceUpdate;
     ReadPhysicsSettings();
     const float dt = game ? game->frameSeconds : defaultStepSeconds;
 
+    playout.Frame(dt);
     if (!ReceiveFromServer(*this))
         return;
 
@@ -610,6 +587,7 @@ void World::ClientLive()
         const bool inGrid = obj->GetFlag(OBJF_COLLIDE_IS_HIT) && obj->colliderType != 0 && moving;
         if (inGrid)
             RemoveFromSectors(obj);
+        DrawFromTrack(*this, *obj, playout.PlayoutTime());
         if (obj->GetFlag(OBJF_MOVES))
             obj->Move(dt);
         if (obj->GetFlag(OBJF_ROTATES))
