@@ -45,7 +45,7 @@ trap 'exit 1' INT TERM
 
 fail() {
     echo "FAIL: $*"
-    for f in "$work"/*.out "$work"/*.err; do
+    for f in "$work"/*.out "$work"/*.err "$work"/*/Vexo.log; do
         [ -f "$f" ] || continue
         echo "--- $f"
         grep -v LoadSound "$f" | tail -n 20
