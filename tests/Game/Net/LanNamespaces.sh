@@ -2,7 +2,9 @@
 # A LAN of machines (LanFixture.sh): a headless server (zendrak-sim --serve)
 # on one, Alice, Bob and Carol on three others, joining by "lan": they find
 # the server through the subnet's broadcast address. The pilot brain flies
-# every ship (--bot) and the match plays to a win (three kills). Alice's link
+# every ship (--bot; hard pilots, who break off late: pilots that all break
+# off with no repair kit in reach never fight again), two bots join on the
+# server, and the match plays to a win (three kills). Alice's link
 # is slow: a token-bucket shaper at 256 kbit/s (this machine's kernel has no
 # netem). Carol's machine vanishes mid-match (link cut, processes killed: no
 # FIN reaches the server), and the server lets her go after the time-out
@@ -22,14 +24,14 @@ echo "Alice's link: tbf 256 kbit/s"
 
 export ZENDRAK_DEBUG_LOG=1
 common=(--data "$data" --set net_game_name=LanTest --set net_timeout=4 --set game_type=2
-        --set game_maxscore=3 --step-ms 16 --bot --dump)
+        --set game_maxscore=3 --set game_difficulty=3 --step-ms 16 --bot --dump)
 # The server starts the match at 2 s; once it is won, its next Enter ends the
 # game (one every 2 s; they do nothing while the match runs).
 {
     echo '# the server starts the match, and ends the game once it is won'
     for t in $(seq 2000 2000 110000); do printf '%d down enter\n%d up enter\n' "$t" $((t + 100)); done
 } > "$work/enter.txt"
-in_ns srv timeout 150 "$sim" "${common[@]}" --serve --input "$work/enter.txt" --steps 7000 \
+in_ns srv timeout 150 "$sim" "${common[@]}" --serve --bots 2 --input "$work/enter.txt" --steps 7000 \
     --set player_team=2 Arena > "$work/server.out" 2> "$work/server.err" &
 await "$work/server.err" "Server address is $lan_subnet.1:" 10
 
