@@ -534,7 +534,9 @@ bool ReceiveFromServer(World& world)
             DemoRecordMessage(*game, buffer);
         world.ApplyServerMessage(buffer);
     }
-    if (!netSys->ServerLost())
+    // A server that said goodbye (its leave came before it closed) is not
+    // lost: the game ends as the leave asks.
+    if ((game && game->endRequested) || !netSys->ServerLost())
         return true;
     if (game) {
         game->menuMessage = "Lost connection to server";

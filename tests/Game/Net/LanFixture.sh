@@ -8,19 +8,12 @@
 #   in_ns MACHINE COMMAND...           runs COMMAND on that machine
 #   await FILE TEXT SECONDS            bounded wait for TEXT in FILE, else fail
 #   fail WHY                           prints WHY and the tails of the outputs
-# Needs root: without it the test says so and exits 77 (reported as skipped).
-# Names carry a tag of the build (PREFIX_SEED, the program's path), so two
-# builds' runs never meet; a run removes what an earlier run of the same
-# build left behind, and a trap removes everything at exit.
-
-if [ "$(id -u)" != 0 ]; then
-    echo "skipped: needs root for network namespaces"
-    exit 77
-fi
-if ! command -v ip > /dev/null || ! command -v tc > /dev/null; then
-    echo "skipped: needs ip and tc (iproute2) for network namespaces"
-    exit 77
-fi
+# lan_start needs root: without it the test says so and exits 77 (reported
+# as skipped). Names carry a tag of the build (PREFIX_SEED, the program's
+# path), so two builds' runs never meet; a run removes what an earlier run of
+# the same build left behind, and a trap removes everything at exit.
+# The rest (outputs, waits, comparing a client's world with the server's)
+# serves tests on loopback too.
 
 lan_subnet=10.213.0
 work=$(mktemp -d)
@@ -64,6 +57,14 @@ await() {
 
 lan_start() {
     local tag m n=0
+    if [ "$(id -u)" != 0 ]; then
+        echo "skipped: needs root for network namespaces"
+        exit 77
+    fi
+    if ! command -v ip > /dev/null || ! command -v tc > /dev/null; then
+        echo "skipped: needs ip and tc (iproute2) for network namespaces"
+        exit 77
+    fi
     tag=$(printf '%s' "$1" | cksum | cut -c1-6)
     shift
     lan_prefix="zlan$tag-"

@@ -77,7 +77,10 @@ class Link:
         return self.queue[0][0] if self.queue else None
 
     def release(self, now, held_until):
-        """Writes what is due. Returns False once the destination is gone."""
+        """Writes what is due. A destination that is gone takes nothing more:
+        this direction is closed, the other goes on to its own end."""
+        if self.closed:
+            return
         while not self.unsent and self.queue and self.queue[0][0] <= now and now >= held_until:
             _, data = self.queue.popleft()
             self.queued -= len(data)
@@ -87,7 +90,7 @@ class Link:
                 except OSError:
                     pass
                 self.closed = True
-                return True
+                return
             self.unsent = data
         if self.unsent and now >= held_until:
             try:
@@ -95,10 +98,14 @@ class Link:
             except BlockingIOError:
                 sent = 0
             except OSError:
-                return False
+                self.closed = True
+                self.queue.clear()
+                self.queued = 0
+                self.unsent = b""
+                self.read_end = True
+                return
             self.carried += sent
             self.unsent = self.unsent[sent:]
-        return True
 
 
 class Conditions:
@@ -232,7 +239,9 @@ def main():
         now = time.monotonic()
         hold = conditions.hold()
         for pair in list(pairs):
-            if not all(link.release(now, hold) for link in pair) or all(link.closed for link in pair):
+            for link in pair:
+                link.release(now, hold)
+            if all(link.closed for link in pair):
                 close_pair(pair)
     for pair in list(pairs):
         close_pair(pair)
