@@ -74,6 +74,8 @@ constexpr SettingRow kRows[] = {
     Int("net_lan_port", 22345, 1, 65535, kDefault, "UDP port of the game announcements"),
     Text("net_broadcast", "255.255.255.255", "address the announcements go to"),
     Int("net_bots", 0, 0, 16, kClamp, "bots a server seats in free client slots"),
+    Int("net_send_queue", 1048576, 16384, 1073741824, kClamp,
+        "bytes waiting to be sent to a peer (here and in the kernel) before it is cut"),
     // Drawing, read into the snapshot.
     Flag("gfx_drawHUD", 1, "the HUD is drawn"),
     Int("gfx_maxlod", 0, 0, 100, kClamp, "reduced topologies kept off at the finest end; 0 for none"),
