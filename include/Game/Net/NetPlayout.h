@@ -14,7 +14,9 @@
 // playout time runs at the frames' own pace and follows the link's delay
 // only by small changes of pace.
 
-// The positions of one object in the last passes, with their pass times.
+// The positions and angles (heading, pitch and roll in degrees, or
+// whatever the rotation field means) of one object in the last passes, with
+// their pass times.
 class GAME_API NetTrack {
 public:
     static constexpr int kSize = 8;
@@ -24,9 +26,13 @@ public:
 
     // A position of the pass `pass` at pass time `time`; a second one of the
     // same pass replaces the first.
-    void Add(int pass, double time, const Point3Vexo& pos);
+    void Add(int pass, double time, const Point3Vexo& pos, const Point3Vexo& rot = Point3Vexo());
     // The position at pass time `time`; false when the track is empty.
     bool At(double time, Point3Vexo& out) const;
+    // The angles at pass time `time`, each the shorter way round between two
+    // passes (the newer ones when any differs by more than a quarter turn:
+    // such a change is no turn), the newest beyond the newest pass.
+    bool RotationAt(double time, Point3Vexo& out) const;
     int LastPass() const { return count > 0 ? passes[Index(count - 1)] : -1; }
     int Count() const { return count; }
     void Clear() { count = 0; }
@@ -35,6 +41,7 @@ private:
     int Index(int i) const { return (head + i) % kSize; } // i-th oldest
     std::array<double, kSize> times{};
     std::array<Point3Vexo, kSize> positions{};
+    std::array<Point3Vexo, kSize> rotations{};
     std::array<int, kSize> passes{};
     int head = 0;
     int count = 0;

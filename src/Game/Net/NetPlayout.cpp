@@ -38,10 +38,11 @@ Point3Vexo Lerp(const Point3Vexo& a, const Point3Vexo& b, double t)
 
 } // namespace
 
-void NetTrack::Add(int pass, double time, const Point3Vexo& pos)
+void NetTrack::Add(int pass, double time, const Point3Vexo& pos, const Point3Vexo& rot)
 {
     if (count > 0 && passes[Index(count - 1)] == pass) {
         positions[Index(count - 1)] = pos;
+        rotations[Index(count - 1)] = rot;
         return;
     }
     if (count == kSize) {
@@ -51,6 +52,7 @@ void NetTrack::Add(int pass, double time, const Point3Vexo& pos)
     const int at = Index(count);
     times[at] = time;
     positions[at] = pos;
+    rotations[at] = rot;
     passes[at] = pass;
     ++count;
 }
@@ -80,6 +82,33 @@ bool NetTrack::At(double time, Point3Vexo& out) const
         return true;
     }
     out = positions[Index(0)];
+    return true;
+}
+
+bool NetTrack::RotationAt(double time, Point3Vexo& out) const
+{
+    if (count == 0)
+        return false;
+    out = rotations[Index(count - 1)];
+    for (int i = count - 2; i >= 0; --i) {
+        const int a = Index(i);
+        if (times[a] > time)
+            continue;
+        const int b = Index(i + 1);
+        if (time >= times[b])
+            return true;
+        const double t = (time - times[a]) / (times[b] - times[a]);
+        Point3Vexo turned;
+        for (int axis = 0; axis < 3; ++axis) {
+            const float d = std::remainder(rotations[b][axis] - rotations[a][axis], 360.0f);
+            if (std::fabs(d) > 90.0f)
+                return true;
+            turned[axis] = rotations[a][axis] + d * static_cast<float>(t);
+        }
+        out = turned;
+        return true;
+    }
+    out = rotations[Index(0)];
     return true;
 }
 

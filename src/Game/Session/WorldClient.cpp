@@ -299,18 +299,19 @@ void World::UpdateReceivedObject(const NetPackUpdate& r)
         std::fprintf(drawLog, "update %u %d %.3f %.3f %.3f\n", NowTicks(), obj->iClient, pos.x, pos.y, pos.z);
     if (obj->GetFlag(OBJF_PLAYER)) {
         const int pass = playout.Arrival(obj->netTrack.LastPass());
-        obj->netTrack.Add(pass, playout.PassTime(), pos);
+        obj->netTrack.Add(pass, playout.PassTime(), pos, rot);
     }
+    // A remote ship is moved and turned by its track at the playout time; a
+    // demo's ships come at the demo's own pace and move as the own ship.
+    const bool tracked = !local && !(game && game->demoMode);
     if (obj->GetFlag(OBJF_PLAYER) && !(obj->GetPos() == Point3Vexo())) {
         obj->velMove = Point3Vexo();
-        if (!local) {
-            ApplyRotationField(*obj, rot);
-        } else {
+        if (!tracked) {
             obj->netTargetPos = pos;
             obj->netPosSteps = kSmoothingSteps;
-            if (r.health.Get() < obj->health && game)
-                game->FlashHit();
             const bool demo = game && game->demoMode;
+            if (local && r.health.Get() < obj->health && game)
+                game->FlashHit();
             if (!obj->firstUpdateDone || demo) {
                 if (demo) {
                     obj->netTargetRot = rot;
@@ -495,11 +496,15 @@ std::FILE* DrawLog(World& world)
 }
 
 // A remote ship moves this frame to where its track has it at the playout
-// time; the own ship stays predicted.
+// time, and turns as it has it then; the own ship stays predicted.
 void DrawFromTrack(const World& world, GameObject& obj, double time)
 {
-    if (obj.GetFlag(OBJF_PLAYER) && &obj != world.GetPlayer1() && obj.netTrack.At(time, obj.netTargetPos))
-        obj.netPosSteps = 1;
+    if (!obj.GetFlag(OBJF_PLAYER) || &obj == world.GetPlayer1() || !obj.netTrack.At(time, obj.netTargetPos))
+        return;
+    obj.netPosSteps = 1;
+    Point3Vexo angles;
+    if (obj.netTrack.RotationAt(time, angles))
+        ApplyRotationField(obj, angles);
 }
 
 // One line per remote ship and frame, its position as this frame draws it:

@@ -160,4 +160,21 @@ TEST(NetTrack, InterpolatesBetweenPassesAndGoesOnBrieflyBeyondTheNewest)
     EXPECT_FLOAT_EQ(at.x, 20.0f);
 }
 
+TEST(NetTrack, TurnsTheShorterWayRoundAndTakesNoTurnForAJump)
+{
+    NetTrack track;
+    Point3Vexo at;
+    EXPECT_FALSE(track.RotationAt(0.0, at));
+    track.Add(0, 0.0, Point3Vexo(), Point3Vexo(170, 0, 10));
+    track.Add(1, 1.0, Point3Vexo(), Point3Vexo(-170, 0, 30)); // 20 degrees on, across the wrap
+    ASSERT_TRUE(track.RotationAt(0.5, at));
+    EXPECT_NEAR(std::remainder(at.x, 360.0f), 180.0f * (at.x > 0 ? 1 : -1), 1e-3);
+    EXPECT_NEAR(at.z, 20.0f, 1e-4);
+    ASSERT_TRUE(track.RotationAt(1.5, at));
+    EXPECT_FLOAT_EQ(at.x, -170.0f);                             // beyond the newest: the newest
+    track.Add(2, 2.0, Point3Vexo(), Point3Vexo(-170, 120, 30)); // no ship turns that far in a pass
+    ASSERT_TRUE(track.RotationAt(1.5, at));
+    EXPECT_FLOAT_EQ(at.y, 120.0f);
+}
+
 } // namespace
