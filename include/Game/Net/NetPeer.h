@@ -48,8 +48,9 @@ private:
 // is queued whole, so the peer never receives part of one followed by another.
 class GAME_API NetPeer {
 public:
-    // Default bound of the send queue: a peer more than this far behind is
-    // dropped instead of holding memory without limit.
+    // Default bound of the bytes waiting to be sent (the queue here and what
+    // the kernel holds): a peer more than this far behind is dropped instead
+    // of holding memory without limit.
     static constexpr size_t kDefaultSendLimit = 1u << 20;
 
     NetPeer() = default;
@@ -76,7 +77,8 @@ public:
     bool Send(const unsigned char* message, size_t size);
     void SetBatching(bool on) { batching = on; }
     // Writes as much of the queue as the socket takes; false when the peer is
-    // gone.
+    // gone. Sets IsOverflowed() when the queue and the kernel's unsent bytes
+    // together pass `sendLimit`.
     bool Flush();
     size_t Queued() const { return outbox.size() - outboxHead; }
     bool IsOverflowed() const { return overflowed; }

@@ -94,6 +94,9 @@ public:
     // Stream: bytes written (> 0, possibly fewer than `size`) or a
     // NetIoResult. Never raises SIGPIPE.
     int Write(const void* data, size_t size);
+    // Stream: bytes written that the kernel still holds (not yet taken by
+    // the peer); 0 when it cannot tell.
+    size_t Unsent() const;
 
     // Datagram: one datagram, cut to `size`; its full length (> 0) or a
     // NetIoResult, with the sender in `from`.

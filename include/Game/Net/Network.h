@@ -161,6 +161,8 @@ public:
 
 private:
     void ReadBroadcastSetting();
+    // cfg.net_send_queue, when set, bounds the bytes waiting for each peer.
+    void ReadSendQueueSetting();
     void AcceptPending(int gameType, int levelCount, int maxScore);
     void Announce();
     int SearchLan();

@@ -2,6 +2,7 @@
 
 #include <Game/GameApi.h>
 #include <Game/Net/NetMessages.h>
+#include <Game/Net/NetPlayout.h>
 #include <Game/Core/GameEnums.h>
 #include <Utils/Matrix.h>
 #include <Utils/Point.h>
@@ -241,6 +242,9 @@ public:
     Point3Vexo netTargetRot;
     Point3Vexo particleDir;
     int netPosSteps = 0;
+    // Client: a ship's positions of the last send passes (remote ships are
+    // drawn from it).
+    NetTrack netTrack;
     int netRotSteps = 0;
     bool inLockRange = false;
     bool firstUpdateDone = false;

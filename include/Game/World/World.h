@@ -2,6 +2,7 @@
 
 #include <Game/GameApi.h>
 #include <Game/Match/Game.h>
+#include <Game/Net/NetPlayout.h>
 #include <Game/Core/GameEnums.h>
 #include <Game/World/ObjectList.h>
 #include <Utils/Point.h>
@@ -10,6 +11,7 @@
 #include <Vexo/ParticleSys.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <unordered_map>
 #include <vector>
 
@@ -373,11 +375,13 @@ public:
     uint32_t lastInputSent = 0;
     Point3Vexo lastSentAngles;
     uint32_t lastIdleInput = 0;
-    // Client: frames since an update last came, and the frames one send
-    // pass of the server lasts here (an average; 0 until a pass came), over
-    // which a remote ship moves from update to update.
-    int framesSinceUpdate = 0;
-    float framesPerUpdate = 0.0f;
+    // Client: the pass clock of the server's send passes, at which remote
+    // ships are drawn (NetPlayout.h).
+    NetPlayout playout;
+    // Client: the file of the setting dbg_drawlog (the drawn position of
+    // every remote ship, each frame) while it is set, and its name.
+    std::FILE* drawLog = nullptr;
+    Str drawLogName;
 
 private:
     // DeleteAllObjects is clearing the world (the game ends): a ship deleted

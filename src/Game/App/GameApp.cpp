@@ -331,9 +331,10 @@ bool GameApp::OnIdleMsg(const Message&)
         if (result == GAMERESULT_QUIT) {
             PostMsg(APPMSG_QUIT, this, 0, 0);
         } else if (result == GAMERESULT_END_GAME) {
-            // A game the pilot brain played from the command line ends the
-            // program with it (tests, demos); any other returns to the menu.
-            const bool leave = options.startAtOnce && game->localBot;
+            // A mission the pilot brain played from the command line ends
+            // the program with it (tests, demos); any other game returns to
+            // the menu (a client whose server went stays there).
+            const bool leave = options.startAtOnce && game->localBot && game->gameType == GAMETYPE_SINGLE;
             game->EndGame();
             inMenu = true;
             if (leave)

@@ -73,6 +73,7 @@ constexpr SettingRow kRows[] = {
     Int("game_seed", 1, kIntMin, kIntMax, kClamp, "seed of the pilots' choices: the same seed, the same run"),
     Int("gfx_texturesize", 1, 0, 15, kClamp, "mipmap levels dropped from textures while a level loads"),
     Flag("dbg_demorecord", 0, "a client records the match into a demo file"),
+    Text("dbg_drawlog", "", "file a client writes the drawn position of each remote ship to, every frame"),
     // The network.
     Int("net_machine_type", 1, kIntMin, kIntMax, kClamp, "1 server, 2 demo playback, any other client"),
     Text("net_server_address", "LAN", "server a client joins; LAN finds one announced"),
@@ -83,6 +84,8 @@ constexpr SettingRow kRows[] = {
     Int("net_lan_port", 22345, 1, 65535, kDefault, "UDP port of the game announcements"),
     Text("net_broadcast", "255.255.255.255", "address the announcements go to"),
     Int("net_bots", 0, 0, 16, kClamp, "bots a server seats in free client slots"),
+    Int("net_send_queue", 1048576, 16384, 1073741824, kClamp,
+        "bytes waiting to be sent to a peer (here and in the kernel) before it is cut"),
     // Drawing, read into the snapshot.
     Flag("gfx_drawHUD", 1, "the HUD is drawn"),
     Int("gfx_maxlod", 0, 0, 100, kClamp, "reduced topologies kept off at the finest end; 0 for none"),

@@ -121,6 +121,10 @@ bool NetPeer::Flush()
         outbox.clear();
         outboxHead = 0;
     }
+    // A peer that reads nothing fills the kernel's buffers first, which may
+    // hold megabytes: what they hold counts toward the bound too.
+    if (!gone && socket.IsOpen() && Queued() + socket.Unsent() > sendLimit)
+        overflowed = true;
     return !gone;
 }
 
@@ -128,7 +132,7 @@ bool NetPeer::Send(const unsigned char* message, size_t size)
 {
     if (!socket.IsOpen() || gone || overflowed)
         return false;
-    if (!batching && !Flush())
+    if (!batching && (!Flush() || overflowed))
         return false;
     size_t written = 0;
     if (Queued() == 0 && !batching) {

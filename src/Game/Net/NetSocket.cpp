@@ -7,11 +7,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <ifaddrs.h>
+#include <linux/sockios.h>
 #include <net/if.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <string>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -282,6 +284,14 @@ int NetSocket::Write(const void* data, size_t size)
     if (put == 0 || WouldBlock(errno) || NotYetConnected(errno))
         return NET_WOULD_BLOCK;
     return errno == EPIPE || errno == ECONNRESET ? NET_CLOSED : NET_FAILED;
+}
+
+size_t NetSocket::Unsent() const
+{
+    int held = 0;
+    if (fd < 0 || ioctl(fd, SIOCOUTQ, &held) != 0 || held < 0)
+        return 0;
+    return static_cast<size_t>(held);
 }
 
 int NetSocket::ReceiveFrom(void* buffer, size_t size, NetAddress* from)

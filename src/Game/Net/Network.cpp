@@ -106,6 +106,12 @@ void Network::ReadBroadcastSetting()
         broadcastAddress = lua_tostring(L, -1);
 }
 
+void Network::ReadSendQueueSetting()
+{
+    if (CfgHasKey("net_send_queue"))
+        sendQueueLimit = static_cast<size_t>(CfgGetInt("net_send_queue", static_cast<int>(sendQueueLimit)));
+}
+
 int Network::Init(bool asServer)
 {
     Close();
@@ -120,6 +126,7 @@ int Network::Init(bool asServer)
     serverLastHeard = 0;
     serverLostLogged = false;
     announcedOnce = false;
+    ReadSendQueueSetting();
 
     if (asServer) {
         lanSocket = NetSocket::OpenDatagram(lanPort, true);

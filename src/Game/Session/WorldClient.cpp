@@ -1,6 +1,7 @@
 #include <Game/World/World.h>
 
 #include <Game/Match/Game.h>
+#include <Game/Core/Config.h>
 #include <Game/Core/ShipCommand.h>
 #include <Game/Match/GameHooks.h>
 #include <Game/Core/KeyTables.h>
@@ -28,14 +29,6 @@
 namespace {
 
 constexpr int kSmoothingSteps = 2;
-// A remote ship takes this many frames more than a send pass lasts to reach
-// each update, so an update that comes up to this late finds it still
-// moving: at a steady pace it then moves the same distance every frame,
-// this many frames behind the server.
-constexpr int kRemoteSlackFrames = 2;
-// The longest pass counted into the average (the first pass after a join
-// or a pause comes after many frames).
-constexpr int kMaxFramesPerUpdate = 10;
 // A paused client still tells the server it is there, this often.
 constexpr uint32_t kIdleInputMs = 33;
 
@@ -119,6 +112,11 @@ static void PlaceAt(World& world, GameObject* obj, int index, void (*enter)(Worl
 
 void World::FreeReceivedObjects()
 {
+    if (drawLog) {
+        std::fclose(drawLog);
+        drawLog = nullptr;
+    }
+    drawLogName.Empty();
     std::vector<GameObject*> owned;
     owned.swap(receivedObjects);
     for (GameObject* obj : owned) {
@@ -283,37 +281,10 @@ void World::CreateShortReceivedObject(NetPackCreateShort& r)
     PlaceAt(*this, obj, r.index.Get(), EnterWorld, LeaveWorld);
 }
 
-namespace {
-
-// The first update of a frame starts a send pass of the server: the frames
-// since the last one go into the average length of a pass.
-void NotePassArrival(World& world)
-{
-    if (world.framesSinceUpdate <= 0)
-        return;
-    const float frames = static_cast<float>(std::min(world.framesSinceUpdate, kMaxFramesPerUpdate));
-    world.framesPerUpdate =
-        world.framesPerUpdate > 0.0f ? world.framesPerUpdate * 0.8f + frames * 0.2f : frames;
-    world.framesSinceUpdate = 0;
-}
-
-// Frames a remote ship takes to move from where it is drawn to an update's
-// position: a pass and the slack once passes have been measured, else the
-// few steps a ship is always given.
-int RemoteShipSteps(const World& world)
-{
-    if (world.framesPerUpdate <= 0.0f)
-        return kSmoothingSteps;
-    return static_cast<int>(world.framesPerUpdate + 0.5f) + kRemoteSlackFrames;
-}
-
-} // namespace
-
 void World::UpdateReceivedObject(const NetPackUpdate& r)
 {
     if (NetCheckUpdate(r, NumObjs()))
         return;
-    NotePassArrival(*this);
     GameObject* obj = allObjects[r.index.Get()];
     obj->netPosSteps = 0;
     obj->netRotSteps = 0;
@@ -326,16 +297,23 @@ void World::UpdateReceivedObject(const NetPackUpdate& r)
     const Point3Vexo pos = Get(r.pos);
     const Point3Vexo rot = Get(r.rot);
     RemoveFromSectors(obj);
+    if (drawLog && !local && obj->GetFlag(OBJF_PLAYER))
+        std::fprintf(drawLog, "update %u %d %.3f %.3f %.3f\n", NowTicks(), obj->iClient, pos.x, pos.y, pos.z);
+    if (obj->GetFlag(OBJF_PLAYER)) {
+        const int pass = playout.Arrival(obj->netTrack.LastPass());
+        obj->netTrack.Add(pass, playout.PassTime(), pos, rot);
+    }
+    // A remote ship is moved and turned by its track at the playout time; a
+    // demo's ships come at the demo's own pace and move as the own ship.
+    const bool tracked = !local && !(game && game->demoMode);
     if (obj->GetFlag(OBJF_PLAYER) && !(obj->GetPos() == Point3Vexo())) {
         obj->velMove = Point3Vexo();
-        obj->netTargetPos = pos;
-        obj->netPosSteps = local ? kSmoothingSteps : RemoteShipSteps(*this);
-        if (!local) {
-            ApplyRotationField(*obj, rot);
-        } else {
-            if (r.health.Get() < obj->health && game)
-                game->FlashHit();
+        if (!tracked) {
+            obj->netTargetPos = pos;
+            obj->netPosSteps = kSmoothingSteps;
             const bool demo = game && game->demoMode;
+            if (local && r.health.Get() < obj->health && game)
+                game->FlashHit();
             if (!obj->firstUpdateDone || demo) {
                 if (demo) {
                     obj->netTargetRot = rot;
@@ -511,6 +489,57 @@ bool World::ApplyServerMessage(const unsigned char* m)
 
 namespace {
 
+// The file named by dbg_drawlog, opened when the setting names one (read
+// again only when cfg changed), closed when it names none or another.
+std::FILE* DrawLog(World& world)
+{
+    static uint64_t readAt = ~uint64_t{0};
+    static Str name;
+    if (CfgChangeCount() != readAt) {
+        readAt = CfgChangeCount();
+        name = CfgGetStr("dbg_drawlog", "");
+    }
+    if (world.drawLogName == name)
+        return world.drawLog;
+    if (world.drawLog)
+        std::fclose(world.drawLog);
+    world.drawLog = nullptr;
+    world.drawLogName = name;
+    if (!name.IsEmpty() && !(world.drawLog = std::fopen(name.data(), "w")))
+        LogPrint("dbg_drawlog: cannot write %s\n", name.data());
+    return world.drawLog;
+}
+
+// A remote ship moves this frame to where its track has it at the playout
+// time, and turns as it has it then; the own ship stays predicted.
+void DrawFromTrack(const World& world, GameObject& obj, double time)
+{
+    if (!obj.GetFlag(OBJF_PLAYER) || &obj == world.GetPlayer1() || !obj.netTrack.At(time, obj.netTargetPos))
+        return;
+    obj.netPosSteps = 1;
+    Point3Vexo angles;
+    if (obj.netTrack.RotationAt(time, angles))
+        ApplyRotationField(obj, angles);
+}
+
+// One line per remote ship and frame, its position as this frame draws it:
+// "draw MS CLIENT X Y Z", MS the client's clock in milliseconds (the
+// updates that come are written as "update MS CLIENT X Y Z").
+void LogDrawnShips(World& world)
+{
+    std::FILE* log = DrawLog(world);
+    if (!log)
+        return;
+    const uint32_t now = NowTicks();
+    for (int client = 0; client < kNetPeerCount; ++client) {
+        const GameObject* ship = world.GetPlayerShip(client);
+        if (!ship || ship == world.GetPlayer1())
+            continue;
+        const Point3Vexo p = ship->GetPos();
+        std::fprintf(log, "draw %u %d %.3f %.3f %.3f\n", now, client, p.x, p.y, p.z);
+    }
+}
+
 // Every message the server has sent, applied in order; false when the
 // server is gone (the game then returns to the menu).
 bool ReceiveFromServer(World& world)
@@ -528,7 +557,9 @@ bool ReceiveFromServer(World& world)
         if (game && game->endRequested)
             return false;
     }
-    if (!netSys->ServerLost())
+    // A server that said goodbye (its leave came before it closed) is not
+    // lost: the game ends as the leave asks.
+    if ((game && game->endRequested) || !netSys->ServerLost())
         return true;
     if (game) {
         game->menuMessage = "Lost connection to server";
@@ -567,10 +598,10 @@ void World::ClientLive()
         return;
     }
     frameStartTime = NowTicks();
-    ++framesSinceUpdate;
     ReadPhysicsSettings();
     const float dt = game ? game->frameSeconds : defaultStepSeconds;
 
+    playout.Frame(dt);
     if (!ReceiveFromServer(*this))
         return;
 
@@ -581,6 +612,7 @@ void World::ClientLive()
         const bool inGrid = obj->GetFlag(OBJF_COLLIDE_IS_HIT) && obj->colliderType != 0 && moving;
         if (inGrid)
             RemoveFromSectors(obj);
+        DrawFromTrack(*this, *obj, playout.PlayoutTime());
         if (obj->GetFlag(OBJF_MOVES))
             obj->Move(dt);
         if (obj->GetFlag(OBJF_ROTATES))
@@ -593,6 +625,7 @@ void World::ClientLive()
             AddToSectors(obj);
     }
 
+    LogDrawnShips(*this);
     SelectTarget(player1);
 
     for (int client = 0; client < kNetPeerCount; ++client)

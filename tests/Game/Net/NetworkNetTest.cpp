@@ -556,11 +556,15 @@ TEST(Network, PeerThatDoesNotReadIsDroppedWhenItsQueuePassesTheBound)
             refused = true;
     }
     ASSERT_TRUE(refused);
+    // The bound counts what the kernel holds too: a peer that reads nothing
+    // is cut near the bound, not once the kernel's buffers are full as well.
+    EXPECT_LT(static_cast<size_t>(taken) * sizeof(NetPackCreate), 2 * server.sendQueueLimit);
     EXPECT_EQ(server.clientLastHeard[1], 0u);
     EXPECT_EQ(server.sentCount[NETMSG_CREATEOBJECT], static_cast<uint32_t>(taken));
     EXPECT_TRUE(log.Has("client 1 dropped"));
 
-    // What the peer did get is whole messages only, then the end.
+    // What the peer did get is whole messages only (after its client id),
+    // then the end.
     NetFrameReader reader;
     unsigned char message[kNetMaxMessageSize];
     int wholeMessages = 0;
@@ -575,7 +579,7 @@ TEST(Network, PeerThatDoesNotReadIsDroppedWhenItsQueuePassesTheBound)
             else if (got != NET_WOULD_BLOCK)
                 ended = true;
             while (reader.Next(message) > 0)
-                ++wholeMessages;
+                wholeMessages += message[0] == NETMSG_CREATEOBJECT ? 1 : 0;
             return ended;
         },
         20.0));

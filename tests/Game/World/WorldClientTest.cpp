@@ -76,18 +76,19 @@ TEST_F(ClientTest, Client_AReceivedDropOfTheLocalShipsHealthRestartsTheHitFlash)
 // few client frames (three at 20 passes a second and 60 frames a second, or
 // a frame early or late): once the client has measured the passes, the ship
 // is drawn moving forward every frame, never standing still between
-// updates and never leaping to catch up; at a steady pass its every frame's
-// move is the same.
+// updates and never leaping to catch up; its every frame's move is the same
+// within a tenth, whether the passes come steadily or not.
 TEST_F(ClientTest, Client_ARemoteShipMovesSmoothlyBetweenUpdates)
 {
     world->player1 = Ship("mine");
+    game->frameSeconds = 1.0f / 60.0f;
     const struct {
         const char* name;
         std::vector<int> framesPerPass; // repeated
         float mostOffMean;              // largest frame move's distance from the mean, a fraction of it
     } cases[] = {
         {"steady", {3}, 0.1f},
-        {"a frame early or late", {3, 2, 4, 3, 4, 2}, 0.6f},
+        {"a frame early or late", {3, 2, 4, 3, 4, 2}, 0.1f},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
