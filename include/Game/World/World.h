@@ -384,14 +384,10 @@ private:
     // now has not died.
     bool clearing = false;
 
-    // The cells a collider was entered into, so that it leaves exactly those
-    // even when its box has changed since.
-    struct CellRange {
-        int x0, x1, y0, y1, z0, z1;
-    };
-
     void AddObject(GameObject* obj);
-    void AddToSectors(Collider* c);
+    // Enters one collider of `owner` (not listed yet) into the cells its box
+    // touches and notes them on the owner.
+    void AddToSectors(GameObject* owner, Collider* c);
     void ReadLevelSettings();
     void ClearReferencesTo(GameObject* obj);
     bool ClipToWorldBox(const Segment& s, float& tEnter, float& tExit) const;
@@ -399,6 +395,8 @@ private:
 
     void ClampCells(int& x0, int& x1, int& y0, int& y1, int& z0, int& z1) const;
 
-    std::unordered_map<const Collider*, CellRange> listedColliders;
+    // RemoveFromSectors' list of the colliders leaving, kept to spare an
+    // allocation per call.
+    std::vector<const Collider*> leavingColliders;
     bool hiddenLevelObjectLogged = false;
 };
