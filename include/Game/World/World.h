@@ -142,6 +142,13 @@ public:
     // it left and enters only the new ones; an unlisted one is entered.
     void UpdateSectors(GameObject* obj);
     bool IsInSectors(const GameObject* obj) const;
+    // Asks the processor ahead of time for the memory that moving `obj`
+    // reads, so that a big world's step waits less on it; a hint only. The
+    // stages follow the pointers: 0 the object itself, 1 what it points to
+    // (transforms, collider lists), 2 the colliders and the cells they are
+    // listed in, 3 those cells' lists. A loop issues stage 0 some objects
+    // ahead and each later stage nearer to the move.
+    void PrefetchMove(const GameObject* obj, int stage) const;
     int NumColliders() const;
     const Sector* GetSector(int i) const;
 

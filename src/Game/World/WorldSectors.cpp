@@ -277,6 +277,73 @@ bool World::IsInSectors(const GameObject* obj) const
     return obj && obj->filedWorld == this && !obj->filedColliders.empty();
 }
 
+namespace {
+
+void Prefetch(const void* p)
+{
+    if (p)
+        __builtin_prefetch(p);
+}
+
+// Every cache line of the block of `bytes` bytes at p, into the outer
+// caches (the block is needed a few objects later).
+void PrefetchBlock(const void* p, size_t bytes)
+{
+    constexpr size_t kLine = 64;
+    if (!p)
+        return;
+    const char* c = static_cast<const char*>(p);
+    for (size_t at = 0; at < bytes; at += kLine)
+        __builtin_prefetch(c + at);
+}
+
+} // namespace
+
+void World::PrefetchMove(const GameObject* obj, int stage) const
+{
+    if (!obj)
+        return;
+    switch (stage) {
+    case 0:
+        PrefetchBlock(obj, sizeof(GameObject));
+        break;
+    case 1:
+        Prefetch(obj->xform);
+        Prefetch(obj->savedXForm);
+        Prefetch(obj->colliders.data());
+        Prefetch(obj->prevColliders.data());
+        Prefetch(obj->filedColliders.data());
+        break;
+    case 2:
+    case 3: {
+        if (stage == 2) {
+            if (!obj->colliders.empty())
+                Prefetch(obj->colliders.front());
+            if (!obj->prevColliders.empty())
+                Prefetch(obj->prevColliders.front());
+        }
+        if (obj->filedWorld != this || obj->filedColliders.empty())
+            break;
+        // The cells of the first collider, a few at most: stage 2 the cells
+        // themselves, stage 3 their lists.
+        const GameObject::FiledCollider& f = obj->filedColliders.front();
+        int left = 8;
+        for (int z = f.z0; z <= f.z1 && left > 0; ++z)
+            for (int y = f.y0; y <= f.y1 && left > 0; ++y)
+                for (int x = f.x0; x <= f.x1 && left > 0; ++x, --left) {
+                    const Sector& cell = sectors[static_cast<size_t>(GetSectorIndex(x, y, z))];
+                    if (stage == 2)
+                        Prefetch(&cell);
+                    else
+                        Prefetch(cell.colliders.data());
+                }
+        break;
+    }
+    default:
+        break;
+    }
+}
+
 int World::NumColliders() const
 {
     size_t n = 0;
