@@ -15,6 +15,7 @@
 #include <Utils/WindowSystem.h>
 
 #include <dlfcn.h>
+#include <malloc.h>
 
 #include <array>
 #include <cstdio>
@@ -157,6 +158,19 @@ struct ExtResolver {
         }
     }
 };
+
+// Mesa's drivers take a buffer from the heap for each draw of client arrays
+// or immediate vertices and free it after the draw; with the C library's
+// defaults the freed top of the heap (and blocks above its mapping
+// threshold) went back to the system at once, so every frame of a busy HUD
+// paid some hundred page faults to get the same memory again. Freed memory
+// up to 64 MB now stays with the process.
+void KeepFreedMemory()
+{
+    constexpr int kKeep = 64 << 20;
+    mallopt(M_TRIM_THRESHOLD, kKeep);
+    mallopt(M_MMAP_THRESHOLD, kKeep);
+}
 
 void EnableCap(GLenum cap, bool on)
 {
@@ -396,6 +410,7 @@ bool OpenGLRenderer::InitDriver(const Window* win)
         return false;
     }
     window = win;
+    KeepFreedMemory();
     int n = NumAvailGLDrivers();
     bool loaded = false;
     if (requestedDriver >= 0) {
