@@ -9,7 +9,8 @@
 // Every measurement is a process of its own. Frame rates come from two runs
 // of different lengths, (N2 - N1) / (T2 - T1), so that start-up, level
 // loading and shutdown cancel out; the median of three such rates is taken,
-// as the machine may be shared. The game limits itself to 60 frames per
+// the three scenes of a window size measured in turns, as the machine may
+// be shared. The game limits itself to 60 frames per
 // second; the level is measured both through the real `zendrak` (limited)
 // and in a process of this program that runs the same game with the limit
 // off (a re-run of this program with --solo-child).
@@ -25,6 +26,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -115,21 +117,31 @@ template <class Command> Rate MeasureOnce(int shortFrames, int longFrames, Comma
     return rate;
 }
 
-template <class Command> Rate MeasureRate(int shortFrames, int longFrames, Command command)
+using Command = std::function<std::vector<std::string>(int frames)>;
+
+// The median rate of each command over three rounds; each round runs every
+// command once, in turn, so that a shared machine's changing load weighs on
+// all of them alike.
+std::vector<Rate> MeasureRates(int shortFrames, int longFrames, const std::vector<Command>& commands)
 {
-    constexpr int kRepeats = 3;
-    std::vector<Rate> rates;
-    for (int i = 0; i < kRepeats; ++i)
-        rates.push_back(MeasureOnce(shortFrames, longFrames, command));
-    Rate median;
-    for (const Rate& r : rates)
-        median.peakKiB = std::max(median.peakKiB, r.peakKiB);
-    if (!std::all_of(rates.begin(), rates.end(), [](const Rate& r) { return r.ok; }))
-        return median;
-    std::sort(rates.begin(), rates.end(), [](const Rate& a, const Rate& b) { return a.fps < b.fps; });
-    median.fps = rates[kRepeats / 2].fps;
-    median.ok = true;
-    return median;
+    constexpr int kRounds = 3;
+    std::vector<std::vector<Rate>> rounds(commands.size());
+    for (int round = 0; round < kRounds; ++round)
+        for (size_t i = 0; i < commands.size(); ++i)
+            rounds[i].push_back(MeasureOnce(shortFrames, longFrames, commands[i]));
+    std::vector<Rate> medians;
+    for (std::vector<Rate>& rates : rounds) {
+        Rate median;
+        for (const Rate& r : rates)
+            median.peakKiB = std::max(median.peakKiB, r.peakKiB);
+        median.ok = std::all_of(rates.begin(), rates.end(), [](const Rate& r) { return r.ok; });
+        if (median.ok) {
+            std::sort(rates.begin(), rates.end(), [](const Rate& x, const Rate& y) { return x.fps < y.fps; });
+            median.fps = rates[kRounds / 2].fps;
+        }
+        medians.push_back(median);
+    }
+    return medians;
 }
 
 // In this process: the Solo level as `zendrak --single Solo --frames N` runs
@@ -207,12 +219,12 @@ int main(int argc, char** argv)
     int runs = 0;
     for (const WindowSize& size :
          {WindowSize{"800x600", "800", "600"}, WindowSize{"1280x720", "1280", "720"}}) {
-        const Rate viewerRate = MeasureRate(shortFrames, longFrames, [&](int n) {
+        const Command viewerRun = [&](int n) {
             return std::vector<std::string>{viewer,     "--data",          data, "--size", size.text,
                                             "--frames", std::to_string(n), ship};
-        });
+        };
         const auto solo = [&](bool hud) {
-            return MeasureRate(shortFrames, longFrames, [&](int n) {
+            return Command([&, hud](int n) {
                 return std::vector<std::string>{self,
                                                 "--solo-child",
                                                 FreshHome("free" + std::to_string(runs++)),
@@ -222,8 +234,11 @@ int main(int argc, char** argv)
                                                 hud ? "1" : "0"};
             });
         };
-        const Rate soloHud = solo(true);
-        const Rate soloBare = solo(false);
+        const std::vector<Rate> rates =
+            MeasureRates(shortFrames, longFrames, {viewerRun, solo(true), solo(false)});
+        const Rate& viewerRate = rates[0];
+        const Rate& soloHud = rates[1];
+        const Rate& soloBare = rates[2];
         const std::string at = std::string(" at ") + size.text;
         PrintRate(("one ship (vexo-view)" + at).c_str(), viewerRate);
         PrintRate(("Solo level, frame limit off" + at).c_str(), soloHud);
