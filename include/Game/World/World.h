@@ -142,13 +142,10 @@ public:
     // it left and enters only the new ones; an unlisted one is entered.
     void UpdateSectors(GameObject* obj);
     bool IsInSectors(const GameObject* obj) const;
-    // Asks the processor ahead of time for the memory that moving `obj`
-    // reads, so that a big world's step waits less on it; a hint only. The
-    // stages follow the pointers: 0 the object itself, 1 what it points to
-    // (transforms, collider lists), 2 the colliders and the cells they are
-    // listed in, 3 those cells' lists. A loop issues stage 0 some objects
-    // ahead and each later stage nearer to the move.
-    void PrefetchMove(const GameObject* obj, int stage) const;
+    // Called by a loop that moves allObjects[i] next: asks the processor
+    // ahead of time for the memory that moving the objects after it reads,
+    // so that a big world's step waits less on memory; a hint only.
+    void PrefetchMovesAhead(int i) const;
     int NumColliders() const;
     const Sector* GetSector(int i) const;
 
@@ -405,5 +402,13 @@ private:
     // RemoveFromSectors' list of the colliders leaving, kept to spare an
     // allocation per call.
     std::vector<const Collider*> leavingColliders;
+
+    // PrefetchMovesAhead's stages follow the pointers: 0 the object itself,
+    // 1 what it points to (transforms, collider lists), 2 the colliders and
+    // the cells they are listed in, 3 those cells' lists. Stage 0 runs
+    // kPrefetchStep objects before stage 1, and so on; stage 3 for the
+    // object after the one being moved.
+    static constexpr int kPrefetchStep = 4;
+    void PrefetchMove(const GameObject& obj, int stage) const;
     bool hiddenLevelObjectLogged = false;
 };

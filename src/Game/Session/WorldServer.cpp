@@ -573,10 +573,7 @@ void World::ServerLive()
     }
     for (int i = 0; i < NumObjs(); ++i) {
         GameObject* obj = allObjects[i];
-        PrefetchMove(allObjects.At(i + 12), 0);
-        PrefetchMove(allObjects.At(i + 8), 1);
-        PrefetchMove(allObjects.At(i + 4), 2);
-        PrefetchMove(allObjects.At(i + 2), 3);
+        PrefetchMovesAhead(i);
         if (!IsShot(obj) && !IsRemoteShip(obj))
             MoveObject(obj, dt);
     }

@@ -299,34 +299,43 @@ void PrefetchBlock(const void* p, size_t bytes)
 
 } // namespace
 
-void World::PrefetchMove(const GameObject* obj, int stage) const
+void World::PrefetchMovesAhead(int i) const
 {
-    if (!obj)
-        return;
+    // Each stage reads what the one before asked for, one step of
+    // kPrefetchStep objects nearer to the move.
+    constexpr int kStages = 4;
+    for (int stage = 0; stage < kStages; ++stage) {
+        const GameObject* obj = allObjects.At(i + kPrefetchStep * (kStages - 1 - stage) + 1);
+        if (obj)
+            PrefetchMove(*obj, stage);
+    }
+}
+
+void World::PrefetchMove(const GameObject& obj, int stage) const
+{
     switch (stage) {
     case 0:
-        PrefetchBlock(obj, sizeof(GameObject));
+        PrefetchBlock(&obj, sizeof(GameObject));
         break;
     case 1:
-        Prefetch(obj->xform);
-        Prefetch(obj->savedXForm);
-        Prefetch(obj->colliders.data());
-        Prefetch(obj->prevColliders.data());
-        Prefetch(obj->filedColliders.data());
+        Prefetch(obj.xform);
+        Prefetch(obj.savedXForm);
+        Prefetch(obj.colliders.data());
+        Prefetch(obj.prevColliders.data());
+        Prefetch(obj.filedColliders.data());
         break;
-    case 2:
-    case 3: {
+    default: {
         if (stage == 2) {
-            if (!obj->colliders.empty())
-                Prefetch(obj->colliders.front());
-            if (!obj->prevColliders.empty())
-                Prefetch(obj->prevColliders.front());
+            if (!obj.colliders.empty())
+                Prefetch(obj.colliders.front());
+            if (!obj.prevColliders.empty())
+                Prefetch(obj.prevColliders.front());
         }
-        if (obj->filedWorld != this || obj->filedColliders.empty())
+        if (obj.filedWorld != this || obj.filedColliders.empty())
             break;
         // The cells of the first collider, a few at most: stage 2 the cells
-        // themselves, stage 3 their lists.
-        const GameObject::FiledCollider& f = obj->filedColliders.front();
+        // themselves, 3 their lists.
+        const GameObject::FiledCollider& f = obj.filedColliders.front();
         int left = 8;
         for (int z = f.z0; z <= f.z1 && left > 0; ++z)
             for (int y = f.y0; y <= f.y1 && left > 0; ++y)
@@ -339,8 +348,6 @@ void World::PrefetchMove(const GameObject* obj, int stage) const
                 }
         break;
     }
-    default:
-        break;
     }
 }
 
