@@ -10,6 +10,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -69,6 +71,40 @@ void BM_ServerStepAtDensity(benchmark::State& state)
                            benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_ServerStepAtDensity)->Arg(2000)->Arg(8000)->Arg(16000)->Unit(benchmark::kMillisecond);
+
+// The cost per object of a 16,000-object step against a 2,000-object one
+// (aim: within 1.3 times), both worlds stepped in turns within one run so
+// that a shared machine's load weighs on both alike (each after one step
+// untimed, to be warm); each figure is the median over the rounds.
+void BM_ServerStepCostRatio(benchmark::State& state)
+{
+    constexpr int kSmall = 2000, kBig = 16000;
+    BenchWorld small(AtDensity(kSmall));
+    BenchWorld big(AtDensity(kBig));
+    // One step untimed first, so that each world's figure is a warm one.
+    const auto perObject = [](BenchWorld& bench, int objects, int steps) {
+        bench.world->ServerLive();
+        const auto start = std::chrono::steady_clock::now();
+        for (int i = 0; i < steps; ++i)
+            bench.world->ServerLive();
+        const std::chrono::duration<double, std::nano> took = std::chrono::steady_clock::now() - start;
+        return took.count() / (static_cast<double>(objects) * steps);
+    };
+    std::vector<double> smallCost, bigCost;
+    for (auto _ : state) {
+        smallCost.push_back(perObject(small, kSmall, 8));
+        bigCost.push_back(perObject(big, kBig, 1));
+    }
+    const auto median = [](std::vector<double>& v) {
+        std::sort(v.begin(), v.end());
+        return v.empty() ? 0.0 : v[v.size() / 2];
+    };
+    const double a = median(smallCost), b = median(bigCost);
+    state.counters["ns/object@2000"] = a;
+    state.counters["ns/object@16000"] = b;
+    state.counters["ratio"] = a > 0.0 ? b / a : 0.0;
+}
+BENCHMARK(BM_ServerStepCostRatio)->Iterations(200)->Unit(benchmark::kMillisecond);
 
 // Tearing the world down: every object deleted, each of them locked on by
 // the one before it. The time per object should stay flat as the count

@@ -55,6 +55,11 @@ public:
     // Frees what the state owns and binds it to m (not owned). False when
     // m's collapse data is refused.
     bool SetModel(Model* m);
+    // The same binding without looking at m's collapse data, for a state
+    // that only selects precomputed topologies (SwitchLODTopo), as a draw
+    // does each frame: the data is checked when a collapse is first asked
+    // for (SwitchToLOD, CalcMidTopo).
+    void BindForTopologies(Model* m);
 
     Model* GetModel() const { return model; }
     Topology* GetCurTopo() const { return curTopo; }

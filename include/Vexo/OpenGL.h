@@ -158,6 +158,8 @@ public:
     void SetRendBatchOption(bool on);
     void SetLockArraysOption(bool on);
 
+    void ApplyStates() override { ApplyDeferredStates(); }
+
     // Whether an OpenGL context is current on this thread.
     static bool HasCurrentContext();
 
@@ -174,6 +176,18 @@ private:
     void DetectExtensions();
     void PushXFormImpl(XForm* x, bool inverse);
     void ForgetCaches();
+    // The switches that only matter when something is drawn (depth test and
+    // writes, culling, lighting, blending, texturing of unit 0) reach the
+    // driver at the next draw, and only those that differ from what the
+    // driver has: a state set and set back between two draws (a 2D shape
+    // that turns texturing off and back) costs the driver nothing.
+    static bool IsDeferred(RenderStateID id);
+    void ApplyDeferredStates();
+    void ApplyNow(const RendStateValue& v);
+    // What the driver has for each deferred state: 0 off, 1 on, -1 unknown
+    // (at the start, after a batch replay, while a batch is recorded).
+    signed char appliedStates[RS_NUM_STATES] = {};
+    bool recordingBatch = false;
 
     bool extensions[EXT_COUNT] = {};
     const GLDriver* driver = nullptr;

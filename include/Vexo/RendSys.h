@@ -302,6 +302,10 @@ public:
     // Applies and removes the top n records; stops early at an empty stack.
     void PopStates(int n);
     int StateStackSize() const { return static_cast<int>(stateStack.size()); }
+    // A back end may hand some states to its driver only at the next draw
+    // (so that a state set and set back between two draws costs nothing);
+    // this hands them over at once, for code that reads the driver's state.
+    virtual void ApplyStates() {}
     // Clears out and writes "Label: value\n" for state id, or for every state
     // 1 to 21 when id is 0.
     void PrintState(Str& out, RenderStateID id) const;

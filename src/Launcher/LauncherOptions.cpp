@@ -239,6 +239,8 @@ bool ParseLauncherOptions(int argc, char** argv, LauncherOptions& o, std::string
             o.sets.emplace_back("window_fullscreen", "1");
         } else if (arg == "--windowed") {
             o.sets.emplace_back("window_fullscreen", "0");
+        } else if (arg == "--uncapped") {
+            o.sets.emplace_back("gfx_maxfps", "0");
         } else if (arg == "--size") {
             const char* v = value("--size");
             if (!v)
@@ -314,6 +316,7 @@ const char* LauncherUsage()
            "  --fullscreen      full-screen window (window_fullscreen = 1)\n"
            "  --windowed        window on the desktop (window_fullscreen = 0)\n"
            "  --size WxH        window size (window_width, window_height)\n"
+           "  --uncapped        no frame limit (gfx_maxfps = 0), for benchmarks and fast displays\n"
            "  --help            shows this text\n"
            "\n"
            "Exit status: 0 normal end, 1 fatal error, 2 bad command line.\n";

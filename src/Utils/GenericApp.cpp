@@ -15,7 +15,8 @@ void GenericApp::EntryPoint(int, char**)
         FatalError("Could not create windowing system");
     // Windowed at the colour depth of the current mode, double buffered with
     // a 16-bit depth buffer, centred.
-    SetWindow(WindowSystem::instance->MakeWindow(&title, nullptr, nullptr, false, 800, 600, 0, 0x11, -1, -1));
+    SetWindow(WindowSystem::instance->MakeWindow(&title, nullptr, nullptr, false, windowWidth, windowHeight,
+                                                 0, 0x11, -1, -1));
     if (!window)
         FatalError("Could not create window");
     // The caller decides what a window that did not open means; the reason

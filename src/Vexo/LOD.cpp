@@ -217,6 +217,15 @@ void LODState::FreeThis()
     curLOD = -1;
 }
 
+void LODState::BindForTopologies(Model* m)
+{
+    FreeThis();
+    refused = false;
+    model = m;
+    curVerts = m ? m->NumVerts() : -1;
+    curTopo = m ? m->GetBaseTopo() : nullptr;
+}
+
 bool LODState::SetModel(Model* m)
 {
     FreeThis();

@@ -15,7 +15,9 @@
 #include <Utils/WindowSystem.h>
 
 #include <dlfcn.h>
+#include <malloc.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstring>
@@ -157,6 +159,19 @@ struct ExtResolver {
         }
     }
 };
+
+// Mesa's drivers take a buffer from the heap for each draw of client arrays
+// or immediate vertices and free it after the draw; with the C library's
+// defaults the freed top of the heap (and blocks above its mapping
+// threshold) went back to the system at once, so every frame of a busy HUD
+// paid some hundred page faults to get the same memory again. Freed memory
+// up to 64 MB now stays with the process.
+void KeepFreedMemory()
+{
+    constexpr int kKeep = 64 << 20;
+    mallopt(M_TRIM_THRESHOLD, kKeep);
+    mallopt(M_MMAP_THRESHOLD, kKeep);
+}
 
 void EnableCap(GLenum cap, bool on)
 {
@@ -396,6 +411,7 @@ bool OpenGLRenderer::InitDriver(const Window* win)
         return false;
     }
     window = win;
+    KeepFreedMemory();
     int n = NumAvailGLDrivers();
     bool loaded = false;
     if (requestedDriver >= 0) {
@@ -425,6 +441,8 @@ bool OpenGLRenderer::InitDriver(const Window* win)
     DrainErrors();
 
     // What OpenGL starts with, recorded without a call.
+    std::fill(std::begin(appliedStates), std::end(appliedStates), static_cast<signed char>(-1));
+    recordingBatch = false;
     states[RS_SRC_BLEND].intVal = 1;
     states[RS_DEST_BLEND].intVal = 0;
     states[RS_ACTIVE_TEXTURE].intVal = 0;
@@ -504,6 +522,51 @@ void OpenGLRenderer::SetStateVar(RendStateValue& v)
         RenderSystem::SetStateVar(v);
         return;
     }
+    if (IsDeferred(v.id)) {
+        if (recordingBatch) {
+            // A batch records the call; the driver's own state stays as it
+            // was, and what it is after a replay is not known.
+            ApplyNow(v);
+            appliedStates[v.id] = -1;
+        }
+        RenderSystem::SetStateVar(v);
+        return;
+    }
+    ApplyNow(v);
+    RenderSystem::SetStateVar(v);
+}
+
+bool OpenGLRenderer::IsDeferred(RenderStateID id)
+{
+    switch (id) {
+    case RS_DEPTH_TEST:
+    case RS_DEPTH_WRITE:
+    case RS_CULL_FACE:
+    case RS_LIGHTING:
+    case RS_BLENDING:
+    case RS_TEXTURING0:
+        return true;
+    default:
+        return false;
+    }
+}
+
+void OpenGLRenderer::ApplyDeferredStates()
+{
+    if (!driver || recordingBatch)
+        return;
+    for (RenderStateID id :
+         {RS_DEPTH_TEST, RS_DEPTH_WRITE, RS_CULL_FACE, RS_LIGHTING, RS_BLENDING, RS_TEXTURING0}) {
+        const signed char wanted = states[id].boolVal ? 1 : 0;
+        if (appliedStates[id] == wanted)
+            continue;
+        ApplyNow(states[id]);
+        appliedStates[id] = wanted;
+    }
+}
+
+void OpenGLRenderer::ApplyNow(const RendStateValue& v)
+{
     switch (v.id) {
     case RS_DEPTH_TEST:
         EnableCap(GL_DEPTH_TEST, v.boolVal);
@@ -574,7 +637,6 @@ void OpenGLRenderer::SetStateVar(RendStateValue& v)
     default:
         break;
     }
-    RenderSystem::SetStateVar(v);
 }
 
 // ---------------------------------------------------------------------------
@@ -975,6 +1037,7 @@ void OpenGLRenderer::Clear(int flags)
         return;
     // OpenGL leaves the depth buffer alone while depth writes are off; a
     // caller that asks for it cleared means it, whatever was drawn last.
+    ApplyDeferredStates();
     const bool depthMasked = (bits & GL_DEPTH_BUFFER_BIT) && !states[RS_DEPTH_WRITE].boolVal;
     if (depthMasked)
         gl.DepthMask(GL_TRUE);
@@ -1121,6 +1184,7 @@ void OpenGLRenderer::DrawIndexArray(PrimTypeID type, int count, int bytesPerInde
     default:
         return;
     }
+    ApplyDeferredStates();
     gl.DrawElements(PrimMode(type), count, indexType, indices);
 }
 
@@ -1144,6 +1208,7 @@ void OpenGLRenderer::DrawTexturedArray2D(PrimTypeID type, const float* uvxy, int
     gl.VertexPointer(2, GL_FLOAT, stride, uvxy + 2);
     gl.EnableClientState(GL_TEXTURE_COORD_ARRAY);
     gl.EnableClientState(GL_VERTEX_ARRAY);
+    ApplyDeferredStates();
     gl.DrawArrays(PrimMode(type), 0, count);
     // The pointers are the caller's: nothing may read them later.
     gl.DisableClientState(GL_VERTEX_ARRAY);
@@ -1153,8 +1218,10 @@ void OpenGLRenderer::DrawTexturedArray2D(PrimTypeID type, const float* uvxy, int
 void OpenGLRenderer::BeginDraw(PrimTypeID type)
 {
     PROFILE_CALL(PROFILE_ENGINE, "OpenGLRenderer::BeginDraw");
-    if (driver)
-        gl.Begin(PrimMode(type));
+    if (!driver)
+        return;
+    ApplyDeferredStates();
+    gl.Begin(PrimMode(type));
 }
 
 void OpenGLRenderer::Vertex2(const float* v)
@@ -1227,6 +1294,8 @@ void OpenGLRenderer::ForgetCaches()
     curMaterial = nullptr;
     for (bool& known : boundKnown)
         known = false;
+    // A replayed batch may have switched any of them.
+    std::fill(std::begin(appliedStates), std::end(appliedStates), static_cast<signed char>(-1));
 }
 
 bool OpenGLRenderer::UseRendBatches() const
@@ -1259,8 +1328,11 @@ void OpenGLRenderer::FreeRendBatch(RendBatchID& id)
 void OpenGLRenderer::StartRendBatch(const RendBatchID& id)
 {
     PROFILE_CALL(PROFILE_ENGINE, "OpenGLRenderer::StartRendBatch");
-    if (driver && id != 0)
-        gl.NewList(id, GL_COMPILE);
+    if (!driver || id == 0)
+        return;
+    ApplyDeferredStates();
+    gl.NewList(id, GL_COMPILE);
+    recordingBatch = true;
 }
 
 void OpenGLRenderer::EndRendBatch()
@@ -1269,6 +1341,7 @@ void OpenGLRenderer::EndRendBatch()
     if (!driver)
         return;
     gl.EndList();
+    recordingBatch = false;
     ForgetCaches();
 }
 
@@ -1277,6 +1350,7 @@ void OpenGLRenderer::ExecuteRendBatch(const RendBatchID& id)
     PROFILE_CALL(PROFILE_ENGINE, "OpenGLRenderer::ExecuteRendBatch");
     if (!driver || id == 0)
         return;
+    ApplyDeferredStates();
     gl.CallList(id);
     ForgetCaches();
 }

@@ -512,6 +512,16 @@ TEST(LODState, HostileCollapseTargetsAreRefusedWithoutLooping)
         std::copy(order.begin(), order.end(), late->GetLODOrder());
         EXPECT_EQ(bound.SwitchToLOD(50), 100);
         EXPECT_TRUE(bound.CollapseDataRefused());
+
+        // The binding of a draw reads none of it, and the first collapse
+        // asked for still refuses it.
+        LODState drawn;
+        drawn.BindForTopologies(m.get());
+        EXPECT_FALSE(drawn.CollapseDataRefused());
+        EXPECT_EQ(drawn.GetCurTopo(), m->GetBaseTopo());
+        EXPECT_EQ(drawn.SwitchToLOD(50), 100);
+        EXPECT_TRUE(drawn.CollapseDataRefused());
+        EXPECT_TRUE(drawn.GetCollapseMap().empty());
     }
 }
 

@@ -220,6 +220,7 @@ uint16_t LE16(const std::vector<unsigned char>& b, size_t at)
 
 TEST_F(RendererGL, InitLeavesOpenGLInTheStartingStates)
 {
+    rs->ApplyStates();
     EXPECT_TRUE(probe.IsEnabled(GL_DEPTH_TEST));
     EXPECT_TRUE(probe.IsEnabled(GL_CULL_FACE));
     EXPECT_FALSE(probe.IsEnabled(GL_LIGHTING));
@@ -262,6 +263,7 @@ TEST_F(RendererGL, InitLeavesOpenGLInTheStartingStates)
     rs->PushState(RS_DEPTH_WRITE);
     rs->SetStateBool(RS_DEPTH_WRITE, false);
     rs->PopStates(1);
+    rs->ApplyStates();
     GLboolean mask = GL_FALSE;
     probe.GetBooleanv(GL_DEPTH_WRITEMASK, &mask);
     EXPECT_EQ(mask, GL_TRUE);
@@ -305,6 +307,7 @@ TEST_F(RendererGL, EveryStateReachesOpenGL)
             rs->SetStateBool(c.id, c.value != 0);
         else
             rs->SetStateInt(c.id, c.value);
+        rs->ApplyStates();
         if (c.enabled)
             EXPECT_EQ(probe.IsEnabled(c.query) != 0, c.want != 0)
                 << RenderSystem::StateLabel(c.id) << " " << c.value;
@@ -314,6 +317,7 @@ TEST_F(RendererGL, EveryStateReachesOpenGL)
 
     GLboolean mask = GL_TRUE;
     rs->SetStateBool(RS_DEPTH_WRITE, false);
+    rs->ApplyStates();
     probe.GetBooleanv(GL_DEPTH_WRITEMASK, &mask);
     EXPECT_EQ(mask, GL_FALSE);
 
@@ -349,17 +353,61 @@ TEST_F(RendererGL, PoppedStatesAreAppliedAgain)
     rs->PushState(RS_POLYGON_MODE);
     rs->SetStateBool(RS_LIGHTING, true);
     rs->SetStateInt(RS_POLYGON_MODE, 0);
+    rs->ApplyStates();
     ASSERT_TRUE(probe.IsEnabled(GL_LIGHTING));
     rs->PopStates(1);
+    rs->ApplyStates();
     EXPECT_EQ(probe.Int(GL_POLYGON_MODE), GL_FILL);
     EXPECT_TRUE(probe.IsEnabled(GL_LIGHTING));
     rs->PopStates(1);
+    rs->ApplyStates();
     EXPECT_FALSE(probe.IsEnabled(GL_LIGHTING));
     EXPECT_FALSE(rs->GetStateBool(RS_LIGHTING));
     EXPECT_EQ(rs->StateStackSize(), 0);
     // More pops than pushes stop at the empty stack.
     rs->PopStates(3);
+    rs->ApplyStates();
     EXPECT_FALSE(probe.IsEnabled(GL_LIGHTING));
+}
+
+// The draw switches reach the driver by the next draw: the last value set
+// counts, and a replayed batch that switched one behind the renderer's back
+// does not leave it switched for the draws after it.
+TEST_F(RendererGL, DrawsSeeTheLastStatesSetEvenAfterABatch)
+{
+    Texture t("quadrants");
+    MakeQuadrantTexture(t);
+    ASSERT_TRUE(t.Setup());
+    Flat();
+    rs->SetStateBool(RS_DEPTH_TEST, false); // each quad over the last
+    rs->SetStateBool(RS_TEXTURING0, true);
+    ASSERT_TRUE(rs->SetTexture(&t, 0, nullptr));
+    rs->Color(AColorVexo::white);
+    const RGB white{255, 255, 255}, red{255, 0, 0};
+
+    rs->SetStateBool(RS_TEXTURING0, false);
+    rs->SetStateBool(RS_TEXTURING0, true);
+    rs->SetStateBool(RS_TEXTURING0, false);
+    ScreenQuad(0, 0, kSize - 1, kSize - 1, true);
+    EXPECT_TRUE(Near(Pixel(16, 16), white)) << "set on and off again: drawn untextured";
+    rs->SetStateBool(RS_TEXTURING0, true);
+    ScreenQuad(0, 0, kSize - 1, kSize - 1, true);
+    EXPECT_TRUE(Near(Pixel(16, 16), red));
+
+    // A batch that turns texturing on, replayed while it is meant to be off.
+    RendBatchID batch = 0;
+    ASSERT_TRUE(rs->CreateRendBatch(batch));
+    rs->SetStateBool(RS_TEXTURING0, false);
+    rs->StartRendBatch(batch);
+    rs->SetStateBool(RS_TEXTURING0, true);
+    rs->EndRendBatch();
+    rs->SetStateBool(RS_TEXTURING0, false);
+    ScreenQuad(0, 0, kSize - 1, kSize - 1, true);
+    rs->ExecuteRendBatch(batch);
+    EXPECT_TRUE(probe.IsEnabled(GL_TEXTURE_2D)) << "the replay switched it on";
+    ScreenQuad(0, 0, kSize - 1, kSize - 1, true);
+    EXPECT_TRUE(Near(Pixel(16, 16), white)) << "the draw after the replay is untextured again";
+    rs->FreeRendBatch(batch);
 }
 
 TEST_F(RendererGL, TexturedQuadShowsEachTexel)

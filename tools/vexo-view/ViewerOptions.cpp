@@ -43,6 +43,7 @@ const char* ViewerUsage()
            "  --pitch DEG        starting orbit pitch (default -25, from above)\n"
            "  --data DIR         also look for data files in DIR (may repeat)\n"
            "  --lod N            start at the level of detail that draws about N vertices\n"
+           "  --size WxH         the window's size (default 800x600)\n"
            "keys: arrows or left mouse drag orbit, +/- or PageUp/PageDown or the wheel zoom,\n"
            "      [ and ] step the level of detail down and up, Home resets the view,\n"
            "      Escape quits\n";
@@ -83,6 +84,14 @@ bool ParseViewerOptions(int argc, char** argv, ViewerOptions& out, std::string& 
         } else if (std::strcmp(arg, "--lod") == 0) {
             if (!ParseInt(value, 1, 65536, out.lodVerts)) {
                 error = "--lod needs a vertex count from 1 to 65536";
+                return false;
+            }
+            ++i;
+        } else if (std::strcmp(arg, "--size") == 0) {
+            const char* x = value ? std::strchr(value, 'x') : nullptr;
+            const std::string w = x ? std::string(value, x) : std::string();
+            if (!x || !ParseInt(w.c_str(), 64, 8192, out.width) || !ParseInt(x + 1, 64, 8192, out.height)) {
+                error = "--size needs WIDTHxHEIGHT, each from 64 to 8192";
                 return false;
             }
             ++i;

@@ -10,6 +10,8 @@ struct ViewerOptions {
     float heading = 30.0f;  // starting orbit angles in degrees
     float pitch = -25.0f;   // negative: the eye above the model
     int lodVerts = 0;       // vertices to draw at the start; 0 draws the whole model
+    int width = 800;        // the window's size
+    int height = 600;
 };
 
 // Fills `out` from argv. False with a message in `error` for an unknown

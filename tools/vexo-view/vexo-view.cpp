@@ -39,7 +39,11 @@ constexpr int kLODSteps = 10;      // level-of-detail keys step a tenth of the v
 
 class ViewerApp : public VexoApp {
 public:
-    explicit ViewerApp(const ViewerOptions& o) : options(o) {}
+    explicit ViewerApp(const ViewerOptions& o) : options(o)
+    {
+        windowWidth = o.width;
+        windowHeight = o.height;
+    }
 
     ~ViewerApp() override
     {

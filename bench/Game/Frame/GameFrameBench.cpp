@@ -1,13 +1,16 @@
 // The whole program under the software renderer: the Solo level at 800 x 600
-// beside the viewer's one-ship scene in the same window size (the ratio is
-// the figure), the time from start to the first menu frame, and the peak
-// memory of a running game. Needs a display: run it under
+// and at 1280 x 720, with the HUD and without, beside the viewer's one-ship
+// scene in the same window size (the ratio is the figure; the two Solo runs
+// give the HUD's share of the frame), the time from start to the first menu
+// frame, and the peak memory of a running game. Needs a display: run it under
 //
 //     xvfb-run -a -s "-screen 0 1024x768x24" build/bin/bench_game_frame [--frames N]
 //
 // Every measurement is a process of its own. Frame rates come from two runs
 // of different lengths, (N2 - N1) / (T2 - T1), so that start-up, level
-// loading and shutdown cancel out. The game limits itself to 60 frames per
+// loading and shutdown cancel out; the median of three such rates is taken,
+// the three scenes of a window size measured in turns, as the machine may
+// be shared. The game limits itself to 60 frames per
 // second; the level is measured both through the real `zendrak` (limited)
 // and in a process of this program that runs the same game with the limit
 // off (a re-run of this program with --solo-child).
@@ -23,6 +26,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -101,7 +105,7 @@ struct Rate {
     bool ok = false;
 };
 
-template <class Command> Rate MeasureRate(int shortFrames, int longFrames, Command command)
+template <class Command> Rate MeasureOnce(int shortFrames, int longFrames, Command command)
 {
     const RunResult a = Run(command(shortFrames));
     const RunResult b = Run(command(longFrames));
@@ -113,9 +117,38 @@ template <class Command> Rate MeasureRate(int shortFrames, int longFrames, Comma
     return rate;
 }
 
+using Command = std::function<std::vector<std::string>(int frames)>;
+
+// The median rate of each command over three rounds; each round runs every
+// command once, in turn, so that a shared machine's changing load weighs on
+// all of them alike.
+std::vector<Rate> MeasureRates(int shortFrames, int longFrames, const std::vector<Command>& commands)
+{
+    constexpr int kRounds = 3;
+    std::vector<std::vector<Rate>> rounds(commands.size());
+    for (int round = 0; round < kRounds; ++round)
+        for (size_t i = 0; i < commands.size(); ++i)
+            rounds[i].push_back(MeasureOnce(shortFrames, longFrames, commands[i]));
+    std::vector<Rate> medians;
+    for (std::vector<Rate>& rates : rounds) {
+        Rate median;
+        for (const Rate& r : rates)
+            median.peakKiB = std::max(median.peakKiB, r.peakKiB);
+        median.ok = std::all_of(rates.begin(), rates.end(), [](const Rate& r) { return r.ok; });
+        if (median.ok) {
+            std::sort(rates.begin(), rates.end(), [](const Rate& x, const Rate& y) { return x.fps < y.fps; });
+            median.fps = rates[kRounds / 2].fps;
+        }
+        medians.push_back(median);
+    }
+    return medians;
+}
+
 // In this process: the Solo level as `zendrak --single Solo --frames N` runs
-// it, with the frame limit off.
-int RunSoloChild(const std::string& home, long frames)
+// it, with the frame limit off, in a window of the given size, with or
+// without the HUD.
+int RunSoloChild(const std::string& home, long frames, const std::string& width, const std::string& height,
+                 bool hud)
 {
     if (chdir(home.c_str()) != 0)
         return 1;
@@ -123,9 +156,10 @@ int RunSoloChild(const std::string& home, long frames)
     AddDataDir(Str(ZENDRAK_BUILD_DATA_DIR));
     setenv("ZENDRAK_NONINTERACTIVE", "1", 1);
     GameApp app;
-    app.options.cfgOverrides = {
-        {"game_start_level", "Solo"}, {"net_machine_type", "1"},  {"game_type", "1"}, {"window_width", "800"},
-        {"window_height", "600"},     {"window_fullscreen", "0"}, {"gfx_maxfps", "0"}};
+    app.options.cfgOverrides = {{"game_start_level", "Solo"}, {"net_machine_type", "1"},
+                                {"game_type", "1"},           {"window_width", width},
+                                {"window_height", height},    {"window_fullscreen", "0"},
+                                {"gfx_maxfps", "0"},          {"gfx_drawHUD", hud ? "1" : "0"}};
     app.options.startAtOnce = true;
     app.options.quitAfterFrames = frames;
     char program[] = "zendrak";
@@ -141,19 +175,25 @@ int RunSoloChild(const std::string& home, long frames)
 void PrintRate(const char* what, const Rate& r)
 {
     if (r.ok)
-        std::printf("%-46s %8.1f fps\n", what, r.fps);
+        std::printf("%-50s %8.1f fps\n", what, r.fps);
     else
-        std::printf("%-46s   failed\n", what);
+        std::printf("%-50s   failed\n", what);
 }
 
 } // namespace
 
+struct WindowSize {
+    const char* text; // WIDTHxHEIGHT
+    const char* width;
+    const char* height;
+};
+
 int main(int argc, char** argv)
 {
-    if (argc == 4 && std::strcmp(argv[1], "--solo-child") == 0)
-        return RunSoloChild(argv[2], std::atol(argv[3]));
+    if (argc == 7 && std::strcmp(argv[1], "--solo-child") == 0)
+        return RunSoloChild(argv[2], std::atol(argv[3]), argv[4], argv[5], std::strcmp(argv[6], "1") == 0);
 
-    int longFrames = 600;
+    int longFrames = 1200;
     if (argc == 3 && std::strcmp(argv[1], "--frames") == 0)
         longFrames = std::max(20, std::atoi(argv[2]));
     else if (argc != 1) {
@@ -172,17 +212,49 @@ int main(int argc, char** argv)
     const std::string ship = std::string(ZENDRAK_BUILD_DATA_DIR) + "/Models/Ships/Wasp.mdl";
     const std::string data = ZENDRAK_BUILD_DATA_DIR;
 
-    std::printf("Frames: %d minus %d, window 800x600, %ld processors\n", longFrames, shortFrames,
+    std::printf("Frames: %d minus %d, median of 3, %ld processors\n", longFrames, shortFrames,
                 sysconf(_SC_NPROCESSORS_ONLN));
 
-    const Rate viewerRate = MeasureRate(shortFrames, longFrames, [&](int n) {
-        return std::vector<std::string>{viewer, "--data", data, "--frames", std::to_string(n), ship};
-    });
-    const Rate soloFree = MeasureRate(shortFrames, longFrames, [&](int n) {
-        return std::vector<std::string>{self, "--solo-child", FreshHome("free" + std::to_string(n)),
-                                        std::to_string(n)};
-    });
-    const Rate soloCapped = MeasureRate(shortFrames, longFrames, [&](int n) {
+    bool allOk = true;
+    int runs = 0;
+    for (const WindowSize& size :
+         {WindowSize{"800x600", "800", "600"}, WindowSize{"1280x720", "1280", "720"}}) {
+        const Command viewerRun = [&](int n) {
+            return std::vector<std::string>{viewer,     "--data",          data, "--size", size.text,
+                                            "--frames", std::to_string(n), ship};
+        };
+        const auto solo = [&](bool hud) {
+            return Command([&, hud](int n) {
+                return std::vector<std::string>{self,
+                                                "--solo-child",
+                                                FreshHome("free" + std::to_string(runs++)),
+                                                std::to_string(n),
+                                                size.width,
+                                                size.height,
+                                                hud ? "1" : "0"};
+            });
+        };
+        const std::vector<Rate> rates =
+            MeasureRates(shortFrames, longFrames, {viewerRun, solo(true), solo(false)});
+        const Rate& viewerRate = rates[0];
+        const Rate& soloHud = rates[1];
+        const Rate& soloBare = rates[2];
+        const std::string at = std::string(" at ") + size.text;
+        PrintRate(("one ship (vexo-view)" + at).c_str(), viewerRate);
+        PrintRate(("Solo level, frame limit off" + at).c_str(), soloHud);
+        PrintRate(("Solo level, frame limit off, no HUD" + at).c_str(), soloBare);
+        if (viewerRate.ok && soloHud.ok && soloBare.ok) {
+            std::printf("%-50s %8.3f   (aim: 0.7 or more)\n", ("ratio level / one ship" + at).c_str(),
+                        soloHud.fps / viewerRate.fps);
+            std::printf("%-50s %8.3f   (without the HUD)\n", ("ratio level, no HUD / one ship" + at).c_str(),
+                        soloBare.fps / viewerRate.fps);
+            std::printf("%-50s %7.1f %%   (aim: under 10 %%)\n",
+                        ("HUD share of the level's frame" + at).c_str(),
+                        100.0 * (1.0 - soloHud.fps / soloBare.fps));
+        }
+        allOk = allOk && viewerRate.ok && soloHud.ok && soloBare.ok;
+    }
+    const Rate soloCapped = MeasureOnce(shortFrames, longFrames / 2, [&](int n) {
         return std::vector<std::string>{
             zendrak,          "--home",     FreshHome("capped" + std::to_string(n)),
             "--single",       "Solo",       "--size",
@@ -195,21 +267,16 @@ int main(int argc, char** argv)
     const RunResult menu =
         Run({zendrak, "--home", FreshHome("menu"), "--size", "800x600", "--windowed", "--frames", "1"});
 
-    PrintRate("one ship (vexo-view)", viewerRate);
-    PrintRate("Solo level, frame limit off", soloFree);
-    PrintRate("Solo level, zendrak (limited to 60)", soloCapped);
-    if (viewerRate.ok && soloFree.ok)
-        std::printf("%-46s %8.3f   (aim: the level at 60 fps or more)\n", "ratio level / one ship",
-                    soloFree.fps / viewerRate.fps);
+    PrintRate("Solo level, zendrak (limited to 60) at 800x600", soloCapped);
     if (menu.ok)
-        std::printf("%-46s %8.3f s (aim: under 1 s; includes the shutdown)\n", "start to first menu frame",
+        std::printf("%-50s %8.3f s (aim: under 1 s; includes the shutdown)\n", "start to first menu frame",
                     menu.seconds);
     else
-        std::printf("%-46s   failed\n", "start to first menu frame");
-    std::printf("%-46s %8.1f MB (aim: under 300 MB)\n", "peak memory of a running game (zendrak)",
+        std::printf("%-50s   failed\n", "start to first menu frame");
+    std::printf("%-50s %8.1f MB (aim: under 300 MB)\n", "peak memory of a running game (zendrak)",
                 soloCapped.peakKiB / 1024.0);
 
     std::error_code ec;
     fs::remove_all(fs::temp_directory_path() / ("zendrak-bench-" + std::to_string(getpid())), ec);
-    return viewerRate.ok && soloFree.ok && soloCapped.ok && menu.ok ? 0 : 1;
+    return allOk && soloCapped.ok && menu.ok ? 0 : 1;
 }

@@ -280,6 +280,18 @@ public:
     bool lodListed = false;
     uint8_t colliderType = ColliderType_BoundingVolumes;
 
+    // Where the world's grid lists this object's colliders: each listed
+    // collider with the cells it was entered into (so it leaves exactly
+    // those even when its box has changed since), in the order of
+    // `colliders`. Kept by the world's sector functions only; the object's
+    // own memory, so that the step finds them without a lookup.
+    struct FiledCollider {
+        const Collider* collider;
+        int x0, x1, y0, y1, z0, z1;
+    };
+    std::vector<FiledCollider> filedColliders;
+    const World* filedWorld = nullptr; // the world whose grid lists them
+
     // Sets the lock candidate (null for none), remembering the reference so
     // that deleting the candidate clears it.
     void SetLockCandidate(GameObject* target);

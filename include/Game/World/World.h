@@ -144,6 +144,10 @@ public:
     // it left and enters only the new ones; an unlisted one is entered.
     void UpdateSectors(GameObject* obj);
     bool IsInSectors(const GameObject* obj) const;
+    // Called by a loop that moves allObjects[i] next: asks the processor
+    // ahead of time for the memory that moving the objects after it reads,
+    // so that a big world's step waits less on memory; a hint only.
+    void PrefetchMovesAhead(int i) const;
     int NumColliders() const;
     const Sector* GetSector(int i) const;
 
@@ -388,14 +392,10 @@ private:
     // now has not died.
     bool clearing = false;
 
-    // The cells a collider was entered into, so that it leaves exactly those
-    // even when its box has changed since.
-    struct CellRange {
-        int x0, x1, y0, y1, z0, z1;
-    };
-
     void AddObject(GameObject* obj);
-    void AddToSectors(Collider* c);
+    // Enters one collider of `owner` (not listed yet) into the cells its box
+    // touches and notes them on the owner.
+    void AddToSectors(GameObject* owner, Collider* c);
     void ReadLevelSettings();
     void ClearReferencesTo(GameObject* obj);
     bool ClipToWorldBox(const Segment& s, float& tEnter, float& tExit) const;
@@ -403,6 +403,16 @@ private:
 
     void ClampCells(int& x0, int& x1, int& y0, int& y1, int& z0, int& z1) const;
 
-    std::unordered_map<const Collider*, CellRange> listedColliders;
+    // RemoveFromSectors' list of the colliders leaving, kept to spare an
+    // allocation per call.
+    std::vector<const Collider*> leavingColliders;
+
+    // PrefetchMovesAhead's stages follow the pointers: 0 the object itself,
+    // 1 what it points to (transforms, collider lists), 2 the colliders and
+    // the cells they are listed in, 3 those cells' lists. Stage 0 runs
+    // kPrefetchStep objects before stage 1, and so on; stage 3 for the
+    // object after the one being moved.
+    static constexpr int kPrefetchStep = 4;
+    void PrefetchMove(const GameObject& obj, int stage) const;
     bool hiddenLevelObjectLogged = false;
 };

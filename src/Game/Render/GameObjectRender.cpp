@@ -142,8 +142,10 @@ void GameObject::Render(CameraVexo* camera, const ViewSwitches& switches)
             particles.Render(model, camera, xform, texture, mtl, 0);
             rs->Color(kWhite);
         } else if (distances) {
+            // Only a precomputed topology is chosen: the binding reads no
+            // collapse data, so a draw costs no pass over the vertices.
             LODState lod;
-            lod.SetModel(model);
+            lod.BindForTopologies(model);
             lod.SwitchLODTopo(GameObjectLodLevel(sortDistance, *distances, model->NumLODTopos(),
                                                  switches.maxLOD, switches.minLOD));
             model->Render(camera, &lod, xform, texture, mtl);

@@ -411,17 +411,18 @@ void World::RenderSkyBox(CameraVexo* camera)
     if (starCount > bigStars) {
         StateScope untextured(rs, {RS_TEXTURING0});
         rs->SetStateBool(RS_TEXTURING0, false);
+        // Every small star in one draw, each with its own grey.
+        rs->BeginDraw(PRIM_POINTS);
         for (int i = std::max(bigStars, 0); i < starCount; ++i) {
             const float level = starSizes[static_cast<size_t>(i)] * 0.5f;
             if (level <= 0.0f)
                 continue;
             rs->Color(AColorVexo(level, level, level, 1.0f));
-            rs->BeginDraw(PRIM_POINTS);
             const Point3Vexo p = starParticles.GetPos(i);
             const float v[3] = {p.x, p.y, p.z};
             rs->Vertex3(v);
-            rs->EndDraw();
         }
+        rs->EndDraw();
         rs->Color(kWhite);
     }
     if (bigStars > 0 && !starParticles.IsEmpty()) {

@@ -573,6 +573,7 @@ void World::ServerLive()
     }
     for (int i = 0; i < NumObjs(); ++i) {
         GameObject* obj = allObjects[i];
+        PrefetchMovesAhead(i);
         if (!IsShot(obj) && !IsRemoteShip(obj))
             MoveObject(obj, dt);
     }

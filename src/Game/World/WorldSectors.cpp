@@ -74,7 +74,6 @@ bool World::SetSectorGrid(int nx, int ny, int nz, float size)
     // collider the grid no longer knows.
     for (GameObject* obj : allObjects)
         RemoveFromSectors(obj);
-    listedColliders.clear();
 
     xSectors = nx;
     ySectors = ny;
@@ -128,19 +127,47 @@ const Sector* World::GetSector(int i) const
     return &sectors[static_cast<size_t>(i)];
 }
 
-void World::AddToSectors(Collider* c)
+namespace {
+
+using Filed = GameObject::FiledCollider;
+
+bool SameCells(const Filed& a, const Filed& b)
 {
-    if (!c || listedColliders.count(c))
-        return;
+    return a.x0 == b.x0 && a.x1 == b.x1 && a.y0 == b.y0 && a.y1 == b.y1 && a.z0 == b.z0 && a.z1 == b.z1;
+}
+
+bool Inside(const Filed& r, int x, int y, int z)
+{
+    return x >= r.x0 && x <= r.x1 && y >= r.y0 && y <= r.y1 && z >= r.z0 && z <= r.z1;
+}
+
+// The owner's entry for collider `c` (the i-th of its colliders): at index i
+// when the colliders were entered in order, else searched.
+Filed* FindFiled(GameObject* owner, const Collider* c, size_t i)
+{
+    std::vector<Filed>& filed = owner->filedColliders;
+    if (i < filed.size() && filed[i].collider == c)
+        return &filed[i];
+    for (Filed& f : filed)
+        if (f.collider == c)
+            return &f;
+    return nullptr;
+}
+
+} // namespace
+
+void World::AddToSectors(GameObject* owner, Collider* c)
+{
     // A collider not yet listed is in no cell, and its range names every
     // cell once: no cell can hold it twice.
-    CellRange r{};
+    Filed r{c, 0, 0, 0, 0, 0, 0};
     CalcSectors(c, r.x0, r.x1, r.y0, r.y1, r.z0, r.z1);
     for (int z = r.z0; z <= r.z1; ++z)
         for (int y = r.y0; y <= r.y1; ++y)
             for (int x = r.x0; x <= r.x1; ++x)
                 sectors[static_cast<size_t>(GetSectorIndex(x, y, z))].colliders.push_back(c);
-    listedColliders.emplace(c, r);
+    owner->filedColliders.push_back(r);
+    owner->filedWorld = this;
 }
 
 void World::AddToSectors(GameObject* obj)
@@ -148,36 +175,46 @@ void World::AddToSectors(GameObject* obj)
     if (!obj || !HasSectors() || !obj->GetFlag(OBJF_COLLIDE_IS_HIT) ||
         obj->colliderType == ColliderType_None || !allObjects.Contains(obj))
         return;
+    if (obj->filedWorld && obj->filedWorld != this)
+        return; // listed by another world's grid
     if (obj->colliders.empty())
         obj->SyncCollidersWithModel();
     obj->TransformColliders();
-    for (Collider* c : obj->colliders)
-        AddToSectors(c);
+    const bool noneListed = obj->filedColliders.empty();
+    for (size_t i = 0; i < obj->colliders.size(); ++i) {
+        Collider* c = obj->colliders[i];
+        if (c && (noneListed || !FindFiled(obj, c, i)))
+            AddToSectors(obj, c);
+    }
 }
 
 void World::RemoveFromSectors(GameObject* obj)
 {
     // Whatever the flags say now, every collider the grid lists leaves it:
     // the object's colliders may be deleted right after this.
-    if (!obj || listedColliders.empty())
+    if (!obj || obj->filedWorld != this)
+        return;
+    obj->filedWorld = nullptr;
+    std::vector<Filed>& filed = obj->filedColliders;
+    if (filed.empty())
         return;
     // All of them in one pass over the cells they cover: an object of many
     // colliders (faces) would otherwise walk each of its cells once per
     // collider.
-    std::vector<const Collider*> leaving;
-    CellRange all{xSectors, -1, ySectors, -1, zSectors, -1};
-    for (const Collider* c : obj->colliders) {
-        const auto listed = listedColliders.find(c);
-        if (listed == listedColliders.end())
-            continue;
-        const CellRange& r = listed->second;
-        all = {std::min(all.x0, r.x0), std::max(all.x1, r.x1), std::min(all.y0, r.y0),
-               std::max(all.y1, r.y1), std::min(all.z0, r.z0), std::max(all.z1, r.z1)};
-        leaving.push_back(c);
-        listedColliders.erase(listed);
+    std::vector<const Collider*>& leaving = leavingColliders;
+    leaving.clear();
+    Filed all{nullptr, xSectors, -1, ySectors, -1, zSectors, -1};
+    for (const Filed& r : filed) {
+        all = {nullptr,
+               std::min(all.x0, r.x0),
+               std::max(all.x1, r.x1),
+               std::min(all.y0, r.y0),
+               std::max(all.y1, r.y1),
+               std::min(all.z0, r.z0),
+               std::max(all.z1, r.z1)};
+        leaving.push_back(r.collider);
     }
-    if (leaving.empty())
-        return;
+    filed.clear();
     if (const Collider* lastHit = GetLastHitCollider();
         lastHit && std::find(leaving.begin(), leaving.end(), lastHit) != leaving.end()) {
         lastHitObject = nullptr;
@@ -200,26 +237,28 @@ void World::UpdateSectors(GameObject* obj)
 {
     if (!obj)
         return;
-    const auto inside = [](const CellRange& r, int x, int y, int z) {
-        return x >= r.x0 && x <= r.x1 && y >= r.y0 && y <= r.y1 && z >= r.z0 && z <= r.z1;
-    };
-    for (Collider* c : obj->colliders) {
-        const auto listed = listedColliders.find(c);
-        if (listed == listedColliders.end()) {
-            AddToSectors(c);
+    if (obj->filedWorld != this) {
+        AddToSectors(obj);
+        return;
+    }
+    for (size_t i = 0; i < obj->colliders.size(); ++i) {
+        Collider* c = obj->colliders[i];
+        Filed* listed = FindFiled(obj, c, i);
+        if (!listed) {
+            AddToSectors(obj, c);
             continue;
         }
-        CellRange now{};
+        Filed now{c, 0, 0, 0, 0, 0, 0};
         CalcSectors(c, now.x0, now.x1, now.y0, now.y1, now.z0, now.z1);
-        CellRange& was = listed->second;
-        if (now.x0 == was.x0 && now.x1 == was.x1 && now.y0 == was.y0 && now.y1 == was.y1 &&
-            now.z0 == was.z0 && now.z1 == was.z1)
+        // `listed` stays valid: nothing is added to the owner's list below.
+        Filed& was = *listed;
+        if (SameCells(now, was))
             continue;
         // Only the cells that differ between the two ranges change.
         for (int z = was.z0; z <= was.z1; ++z)
             for (int y = was.y0; y <= was.y1; ++y)
                 for (int x = was.x0; x <= was.x1; ++x)
-                    if (!inside(now, x, y, z)) {
+                    if (!Inside(now, x, y, z)) {
                         std::vector<Collider*>& list =
                             sectors[static_cast<size_t>(GetSectorIndex(x, y, z))].colliders;
                         list.erase(std::remove(list.begin(), list.end(), c), list.end());
@@ -227,7 +266,7 @@ void World::UpdateSectors(GameObject* obj)
         for (int z = now.z0; z <= now.z1; ++z)
             for (int y = now.y0; y <= now.y1; ++y)
                 for (int x = now.x0; x <= now.x1; ++x)
-                    if (!inside(was, x, y, z))
+                    if (!Inside(was, x, y, z))
                         sectors[static_cast<size_t>(GetSectorIndex(x, y, z))].colliders.push_back(c);
         was = now;
     }
@@ -235,12 +274,81 @@ void World::UpdateSectors(GameObject* obj)
 
 bool World::IsInSectors(const GameObject* obj) const
 {
-    if (!obj)
-        return false;
-    for (const Collider* c : obj->colliders)
-        if (listedColliders.count(c))
-            return true;
-    return false;
+    return obj && obj->filedWorld == this && !obj->filedColliders.empty();
+}
+
+namespace {
+
+void Prefetch(const void* p)
+{
+    if (p)
+        __builtin_prefetch(p);
+}
+
+// Every cache line of the block of `bytes` bytes at p, into the outer
+// caches (the block is needed a few objects later).
+void PrefetchBlock(const void* p, size_t bytes)
+{
+    constexpr size_t kLine = 64;
+    if (!p)
+        return;
+    const char* c = static_cast<const char*>(p);
+    for (size_t at = 0; at < bytes; at += kLine)
+        __builtin_prefetch(c + at);
+}
+
+} // namespace
+
+void World::PrefetchMovesAhead(int i) const
+{
+    // Each stage reads what the one before asked for, one step of
+    // kPrefetchStep objects nearer to the move.
+    constexpr int kStages = 4;
+    for (int stage = 0; stage < kStages; ++stage) {
+        const GameObject* obj = allObjects.At(i + kPrefetchStep * (kStages - 1 - stage) + 1);
+        if (obj)
+            PrefetchMove(*obj, stage);
+    }
+}
+
+void World::PrefetchMove(const GameObject& obj, int stage) const
+{
+    switch (stage) {
+    case 0:
+        PrefetchBlock(&obj, sizeof(GameObject));
+        break;
+    case 1:
+        Prefetch(obj.xform);
+        Prefetch(obj.savedXForm);
+        Prefetch(obj.colliders.data());
+        Prefetch(obj.prevColliders.data());
+        Prefetch(obj.filedColliders.data());
+        break;
+    default: {
+        if (stage == 2) {
+            if (!obj.colliders.empty())
+                Prefetch(obj.colliders.front());
+            if (!obj.prevColliders.empty())
+                Prefetch(obj.prevColliders.front());
+        }
+        if (obj.filedWorld != this || obj.filedColliders.empty())
+            break;
+        // The cells of the first collider, a few at most: stage 2 the cells
+        // themselves, 3 their lists.
+        const GameObject::FiledCollider& f = obj.filedColliders.front();
+        int left = 8;
+        for (int z = f.z0; z <= f.z1 && left > 0; ++z)
+            for (int y = f.y0; y <= f.y1 && left > 0; ++y)
+                for (int x = f.x0; x <= f.x1 && left > 0; ++x, --left) {
+                    const Sector& cell = sectors[static_cast<size_t>(GetSectorIndex(x, y, z))];
+                    if (stage == 2)
+                        Prefetch(&cell);
+                    else
+                        Prefetch(cell.colliders.data());
+                }
+        break;
+    }
+    }
 }
 
 int World::NumColliders() const

@@ -10,8 +10,9 @@ TEST(Launcher, HelpNamesEveryOptionAndExitsZero)
 {
     const RunResult r = RunZendrak({"--help"});
     EXPECT_EQ(r.exitCode, 0);
-    for (const char* option : {"--home", "--data", "--set", "--start", "--single", "--frames", "--seconds",
-                               "--input", "--record-input", "--fullscreen", "--windowed", "--size", "CONFIG"})
+    for (const char* option :
+         {"--home", "--data", "--set", "--start", "--single", "--frames", "--seconds", "--input",
+          "--record-input", "--fullscreen", "--windowed", "--size", "--uncapped", "CONFIG"})
         EXPECT_NE(r.output.find(option), std::string::npos) << option;
 }
 

@@ -432,3 +432,43 @@ TEST_F(WorldTest, Sectors_SelectionNeedsAClearSecondRay)
     EXPECT_EQ(world->FindSelection(self, origin, front), ahead) << "the first ray's hit wins";
     EXPECT_NEAR(world->lastCheckPoint.y, -4.0f, 1e-3f);
 }
+
+// The grid remembers on each object where its colliders are listed: a new
+// grid, a new model with other colliders, and a second world must each
+// leave no entry behind and list nothing twice.
+TEST_F(WorldTest, Sectors_NewGridsModelsAndWorldsLeaveNoStaleEntries)
+{
+    ASSERT_TRUE(InitGrid(5, 4, 3, 64));
+    GameObject* box = MakeBox("box", Point3Vexo(0, -32, 32), Point3Vexo(10, 10, 10), ObjType_Scenery);
+    GameObject* other = MakeBox("other", Point3Vexo(70, 70, 70), Point3Vexo(30, 30, 30), ObjType_Scenery);
+    Enter(box);
+    Enter(other);
+    ExpectCellsMatchTheColliders(*world, {box, other}, 0);
+
+    ASSERT_TRUE(world->SetSectorGrid(8, 8, 4, 32));
+    ExpectCellsMatchTheColliders(*world, {box, other}, 1);
+
+    // Two colliders in place of one: the old one leaves, both new ones enter.
+    Model two;
+    two.AddCollider(new ColliderOBB(Box3Vexo(Point3Vexo(-40, -4, -4), Point3Vexo(-30, 4, 4))));
+    two.AddCollider(new ColliderOBB(Box3Vexo(Point3Vexo(30, -4, -4), Point3Vexo(40, 4, 4))));
+    box->SetModel(&two);
+    ASSERT_EQ(box->colliders.size(), 2u);
+    ExpectCellsMatchTheColliders(*world, {box, other}, 2);
+    box->SetPos(-50, 20, 0);
+    ExpectCellsMatchTheColliders(*world, {box, other}, 3);
+
+    // A second world's grid never takes an object the first one lists.
+    World second(world->luaRef);
+    ASSERT_TRUE(second.SetSectorGrid(2, 2, 2, 64));
+    second.AddToSectors(box);
+    EXPECT_FALSE(second.IsInSectors(box));
+    EXPECT_EQ(second.NumColliders(), 0);
+    second.RemoveFromSectors(box);
+    EXPECT_TRUE(world->IsInSectors(box));
+    ExpectCellsMatchTheColliders(*world, {box, other}, 4);
+
+    world->DeleteObject(box);
+    box->SetModel(nullptr);
+    ExpectCellsMatchTheColliders(*world, {other}, 5);
+}
