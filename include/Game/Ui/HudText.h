@@ -61,6 +61,7 @@ struct HudScoreEntry {
     int team = -1; // 0..3, -1 without a team
     int allianceScore = 0;
     bool local = false;
+    bool bot = false; // a bot this machine seated (a client knows bots by their names)
 };
 // Every client the network knows (present, or with a ship), with its name
 // from its user information or its ship.

@@ -168,6 +168,7 @@ std::vector<HudScoreEntry> HudCollectScoreEntries(const Game& g)
         e.deaths = g.deaths[client];
         e.allianceScore = ValidTeam(e.team) ? g.teamScore[e.team] : 0;
         e.local = client == local;
+        e.bot = g.botSlot[client];
         entries.push_back(e);
     }
     return entries;
@@ -206,8 +207,8 @@ HudScoreTable HudBuildScoreTable(const Game& g, const std::vector<HudScoreEntry>
     table.lines.push_back(line);
     for (const HudScoreEntry& e : sortedEntries) {
         const Str name = HudSafeText(e.name.data(), kScoreNameChars);
-        line.printf("%16s | %5d | %6d | %s", name.data(), e.kills, e.deaths,
-                    ValidTeam(e.team) ? AllianceName(e.team) : "-");
+        line.printf("%16s | %5d | %6d | %s%s", name.data(), e.kills, e.deaths,
+                    ValidTeam(e.team) ? AllianceName(e.team) : "-", e.bot ? " (bot)" : "");
         if (e.local)
             table.highlighted = static_cast<int>(table.lines.size());
         table.teams.resize(table.lines.size(), -1);

@@ -193,6 +193,18 @@ TEST_F(HudTextTest, ScoreTableNamesAreCutAndCleaned)
     EXPECT_EQ(lines[4], "        ?[31mred |     0 |      0 | -");
 }
 
+TEST_F(HudTextTest, ScoreTableMarksTheBotsThisMachineSeated)
+{
+    ownGame->matchRunning = true;
+    Join(0, "me", 1);
+    Join(3, "Bot 1", 2);
+    ownGame->botSlot[3] = true;
+    const std::vector<std::string> lines = TableLines();
+    ASSERT_EQ(lines.size(), 5u);
+    EXPECT_EQ(lines[3], "              me |     0 |      0 | Red");
+    EXPECT_EQ(lines[4], "           Bot 1 |     0 |      0 | Green (bot)");
+}
+
 TEST_F(HudTextTest, ScoreTableWaitingAndWinnerTexts)
 {
     Join(0, "me", 1);
