@@ -133,8 +133,11 @@ public:
     const std::vector<MenuLanGame>& LanGames() const { return lanGames; }
 
     // The controls page: one line per action of the two key tables, with
-    // the keys bound to it, and the fixed function keys.
+    // the keys bound to it (with `pad`: its pad control), and the fixed
+    // function keys. Without an argument: the pad's when a pad was the
+    // device used last.
     static std::vector<Str> ControlLines();
+    static std::vector<Str> ControlLines(bool pad);
     static std::vector<Str> CreditLines();
 
     int page = MENUPAGE_MAIN;

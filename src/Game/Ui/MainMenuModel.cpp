@@ -41,38 +41,12 @@ Str CleanText(const Str& text, int maxChars, const char* fallback)
     return clean.IsEmpty() ? Str(fallback) : clean;
 }
 
-// "w", "Left", "Mouse 1": the name a player reads for a key code.
-Str KeyLabel(int key)
-{
-    Str label;
-    if (key <= 0)
-        return label;
-    const char* name = KeyName(key);
-    if (key == KEY_SPACE)
-        name = "Space";
-    else if (key == KEY_TAB)
-        name = "Tab";
-    label = HudSafeText(name, 16);
-    if (label.Length() > 0 && label[0] >= 'a' && label[0] <= 'z')
-        label[0] = static_cast<char>(label[0] - 'a' + 'A');
-    return label;
-}
-
-void AddControls(std::vector<Str>& lines, const ActionDesc* descs, int count)
+void AddControls(std::vector<Str>& lines, const ActionDesc* descs, int count, bool pad)
 {
     for (int i = 0; i < count; ++i) {
         const ActionDesc& d = descs[i];
-        Str keys;
-        for (int key : {d.key, d.key2, d.mouse}) {
-            const Str label = KeyLabel(key);
-            if (label.IsEmpty())
-                continue;
-            if (!keys.IsEmpty())
-                keys += " / ";
-            keys += label;
-        }
         Str line;
-        line.printf("%-20s %s", HudSafeText(d.label, 20).data(), keys.IsEmpty() ? "-" : keys.data());
+        line.printf("%-20s %s", HudSafeText(d.label, 20).data(), ActionControlsText(d, pad).data());
         lines.push_back(line);
     }
 }
@@ -368,9 +342,14 @@ void MainMenuModel::FollowMode()
 
 std::vector<Str> MainMenuModel::ControlLines()
 {
+    return ControlLines(PadShown());
+}
+
+std::vector<Str> MainMenuModel::ControlLines(bool pad)
+{
     std::vector<Str> lines;
-    AddControls(lines, player1KeyDescs, P1KEY_COUNT);
-    AddControls(lines, generalKeyDescs, GENKEY_COUNT);
+    AddControls(lines, player1KeyDescs, P1KEY_COUNT, pad);
+    AddControls(lines, generalKeyDescs, GENKEY_COUNT, pad);
     const char* const fixed[] = {"Escape               End game / close console",
                                  "` (left of 1)        Console",
                                  "F1                   Score table",
@@ -382,6 +361,8 @@ std::vector<Str> MainMenuModel::ControlLines()
                                  "Enter                Start the match (host)"};
     for (const char* line : fixed)
         lines.emplace_back(line);
+    if (pad)
+        lines.back() = "Pad Start            Start the match (host)";
     return lines;
 }
 

@@ -126,6 +126,15 @@ MenuInput MenuScreen::ReadInput(const MenuLayout& layout, float width, float hei
     in.escape = PressedOnce(KEY_ESCAPE);
     in.nextPage = PressedOnce(KEY_TAB);
     in.backspace = Pressed(KEY_BACKSPACE);
+    // The pad steers the menu as the arrows, Enter, Escape and Tab do.
+    in.up = in.up || Pressed(KEY_PAD_DPAD_UP);
+    in.down = in.down || Pressed(KEY_PAD_DPAD_DOWN);
+    in.left = in.left || Pressed(KEY_PAD_DPAD_LEFT);
+    in.right = in.right || Pressed(KEY_PAD_DPAD_RIGHT);
+    in.enter = in.enter || PressedOnce(KEY_PAD_A);
+    // B goes back from a page; on the main page it does not quit the game.
+    in.escape = in.escape || (model.page != MENUPAGE_MAIN && PressedOnce(KEY_PAD_B));
+    in.nextPage = in.nextPage || PressedOnce(KEY_PAD_RIGHTSHOULDER);
     in.text = input->GetText();
 
     int dx = 0, dy = 0;
