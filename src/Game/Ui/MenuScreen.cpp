@@ -79,19 +79,6 @@ void PlayMenuSound(ViewSounds& sounds, const MenuModelState& a, const MenuModelS
         sounds.PlayMenu(ViewSounds::MENU_MOVE);
 }
 
-// The first screenshot name no file has yet: a menu's shots never write
-// over a game's.
-Str FreeScreenShotName()
-{
-    constexpr int kLastNumber = 999999;
-    for (int n = 0; n < kLastNumber; ++n) {
-        const Str name = RenderSystem::ScreenShotName(n);
-        if (!ExistsFile(name))
-            return name;
-    }
-    return RenderSystem::ScreenShotName(kLastNumber);
-}
-
 // The row under (x, y) in the layout, or -1.
 int RowAt(const MenuLayout& layout, float x, float y)
 {
@@ -411,7 +398,8 @@ void MenuScreen::Draw(GameView& g, const MenuLayout& layout, const char* banner)
     g.screenShotAt.FrameDone(camera->GetViewportWidth(), camera->GetViewportHeight());
     if (shotWanted) {
         shotWanted = false;
-        const Str name = FreeScreenShotName();
+        // The first free name: a menu's shots never write over a game's.
+        const Str name = RenderSystem::ScreenShotName(RenderSystem::FreeScreenShotNumber());
         g.ScreenShot(name);
         LogPrint("Screenshot of the menu written to %s\n", name.data());
     }
