@@ -5,6 +5,7 @@
 #include <Game/World/GameObject.h>
 #include <Game/Ui/HudText.h>
 #include <Game/Ui/MainMenuModel.h>
+#include <Game/Ui/WinScreen.h>
 #include <Input/InputSystem.h>
 #include <Input/KeyCodes.h>
 #include <Game/Core/GameEnums.h>
@@ -373,6 +374,8 @@ TEST_F(HudTextTest, HintsAndControlsNameThePadsControlsWhileThePadIsUsedLast)
         return std::string();
     };
     world->playerState = 3;
+    ownGame->winner = 1; // the host's win screen says how to go on
+    ownGame->isServer = true;
     struct Case {
         const char* what;
         InputEvent::Type type;
@@ -400,10 +403,12 @@ TEST_F(HudTextTest, HintsAndControlsNameThePadsControlsWhileThePadIsUsedLast)
             EXPECT_EQ(line(controls, "Camera Zoom In"), "Camera Zoom In       -");
             EXPECT_EQ(controls.back(), Str("Pad Start            Start the match (host)"));
             EXPECT_STREQ(banners[0].data(), "Your ship was destroyed. Press Fire (Pad A) to rejoin the game");
+            EXPECT_STREQ(BuildWinScreen(*ownGame).next.data(), "Press Pad Start to return to the menu");
         } else {
             EXPECT_EQ(line(controls, "Forward"), "Forward              W");
             EXPECT_EQ(line(controls, "Fire"), "Fire                 Lctrl / Mouse1");
             EXPECT_STREQ(banners[0].data(), "Your ship was destroyed. Press Fire to rejoin the game");
+            EXPECT_STREQ(BuildWinScreen(*ownGame).next.data(), "Press Enter to return to the menu");
         }
     }
     // A stick resting near its centre does not take the hints from the keyboard.
