@@ -168,6 +168,9 @@ private:
     static uint32_t ClockNow();
     // A device event: applied, and kept for the recording when there is one.
     void Deliver(const InputEvent& event);
+    // Notes whether the event's device was a pad (PadUsedLast), for live and
+    // replayed events alike.
+    void NoteDevice(const InputEvent& event);
     // A pad axis moves; a trigger crossing half way presses or lets go of
     // its key.
     void ApplyPadAxis(int axis, int position);

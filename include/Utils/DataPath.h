@@ -3,6 +3,8 @@
 #include <Utils/UtilsApi.h>
 #include <Utils/Str.h>
 
+#include <vector>
+
 // The data search path: where game data read by a relative name is looked
 // for. The working directory comes first, then the directories added with
 // AddDataDir (the launcher's --data options) in order, then the entries of the
@@ -45,3 +47,9 @@ UTILS_API bool ResolveDataDirFile(const Str& name, Str& found);
 // True when `name` is a regular file somewhere on the search path (for an
 // absolute name or one with "..": that file as given).
 UTILS_API bool DataFileExists(const Str& name);
+
+// The names (without `extension`) of the regular files ending in `extension`
+// directly in `folder` of every place on the search path (the working
+// directory too), each name once, sorted: what a lookup of
+// "<folder>/<name><extension>" finds.
+UTILS_API std::vector<Str> ListDataFiles(const Str& folder, const char* extension);

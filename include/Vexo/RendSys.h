@@ -213,6 +213,10 @@ public:
     // "Screens/scr" + number with six digits + ".bmp" (number clamped to 0
     // to 999999), relative to the working directory.
     static Str ScreenShotName(int number);
+    // The first number from `from` on whose ScreenShotName no file has yet
+    // (999999 when every one has), so that a shot never writes over an
+    // earlier one, of this run or another.
+    static int FreeScreenShotNumber(int from = 0);
 
     // Index-array drawing from coordinate arrays. A null or empty channel
     // switches its array off. Back ends that draw override these.

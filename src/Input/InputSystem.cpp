@@ -258,6 +258,8 @@ void InputSystem::PlayDueEvents(uint32_t elapsed)
                               event.key > 0 && event.key < KEY_COUNT;
         const uint8_t edgesBefore = keyEvent ? pendingEdges[event.key] : 0;
         ApplyEvent(event);
+        // A replayed pad is the device used last as a live one is.
+        NoteDevice(event);
         const bool changed = keyEvent && pendingEdges[event.key] != edgesBefore;
         frame.afterTypingPress = changed && event.type == InputEvent::KeyDown && IsTypingKey(event.key);
         if (changed)
@@ -452,6 +454,13 @@ void InputSystem::TakeDeviceEvent(const InputEvent& event)
 void InputSystem::Deliver(const InputEvent& event)
 {
     ApplyEvent(event);
+    NoteDevice(event);
+    if (recorder.IsOpen())
+        recordPending.push_back(event);
+}
+
+void InputSystem::NoteDevice(const InputEvent& event)
+{
     const bool fromPad =
         event.type == InputEvent::PadAxis ||
         ((event.type == InputEvent::KeyDown || event.type == InputEvent::KeyUp) && IsPadKey(event.key));
@@ -460,8 +469,6 @@ void InputSystem::Deliver(const InputEvent& event)
         padUsedLast = true;
     else if (!fromPad && event.type != InputEvent::MouseMove)
         padUsedLast = false;
-    if (recorder.IsOpen())
-        recordPending.push_back(event);
 }
 
 void InputSystem::WriteRecordedEvents(uint32_t nowMs)

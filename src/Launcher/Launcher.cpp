@@ -136,7 +136,10 @@ int LauncherMain(int argc, char** argv)
     LauncherOptions options;
     std::string error;
     if (!ParseLauncherOptions(argc, argv, options, error)) {
-        std::fprintf(stderr, "zendrak: %s\n%s", error.c_str(), "Try 'zendrak --help'.\n");
+        // The program's own name: the dedicated server's values are checked here too.
+        const std::string program = argc > 0 ? std::filesystem::path(argv[0]).filename().string() : "";
+        const char* name = program == "zendrak-server" ? "zendrak-server" : "zendrak";
+        std::fprintf(stderr, "%s: %s\nTry '%s --help'.\n", name, error.c_str(), name);
         return 2;
     }
     if (options.help) {

@@ -173,6 +173,42 @@ bool IsUnsafeDataName(const Str& name)
 
 namespace {
 
+// The working directory (""), the added directories, then ZENDRAK_DATA's.
+std::vector<std::string> SearchBases(bool withWorkDir)
+{
+    std::vector<std::string> bases;
+    if (withWorkDir)
+        bases.emplace_back();
+    for (const std::string& dir : DataDirs())
+        bases.push_back(dir);
+    if (const char* env = std::getenv("ZENDRAK_DATA")) {
+        for (std::string& dir : SplitPath(env, ':'))
+            bases.push_back(std::move(dir));
+    }
+    return bases;
+}
+
+// `parts` below `base` as directories, each component as it is or else its
+// case-insensitive match.
+bool FindDirBelow(const std::string& base, const std::vector<std::string>& parts, std::string& found)
+{
+    std::string path = WithSlash(base);
+    for (const std::string& part : parts) {
+        std::string match = part;
+        if (!IsDirectory(path + part) && !(MatchComponent(path, part, match) && IsDirectory(path + match)))
+            return false;
+        path += match + '/';
+    }
+    found = path;
+    return true;
+}
+
+bool HasSuffix(const std::string& name, const std::string& suffix)
+{
+    return name.size() > suffix.size() &&
+           strcasecmp(name.c_str() + name.size() - suffix.size(), suffix.c_str()) == 0;
+}
+
 bool Resolve(const Str& name, Str& found, bool withWorkDir)
 {
     found = name;
@@ -194,17 +230,7 @@ bool Resolve(const Str& name, Str& found, bool withWorkDir)
     if (parts.empty())
         return false;
 
-    std::vector<std::string> bases;
-    if (withWorkDir)
-        bases.emplace_back();
-    for (const std::string& dir : DataDirs())
-        bases.push_back(dir);
-    if (const char* env = std::getenv("ZENDRAK_DATA")) {
-        for (std::string& dir : SplitPath(env, ':'))
-            bases.push_back(std::move(dir));
-    }
-
-    for (const std::string& base : bases) {
+    for (const std::string& base : SearchBases(withWorkDir)) {
         std::string exact = WithSlash(base) + wanted;
         if (IsRegularFile(exact)) {
             found = exact.c_str();
@@ -235,4 +261,38 @@ bool DataFileExists(const Str& name)
 {
     Str found;
     return ResolveDataFile(name, found);
+}
+
+std::vector<Str> ListDataFiles(const Str& folder, const char* extension)
+{
+    Str copy(folder);
+    copy.toDirSeparator();
+    const std::string suffix(extension ? extension : "");
+    std::vector<std::string> names;
+    if (IsUnsafeDataName(copy))
+        return {};
+    std::vector<std::string> parts;
+    for (std::string& part : SplitPath(copy.data(), '/'))
+        if (part != ".")
+            parts.push_back(std::move(part));
+    for (const std::string& base : SearchBases(true)) {
+        std::string dir;
+        if (!FindDirBelow(base, parts, dir))
+            continue;
+        DIR* handle = opendir(dir.empty() ? "." : dir.c_str());
+        if (!handle)
+            continue;
+        while (dirent* entry = readdir(handle)) {
+            const std::string name = entry->d_name;
+            if (name[0] != '.' && HasSuffix(name, suffix) && IsRegularFile(dir + name))
+                names.push_back(name.substr(0, name.size() - suffix.size()));
+        }
+        closedir(handle);
+    }
+    std::sort(names.begin(), names.end());
+    names.erase(std::unique(names.begin(), names.end()), names.end());
+    std::vector<Str> result;
+    for (const std::string& name : names)
+        result.emplace_back(name.c_str());
+    return result;
 }

@@ -3,6 +3,7 @@
 #include <Vexo/Geometry.h>
 #include <Vexo/Light.h>
 #include <Utils/ClassList.h>
+#include <Utils/FileName.h>
 #include <Utils/Log.h>
 #include <Utils/Profiler.h>
 #include <Utils/Str.h>
@@ -162,6 +163,15 @@ Str RenderSystem::ScreenShotName(int number)
     char name[32];
     std::snprintf(name, sizeof name, "Screens/scr%06d.bmp", std::clamp(number, 0, 999999));
     return Str(name);
+}
+
+int RenderSystem::FreeScreenShotNumber(int from)
+{
+    constexpr int kLastNumber = 999999;
+    for (int n = std::clamp(from, 0, kLastNumber); n < kLastNumber; ++n)
+        if (!ExistsFile(ScreenShotName(n)))
+            return n;
+    return kLastNumber;
 }
 
 const char* RenderSystem::StateLabel(RenderStateID id)

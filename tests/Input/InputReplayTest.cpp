@@ -113,7 +113,14 @@ TEST(InputReplayParse, PadAxesAndButtonsReplayAndRecordAsTheDeviceGaveThem)
         EXPECT_NEAR(input.PadControl(PAD_AXIS_LEFTX_PLUS), f.turnRight, 1e-3f);
         EXPECT_EQ(input.KeyDown(KEY_PAD_A), f.fire);
         EXPECT_EQ(input.KeyDown(KEY_PAD_RIGHTTRIGGER), f.rightTrigger);
+        // A replayed pad is the device used last, as a live one is.
+        EXPECT_TRUE(input.PadUsedLast());
     }
+    InputReplay keys;
+    ASSERT_TRUE(keys.Parse("0 down w\n", "keys")) << keys.GetError();
+    ASSERT_TRUE(input.StartReplay(keys));
+    input.UpdateAt(now);
+    EXPECT_FALSE(input.PadUsedLast());
 }
 
 TEST(InputReplayParse, BadLineIsRefusedWithItsNumber)

@@ -188,3 +188,31 @@ TEST_F(DataPathTest, InstalledDataIsTheShareFolderBesideTheProgramsFolder)
     ASSERT_EQ(NumDataDirs(), 1);
     EXPECT_EQ(std::string(GetDataDir(0).data()), build);
 }
+
+TEST_F(DataPathTest, ListsAFoldersFilesOfEveryPlaceOnThePathOnceAndSorted)
+{
+    const std::string one = dir / "one", two = dir / "two", env = dir / "env";
+    dir.WriteFile("work/Levels/Home.lua", {1});
+    dir.WriteFile("one/Levels/Solo.lua", {1});
+    dir.WriteFile("one/Levels/Arena.lua", {1});
+    dir.WriteFile("one/Levels/notes.txt", {1});
+    dir.WriteFile("one/Levels/.hidden.lua", {1});
+    dir.WriteFile("one/Levels/Nested/Deep.lua", {1});
+    dir.WriteFile("two/levels/Solo.lua", {2}); // the folder matched without regard to case
+    dir.WriteFile("two/levels/Extra.LUA", {2});
+    dir.WriteFile("env/Levels/FromEnv.lua", {3});
+    AddDataDir(Str(one.c_str()));
+    AddDataDir(Str(two.c_str()));
+    AddDataDir(Str((dir / "missing").c_str()));
+    setenv("ZENDRAK_DATA", env.c_str(), 1);
+
+    std::vector<std::string> names;
+    for (const Str& name : ListDataFiles(Str("Levels"), ".lua"))
+        names.emplace_back(name.data());
+    EXPECT_EQ(names, (std::vector<std::string>{"Arena", "Extra", "FromEnv", "Home", "Solo"}));
+    // Every name listed is found by a lookup of the folder and the extension.
+    for (const char* name : {"Arena", "FromEnv", "Home", "Solo"})
+        Resolve(("Levels/" + std::string(name) + ".lua").c_str());
+    EXPECT_TRUE(ListDataFiles(Str("NoSuchFolder"), ".lua").empty());
+    EXPECT_TRUE(ListDataFiles(Str("../one/Levels"), ".lua").empty());
+}

@@ -156,6 +156,9 @@ public:
     int maxScore = 1;
     int teamScore[kTeams] = {};
     int winner = -1;
+    // Once a match is won its scores stand: later kills, deaths and points
+    // (a shot that was still flying) are not counted.
+    bool MatchWon() const { return winner >= 0 && winner < kTeams; }
     float distancePickup = 0.0f;
     uint32_t gameTime = 1;
     uint32_t gameTimeStamp = 0;

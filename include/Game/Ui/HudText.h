@@ -8,6 +8,7 @@
 class Game;
 class GameObject;
 struct CameraStats;
+struct ActionDesc;
 
 // The decisions of the head-up display and the score table, apart from the
 // drawing: which texts, in which order, which objects. Everything here reads
@@ -17,6 +18,17 @@ struct CameraStats;
 // set by scripts): at most maxChars bytes, stopping at the first NUL, every
 // byte without a glyph (control bytes, bytes above 125) shown as '?'.
 GAME_API Str HudSafeText(const char* text, int maxChars);
+
+// ---- the controls a player reads
+// "W", "Space", "Mouse 1", "Pad A", "Right trigger", "Left stick left": the
+// name of a key, mouse or pad control ("" for none).
+GAME_API Str ControlLabel(int code);
+// The controls bound to an action: its keys and mouse control ("W / Mouse
+// 1"), or with `pad` its pad control; "-" when there are none.
+GAME_API Str ActionControlsText(const ActionDesc& action, bool pad);
+// True when the device used last was a pad or joystick: the HUD's hints and
+// the Controls page then name the pad's controls.
+GAME_API bool PadShown();
 
 // The client id whose slots, kills and score line are the local player's:
 // 0 on the server and in demo playback, else the id the server gave.

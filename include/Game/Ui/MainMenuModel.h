@@ -14,6 +14,7 @@
 enum MenuRow : int {
     MENUROW_ROLE = 0,
     MENUROW_MODE,
+    MENUROW_LEVEL, // every level on the data search path; a mode's change picks the mode's own
     MENUROW_NAME,
     MENUROW_TEAM,
     MENUROW_SHIP,
@@ -112,6 +113,9 @@ public:
     // The ship's display name: its class table's shipName, else the class
     // name without its prefix.
     static Str ShipDisplayName(int ship);
+    // The level row lists every Levels/<Name>.lua on the data search path
+    // (the game's data, --data directories and the player's mods), by name.
+    static std::vector<Str> LevelNames();
     int GameType() const { return mode + 1; }
 
     // True once after the settings row was chosen: the menu screen opens
@@ -129,8 +133,11 @@ public:
     const std::vector<MenuLanGame>& LanGames() const { return lanGames; }
 
     // The controls page: one line per action of the two key tables, with
-    // the keys bound to it, and the fixed function keys.
+    // the keys bound to it (with `pad`: its pad control), and the fixed
+    // function keys. Without an argument: the pad's when a pad was the
+    // device used last.
     static std::vector<Str> ControlLines();
+    static std::vector<Str> ControlLines(bool pad);
     static std::vector<Str> CreditLines();
 
     int page = MENUPAGE_MAIN;
@@ -141,6 +148,7 @@ public:
     int mode = 0; // GameTypes value - 1
     int team = 0; // team index 0..3
     int ship = 4;
+    Str level; // the level the start plays ("" until read: the mode's own)
     Str playerName = "Player";
     Str serverAddress = "LAN";
     Str gameName = "TestGame";
@@ -157,9 +165,8 @@ private:
 
     std::vector<MenuLanGame> lanGames;
     bool settingsRequested = false;
-    // The mode was changed here (its row or a listed game): the start plays
-    // the mode's own level instead of the configured one.
-    bool levelFollowsMode = false;
+    // Picks the mode's own level (the script's modeLevels) for the row.
+    void FollowMode();
 };
 
 // Where the menu draws, for a window of width x height pixels: text scale,

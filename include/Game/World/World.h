@@ -119,7 +119,9 @@ public:
     void ComputeColliderStatistics();
 
     // Writes "Screens/scr" + six-digit number + ".bmp" through the render
-    // system (when there is one). The number stops at 999999.
+    // system (when there is one), the first number no file has yet from the
+    // last shot's on (another game's shots are kept). The number stops at
+    // 999999.
     void MakeScreenShot();
 
     // ---- sector grid

@@ -281,5 +281,6 @@ bool StartKeyPressed()
     constexpr int kKeyEnter = 13;
     constexpr int kKeyEnterAlt = 0xA0;
     const InputSystem* input = InputSystem::instance.get();
-    return input && (input->KeyPressed(kKeyEnter, 0) || input->KeyPressed(kKeyEnterAlt, 0));
+    return input && (input->KeyPressed(kKeyEnter, 0) || input->KeyPressed(kKeyEnterAlt, 0) ||
+                     input->KeyPressed(KEY_PAD_START, 0));
 }

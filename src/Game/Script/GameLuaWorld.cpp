@@ -61,13 +61,15 @@ void AddToKills(lua_State* L, int (Game::*table)[kGameClients], int delta, const
 {
     const int client = CheckClient(L, 1, function);
     Game& g = CheckGame(L, function);
+    if (g.MatchWon())
+        return;
     (g.*table)[client] += delta;
     g.scoreChanged[client] = true;
 }
 
 void AddToTeamScore(lua_State* L, int delta, const char* function)
 {
-    if (!game || game->gameType != GAMETYPE_DOWNLOAD || !lua_istable(L, 1))
+    if (!game || game->gameType != GAMETYPE_DOWNLOAD || game->MatchWon() || !lua_istable(L, 1))
         return;
     lua_pushliteral(L, "cptr");
     if (lua_rawget(L, 1) == LUA_TNIL)
@@ -295,7 +297,12 @@ int SetMessage(lua_State* L)
         ArgError(L, "SetMessage", 1, "message id outside 0..11");
     const char* name1 = lua_isstring(L, 2) ? lua_tostring(L, 2) : "";
     const char* name2 = lua_isstring(L, 3) ? lua_tostring(L, 3) : "";
-    CheckGame(L, "SetMessage").SetMSGOperator(static_cast<short>(id), name1, name2, ArgInt<unsigned>(L, 4));
+    Game& g = CheckGame(L, "SetMessage");
+    // A kill after the win (a shot that was still flying) is no kill: the
+    // ship still blows up, but the message line ends with the win.
+    if (id == MSG_ELIMINATE && g.MatchWon())
+        return 0;
+    g.SetMSGOperator(static_cast<short>(id), name1, name2, ArgInt<unsigned>(L, 4));
     return 0;
 }
 

@@ -4,6 +4,9 @@
 #include "Game/World/GameObject.h"
 #include "Game/Core/GameEnums.h"
 #include "Game/World/World.h"
+#include "Game/Core/KeyTables.h"
+#include <Input/InputSystem.h>
+#include <Input/KeyCodes.h>
 #include <Vexo/Camera.h>
 #include <algorithm>
 #include <cmath>
@@ -61,6 +64,88 @@ Str HudSafeText(const char* text, int maxChars)
     }
     out = bytes.c_str();
     return out;
+}
+
+namespace {
+
+// The pad's controls by the names printed on a game controller.
+struct PadControlName {
+    int code;
+    const char* label;
+};
+const PadControlName kPadControlNames[] = {
+    {KEY_PAD_A, "Pad A"},
+    {KEY_PAD_B, "Pad B"},
+    {KEY_PAD_X, "Pad X"},
+    {KEY_PAD_Y, "Pad Y"},
+    {KEY_PAD_BACK, "Pad Back"},
+    {KEY_PAD_GUIDE, "Pad Guide"},
+    {KEY_PAD_START, "Pad Start"},
+    {KEY_PAD_LEFTSTICK, "Left stick press"},
+    {KEY_PAD_RIGHTSTICK, "Right stick press"},
+    {KEY_PAD_LEFTSHOULDER, "Left shoulder"},
+    {KEY_PAD_RIGHTSHOULDER, "Right shoulder"},
+    {KEY_PAD_DPAD_UP, "Pad up"},
+    {KEY_PAD_DPAD_DOWN, "Pad down"},
+    {KEY_PAD_DPAD_LEFT, "Pad left"},
+    {KEY_PAD_DPAD_RIGHT, "Pad right"},
+    {KEY_PAD_LEFTTRIGGER, "Left trigger"},
+    {KEY_PAD_RIGHTTRIGGER, "Right trigger"},
+    {PAD_AXIS_LEFTX_MINUS, "Left stick left"},
+    {PAD_AXIS_LEFTX_PLUS, "Left stick right"},
+    {PAD_AXIS_LEFTY_MINUS, "Left stick up"},
+    {PAD_AXIS_LEFTY_PLUS, "Left stick down"},
+    {PAD_AXIS_RIGHTX_MINUS, "Right stick left"},
+    {PAD_AXIS_RIGHTX_PLUS, "Right stick right"},
+    {PAD_AXIS_RIGHTY_MINUS, "Right stick up"},
+    {PAD_AXIS_RIGHTY_PLUS, "Right stick down"},
+    {PAD_AXIS_LEFTTRIGGER, "Left trigger"},
+    {PAD_AXIS_RIGHTTRIGGER, "Right trigger"},
+};
+
+} // namespace
+
+Str ControlLabel(int key)
+{
+    Str label;
+    if (key <= 0)
+        return label;
+    for (const PadControlName& pad : kPadControlNames)
+        if (pad.code == key)
+            return Str(pad.label);
+    if (key >= KEY_JOY_1 && key <= KEY_JOY_16) {
+        label.printf("Joystick %d", key - KEY_JOY_1 + 1);
+        return label;
+    }
+    const char* name = KeyName(key);
+    if (key == KEY_SPACE)
+        name = "Space";
+    else if (key == KEY_TAB)
+        name = "Tab";
+    label = HudSafeText(name, 16);
+    if (label.Length() > 0 && label[0] >= 'a' && label[0] <= 'z')
+        label[0] = static_cast<char>(label[0] - 'a' + 'A');
+    return label;
+}
+
+Str ActionControlsText(const ActionDesc& d, bool pad)
+{
+    Str keys;
+    const std::vector<int> codes = pad ? std::vector<int>{d.pad} : std::vector<int>{d.key, d.key2, d.mouse};
+    for (int key : codes) {
+        const Str label = ControlLabel(key);
+        if (label.IsEmpty())
+            continue;
+        if (!keys.IsEmpty())
+            keys += " / ";
+        keys += label;
+    }
+    return keys.IsEmpty() ? Str("-") : keys;
+}
+
+bool PadShown()
+{
+    return InputSystem::instance && InputSystem::instance->PadUsedLast();
 }
 
 int HudLocalClient(const Game& g)
@@ -220,11 +305,27 @@ HudScoreTable HudBuildScoreTable(const Game& g, const std::vector<HudScoreEntry>
         line.printf("The %s alliance wins the game !", AllianceName(g.winner));
         table.lines.push_back(line);
     } else if (!g.matchRunning) {
-        table.lines.push_back(g.isServer ? Str("Waiting for others to join... Press 'Enter' to start")
-                                         : Str("Waiting for server to start..."));
+        table.lines.push_back(!g.isServer  ? Str("Waiting for server to start...")
+                              : PadShown() ? Str("Waiting for others to join... Press 'Pad Start' to start")
+                                           : Str("Waiting for others to join... Press 'Enter' to start"));
     }
     return table;
 }
+
+namespace {
+
+// With a pad in hand the banner names the pad's Fire.
+Str RejoinBanner()
+{
+    if (!PadShown())
+        return Str("Your ship was destroyed. Press Fire to rejoin the game");
+    Str line;
+    line.printf("Your ship was destroyed. Press Fire (%s) to rejoin the game",
+                ActionControlsText(player1KeyDescs[P1KEY_FIRE], true).data());
+    return line;
+}
+
+} // namespace
 
 std::vector<Str> HudBanners(const Game& g, const GameObject* followed, bool movieRecording)
 {
@@ -243,7 +344,7 @@ std::vector<Str> HudBanners(const Game& g, const GameObject* followed, bool movi
         banners.push_back(line);
     }
     if (g.world && g.world->GetPlayerState() == 3 && !g.demoMode)
-        banners.emplace_back("Your ship was destroyed. Press Fire to rejoin the game");
+        banners.push_back(RejoinBanner());
     if (!g.scriptBanner.IsEmpty())
         banners.push_back(g.scriptBanner);
     return banners;

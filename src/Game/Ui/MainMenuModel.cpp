@@ -5,6 +5,7 @@
 #include "Game/Ui/HudText.h"
 #include "Game/Core/GameEnums.h"
 #include <Input/KeyCodes.h>
+#include <Utils/DataPath.h>
 #include <Utils/LuaReg.h>
 #include <algorithm>
 #include <cmath>
@@ -23,8 +24,8 @@ std::vector<Str> ShipList()
             ships.emplace_back(name);
     return ships;
 }
-const char* const kMainLabels[MENUROW_COUNT] = {"Role", "Game mode",  "Player name", "Team",
-                                                "Ship", "Start game", "Settings",    "Quit"};
+const char* const kMainLabels[MENUROW_COUNT] = {"Role", "Game mode",  "Level",    "Player name", "Team",
+                                                "Ship", "Start game", "Settings", "Quit"};
 const char* const kNetworkLabels[NETROW_COUNT] = {"Server address", "Game name"};
 const char* const kPageNames[MENUPAGE_COUNT] = {"Main", "Network", "Controls", "Credits"};
 
@@ -40,38 +41,12 @@ Str CleanText(const Str& text, int maxChars, const char* fallback)
     return clean.IsEmpty() ? Str(fallback) : clean;
 }
 
-// "w", "Left", "Mouse 1": the name a player reads for a key code.
-Str KeyLabel(int key)
-{
-    Str label;
-    if (key <= 0)
-        return label;
-    const char* name = KeyName(key);
-    if (key == KEY_SPACE)
-        name = "Space";
-    else if (key == KEY_TAB)
-        name = "Tab";
-    label = HudSafeText(name, 16);
-    if (label.Length() > 0 && label[0] >= 'a' && label[0] <= 'z')
-        label[0] = static_cast<char>(label[0] - 'a' + 'A');
-    return label;
-}
-
-void AddControls(std::vector<Str>& lines, const ActionDesc* descs, int count)
+void AddControls(std::vector<Str>& lines, const ActionDesc* descs, int count, bool pad)
 {
     for (int i = 0; i < count; ++i) {
         const ActionDesc& d = descs[i];
-        Str keys;
-        for (int key : {d.key, d.key2, d.mouse}) {
-            const Str label = KeyLabel(key);
-            if (label.IsEmpty())
-                continue;
-            if (!keys.IsEmpty())
-                keys += " / ";
-            keys += label;
-        }
         Str line;
-        line.printf("%-20s %s", HudSafeText(d.label, 20).data(), keys.IsEmpty() ? "-" : keys.data());
+        line.printf("%-20s %s", HudSafeText(d.label, 20).data(), ActionControlsText(d, pad).data());
         lines.push_back(line);
     }
 }
@@ -80,7 +55,6 @@ void AddControls(std::vector<Str>& lines, const ActionDesc* descs, int count)
 
 void MainMenuModel::ReadConfig()
 {
-    levelFollowsMode = false;
     const bool wasDemo = role == MENUROLE_DEMO;
     role = CfgGetInt("net_machine_type", NET_MACHINE_TYPE_SERVER) == NET_MACHINE_TYPE_SERVER
                ? MENUROLE_SERVER
@@ -102,6 +76,11 @@ void MainMenuModel::ReadConfig()
     ship = static_cast<int>(chosen < static_cast<long>(ships.size()) ? chosen : at(Str("Ship_Wasp")));
     if (ship >= static_cast<int>(ships.size()))
         ship = 0;
+    // A level set in the settings stays while the mode is not changed;
+    // without one the mode's own is played.
+    level = HudSafeText(CfgGetStr("game_start_level", "").data(), 64);
+    if (level.IsEmpty())
+        FollowMode();
     serverAddress = CleanText(CfgGetStr("net_server_address", "LAN"), kMaxAddressChars, "LAN");
     gameName = CleanText(CfgGetStr("net_game_name", "TestGame"), kMaxGameNameChars, "TestGame");
 }
@@ -198,6 +177,13 @@ Str MainMenuModel::RowValue(int r) const
     case MENUROW_MODE:
         // A client plays the mode of the server it joins.
         return Str(role == MENUROLE_CLIENT ? "Set by the server" : GameTypeName(GameType()));
+    case MENUROW_LEVEL:
+        // A client plays the server's level, a demo the recorded one.
+        if (role == MENUROLE_CLIENT)
+            return Str("Set by the server");
+        if (role == MENUROLE_DEMO)
+            return Str("Set by the demo");
+        return level.IsEmpty() ? Str("-") : level;
     case MENUROW_NAME:
         return playerName;
     case MENUROW_TEAM:
@@ -266,7 +252,7 @@ MenuAction MainMenuModel::JoinLanGame(int index)
     if (game.gameType > GAMETYPE_SINGLE && game.gameType <= GAMETYPE_DOWNLOAD &&
         game.gameType != GameType()) {
         mode = game.gameType - 1;
-        levelFollowsMode = true;
+        FollowMode();
     }
     page = MENUPAGE_MAIN;
     row = MENUROW_START;
@@ -342,11 +328,28 @@ Str MainMenuModel::ShipDisplayName(int s)
     return Str(shipClass.data() + std::strlen("Ship_"));
 }
 
+std::vector<Str> MainMenuModel::LevelNames()
+{
+    return ListDataFiles(CfgGetStr("sys_dir_levels", "Levels"), ".lua");
+}
+
+void MainMenuModel::FollowMode()
+{
+    const Str own = ModeLevel(GameType());
+    if (!own.IsEmpty())
+        level = own;
+}
+
 std::vector<Str> MainMenuModel::ControlLines()
 {
+    return ControlLines(PadShown());
+}
+
+std::vector<Str> MainMenuModel::ControlLines(bool pad)
+{
     std::vector<Str> lines;
-    AddControls(lines, player1KeyDescs, P1KEY_COUNT);
-    AddControls(lines, generalKeyDescs, GENKEY_COUNT);
+    AddControls(lines, player1KeyDescs, P1KEY_COUNT, pad);
+    AddControls(lines, generalKeyDescs, GENKEY_COUNT, pad);
     const char* const fixed[] = {"Escape               End game / close console",
                                  "` (left of 1)        Console",
                                  "F1                   Score table",
@@ -358,6 +361,8 @@ std::vector<Str> MainMenuModel::ControlLines()
                                  "Enter                Start the match (host)"};
     for (const char* line : fixed)
         lines.emplace_back(line);
+    if (pad)
+        lines.back() = "Pad Start            Start the match (host)";
     return lines;
 }
 
@@ -383,8 +388,21 @@ void MainMenuModel::ChangeChoice(int delta)
         break;
     case MENUROW_MODE:
         mode = Wrap(mode + delta, kModes);
-        levelFollowsMode = true;
+        FollowMode();
         break;
+    case MENUROW_LEVEL: {
+        // The row steps from the level shown; one not on the list starts
+        // the list at its first (or, going back, its last) level.
+        if (role == MENUROLE_CLIENT || role == MENUROLE_DEMO)
+            break;
+        const std::vector<Str> levels = LevelNames();
+        if (levels.empty())
+            break;
+        const auto at = std::find(levels.begin(), levels.end(), level);
+        const int current = at == levels.end() ? (delta > 0 ? -1 : 0) : static_cast<int>(at - levels.begin());
+        level = levels[static_cast<size_t>(Wrap(current + delta, static_cast<int>(levels.size())))];
+        break;
+    }
     case MENUROW_TEAM:
         team = Wrap(team + delta, kTeams);
         break;
@@ -423,14 +441,13 @@ MenuAction MainMenuModel::Choose()
     // Demo playback is stored as a client. A client joins whatever mode is
     // on the row: the server it finds decides the mode.
     CfgSetInt("net_machine_type", role % 2);
-    // A mode chosen here plays its own level (the script's modeLevels), so
-    // that a host and the clients who chose the same mode load the same
-    // level; a level set in the settings stays while the mode is not changed.
-    if (levelFollowsMode || CfgGetStr("game_start_level", "").IsEmpty()) {
-        const Str level = ModeLevel(GameType());
-        if (!level.IsEmpty())
-            CfgSetStr("game_start_level", level);
-    }
+    // The level row's level: a mode chosen here picked its own (the
+    // script's modeLevels), so that a host and the clients who chose the
+    // same mode load the same level.
+    if (level.IsEmpty())
+        FollowMode();
+    if (!level.IsEmpty())
+        CfgSetStr("game_start_level", level);
     return MENU_START_GAME;
 }
 

@@ -79,19 +79,6 @@ void PlayMenuSound(ViewSounds& sounds, const MenuModelState& a, const MenuModelS
         sounds.PlayMenu(ViewSounds::MENU_MOVE);
 }
 
-// The first screenshot name no file has yet: a menu's shots never write
-// over a game's.
-Str FreeScreenShotName()
-{
-    constexpr int kLastNumber = 999999;
-    for (int n = 0; n < kLastNumber; ++n) {
-        const Str name = RenderSystem::ScreenShotName(n);
-        if (!ExistsFile(name))
-            return name;
-    }
-    return RenderSystem::ScreenShotName(kLastNumber);
-}
-
 // The row under (x, y) in the layout, or -1.
 int RowAt(const MenuLayout& layout, float x, float y)
 {
@@ -126,6 +113,15 @@ MenuInput MenuScreen::ReadInput(const MenuLayout& layout, float width, float hei
     in.escape = PressedOnce(KEY_ESCAPE);
     in.nextPage = PressedOnce(KEY_TAB);
     in.backspace = Pressed(KEY_BACKSPACE);
+    // The pad steers the menu as the arrows, Enter, Escape and Tab do.
+    in.up = in.up || Pressed(KEY_PAD_DPAD_UP);
+    in.down = in.down || Pressed(KEY_PAD_DPAD_DOWN);
+    in.left = in.left || Pressed(KEY_PAD_DPAD_LEFT);
+    in.right = in.right || Pressed(KEY_PAD_DPAD_RIGHT);
+    in.enter = in.enter || PressedOnce(KEY_PAD_A);
+    // B goes back from a page; on the main page it does not quit the game.
+    in.escape = in.escape || (model.page != MENUPAGE_MAIN && PressedOnce(KEY_PAD_B));
+    in.nextPage = in.nextPage || PressedOnce(KEY_PAD_RIGHTSHOULDER);
     in.text = input->GetText();
 
     int dx = 0, dy = 0;
@@ -402,7 +398,8 @@ void MenuScreen::Draw(GameView& g, const MenuLayout& layout, const char* banner)
     g.screenShotAt.FrameDone(camera->GetViewportWidth(), camera->GetViewportHeight());
     if (shotWanted) {
         shotWanted = false;
-        const Str name = FreeScreenShotName();
+        // The first free name: a menu's shots never write over a game's.
+        const Str name = RenderSystem::ScreenShotName(RenderSystem::FreeScreenShotNumber());
         g.ScreenShot(name);
         LogPrint("Screenshot of the menu written to %s\n", name.data());
     }

@@ -3,6 +3,7 @@
 #include "Game/Match/Game.h"
 #include "Game/Session/ModeRules.h"
 #include "Game/Ui/GameView.h"
+#include "Game/Ui/HudText.h"
 #include "Game/World/GameObject.h"
 #include "Ui/UiDraw.h"
 #include <Vexo/Font.h>
@@ -32,7 +33,8 @@ Str NextText(const Game& game)
     if (game.demoMode)
         return Str("Escape: back to the menu");
     if (game.isServer)
-        return Str("Press Enter to return to the menu");
+        return Str(PadShown() ? "Press Pad Start to return to the menu"
+                              : "Press Enter to return to the menu");
     return Str("Next: the server's next match, or the menu when it ends the game");
 }
 

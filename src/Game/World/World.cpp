@@ -478,9 +478,10 @@ bool World::SetMtlLib(const Str& name)
 
 void World::MakeScreenShot()
 {
-    const Str fileName = RenderSystem::ScreenShotName(static_cast<int>(screenshotCount));
+    // The first free name from the last shot on: a game's shots never write
+    // over an earlier game's or the menu's.
+    const int number = RenderSystem::FreeScreenShotNumber(static_cast<int>(screenshotCount));
     if (game)
-        game->Hooks().ScreenShot(fileName);
-    if (screenshotCount < kLastScreenshotNumber)
-        ++screenshotCount;
+        game->Hooks().ScreenShot(RenderSystem::ScreenShotName(number));
+    screenshotCount = std::min(static_cast<uint32_t>(number) + 1, kLastScreenshotNumber);
 }

@@ -99,8 +99,8 @@ mkdir -p "$work/menu/Samples"
 cp "$demo" "$work/menu/Samples/Sample-2.frd"
 {
   echo "300 down right"; echo "350 up right"
-  for t in 500 600 700 800 900; do echo "$t down down"; echo "$((t + 50)) up down"; done
-  echo "1200 down enter"; echo "1250 up enter"
+  for t in 500 600 700 800 900 1000; do echo "$t down down"; echo "$((t + 50)) up down"; done
+  echo "1300 down enter"; echo "1350 up enter"
 } >"$work/menu.txt"
 ZENDRAK_INPUT_REPLAY="$work/menu.txt" windowed "$work/menu" 24 "${game[@]}" --set net_machine_type=1 ||
   fail "menu playback: status $?"

@@ -1,5 +1,6 @@
 #include "LauncherHelpers.h"
 #include <gtest/gtest.h>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -14,7 +15,7 @@ std::string MenuSession()
 {
     std::string text = "# menu: down to Start, Enter\n";
     int t = 300;
-    for (int i = 0; i < 5; ++i, t += 100)
+    for (int i = 0; i < 6; ++i, t += 100)
         text += std::to_string(t) + " down down\n" + std::to_string(t + 50) + " up down\n";
     return text + "1000 down enter\n1000 up enter\n";
 }
@@ -59,6 +60,31 @@ TEST(EndToEnd, MenuStartsASinglePlayerGameThatFiresAndEscapesBackToTheMenuAndQui
     // The game was started by the menu, which saves the settings it starts.
     const std::string config = ReadFile(home + "/Config.lua");
     EXPECT_NE(config.find("Example"), std::string::npos) << config;
+}
+
+// A level of a mod in the home's mods folder is on the menu's level row:
+// from the mode's own (Solo) one step right is the mod's level, which the
+// start plays.
+TEST(EndToEnd, MenuPlaysAModsLevelChosenOnTheLevelRow)
+{
+    const std::string home = FreshDir("e2e-menu-level");
+    std::filesystem::create_directories(home + "/mods/moon/Levels");
+    WriteFile(home + "/mods/moon/Levels/Zz_Moon.lua",
+              ReadFile(ZENDRAK_SOURCE_LEVELS "/Example.lua") + "\nprint(\"The moon level of the mod\")\n");
+    WriteFile(home + "/menu.txt", "# down to the level row, right, down to Start, Enter\n"
+                                  "300 down down\n350 up down\n400 down down\n450 up down\n"
+                                  "500 down right\n550 up right\n"
+                                  "600 down down\n650 up down\n700 down down\n750 up down\n"
+                                  "800 down down\n850 up down\n900 down down\n950 up down\n"
+                                  "1100 down enter\n1100 up enter\n");
+    const RunResult r = RunZendrak({"--home", home, "--set", "game_type=1", "--set", "net_machine_type=1",
+                                    "--input", home + "/menu.txt", "--seconds", "20"});
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    const std::string log = ReadFile(home + "/Vexo.log");
+    ExpectInOrder(log, {"InputSystem::StartReplay(): playing ",
+                        "\nStarting new game, level Levels/Zz_Moon.lua, mode Single Player\n",
+                        "The moon level of the mod", "Game exits on "});
+    EXPECT_NE(ReadFile(home + "/Config.lua").find("Zz_Moon"), std::string::npos);
 }
 
 } // namespace

@@ -100,7 +100,7 @@ TEST(LauncherGL, InputReplaysOnTheMenuAndOnIntoTheGame)
     WriteFile(home + "/menu.txt", "# down to Start, Enter\n"
                                   "300 down down\n350 up down\n400 down down\n450 up down\n"
                                   "500 down down\n550 up down\n600 down down\n650 up down\n"
-                                  "700 down down\n750 up down\n"
+                                  "700 down down\n750 up down\n800 down down\n850 up down\n"
                                   "1000 down enter\n1000 up enter\n");
     const RunResult r = RunZendrak({"--home", home, "--input", home + "/menu.txt", "--seconds", "20"});
     ASSERT_EQ(r.exitCode, 0) << r.output;

@@ -22,13 +22,19 @@ std::string Quote(const std::string& s)
 
 RunResult RunZendrak(const std::vector<std::string>& args, const std::vector<std::string>& env, int seconds)
 {
+    return RunProgram(ZENDRAK_BIN, args, env, seconds);
+}
+
+RunResult RunProgram(const std::string& program, const std::vector<std::string>& args,
+                     const std::vector<std::string>& env, int seconds)
+{
     static int runs = 0;
     const std::string out =
         "/tmp/zendrak-launcher-out-" + std::to_string(getpid()) + "-" + std::to_string(++runs);
     std::string command = "env";
     for (const std::string& e : env)
         command += e[0] == '-' ? " -u " + Quote(e.substr(1)) : " " + Quote(e);
-    command += " timeout " + std::to_string(seconds) + " " + Quote(ZENDRAK_BIN);
+    command += " timeout " + std::to_string(seconds) + " " + Quote(program);
     for (const std::string& a : args)
         command += " " + Quote(a);
     command += " > " + Quote(out) + " 2>&1";

@@ -15,6 +15,9 @@ struct RunResult {
 // apply to the child only.
 RunResult RunZendrak(const std::vector<std::string>& args, const std::vector<std::string>& env = {},
                      int seconds = 120);
+// The same for another program.
+RunResult RunProgram(const std::string& program, const std::vector<std::string>& args,
+                     const std::vector<std::string>& env = {}, int seconds = 120);
 
 // A fresh, empty directory under the test temp directory.
 std::string FreshDir(const std::string& name);

@@ -16,6 +16,41 @@ TEST(Launcher, HelpNamesEveryOptionAndExitsZero)
         EXPECT_NE(r.output.find(option), std::string::npos) << option;
 }
 
+// The dedicated server has a usage of its own, with its own options only,
+// and refuses what it does not take.
+TEST(Launcher, TheServersHelpIsItsOwnAndBadServerCommandLinesExitWithTwo)
+{
+    const RunResult help = RunProgram(ZENDRAK_SERVER_BIN, {"--help"});
+    EXPECT_EQ(help.exitCode, 0);
+    EXPECT_EQ(help.output.rfind("Usage: zendrak-server LEVEL", 0), 0u) << help.output;
+    for (const char* option :
+         {"--home", "--data", "--set", "--bots", "--min-players", "--matches", "--seconds"})
+        EXPECT_NE(help.output.find(option), std::string::npos) << option;
+    for (const char* option :
+         {"--single", "--fullscreen", "--size", "--shot-at", "--input", "Usage: zendrak "})
+        EXPECT_EQ(help.output.find(option), std::string::npos) << option;
+
+    const std::vector<std::vector<std::string>> cases = {{"--bogus"},
+                                                         {"Arena", "--size", "800x600"},
+                                                         {"Arena", "--single", "Solo"},
+                                                         {"Arena", "--home"},
+                                                         {},
+                                                         {"--home", "/tmp"},
+                                                         {"Arena", "a.lua", "b.lua"},
+                                                         {"Arena", "--bots", "x"}};
+    for (const auto& args : cases) {
+        const RunResult r = RunProgram(ZENDRAK_SERVER_BIN, args);
+        std::string shown;
+        for (const std::string& a : args)
+            shown += a + " ";
+        EXPECT_EQ(r.exitCode, 2) << shown << r.output;
+        EXPECT_NE(r.output.find("zendrak"), std::string::npos) << r.output;
+    }
+    const RunResult unknown = RunProgram(ZENDRAK_SERVER_BIN, {"Arena", "--windowed"});
+    EXPECT_NE(unknown.output.find("zendrak-server: unknown option '--windowed'"), std::string::npos)
+        << unknown.output;
+}
+
 TEST(Launcher, BadCommandLinesExitWithTwo)
 {
     const std::vector<std::vector<std::string>> cases = {

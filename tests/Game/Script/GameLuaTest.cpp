@@ -348,6 +348,27 @@ TEST_F(GameLuaTest, ScoresAndSlots_ChangeTheMatchTables)
     EXPECT_EQ(game->teamScore[2], 2);
     EXPECT_TRUE(game->scoreChanged[4]);
     EXPECT_EQ(game->teamScore[0] + game->teamScore[1] + game->teamScore[3], 0);
+
+    // Once the match is won the scores stand and a kill is no message; other
+    // messages still go out.
+    game->winner = 2;
+    game->scoreChanged[3] = game->scoreChanged[4] = false;
+    game->pendingMessages.clear();
+    ASSERT_EQ(Run(R"(
+        IncKills(3); IncDeaths(5); DecKills(3)
+        local o = GameObjectNew()
+        GameObjectSetnType(o, ObjType_Team3); GameObjectSetiClient(o, 4)
+        IncScore({ cptr = o })
+        SetMessage(MSG_ELIMINATE, "Bot 1", "Bot 4", NetClass_Player)
+        SetMessage(MSG_RESPAWN, "Bot 4", "", NetClass_Player)
+    )"),
+              "");
+    EXPECT_EQ(game->kills[3], 2);
+    EXPECT_EQ(game->deaths[5], 0);
+    EXPECT_EQ(game->teamScore[2], 2);
+    EXPECT_FALSE(game->scoreChanged[3] || game->scoreChanged[4] || game->scoreChanged[5]);
+    ASSERT_EQ(game->pendingMessages.size(), 1u);
+    EXPECT_EQ(game->pendingMessages[0].messageId, MSG_RESPAWN);
 }
 
 // Only a drop of the local player's health restarts the hit flash, stamped

@@ -4,6 +4,10 @@
 #include <Game/Net/Network.h>
 #include <Game/World/GameObject.h>
 #include <Game/Ui/HudText.h>
+#include <Game/Ui/MainMenuModel.h>
+#include <Game/Ui/WinScreen.h>
+#include <Input/InputSystem.h>
+#include <Input/KeyCodes.h>
 #include <Game/Core/GameEnums.h>
 #include <Vexo/Camera.h>
 
@@ -428,3 +432,68 @@ TEST(HudTargetKeys, NearestAndNextByDistance)
 }
 
 } // namespace
+
+// With a pad in hand the hints and the Controls page name the pad's
+// controls; a key press gives them back to the keyboard.
+TEST_F(HudTextTest, HintsAndControlsNameThePadsControlsWhileThePadIsUsedLast)
+{
+    InputSystem::instance = new InputSystem(0);
+    InputSystem::instance->Init(nullptr, nullptr, false);
+    InputSystem& input = *InputSystem::instance;
+    const auto deliver = [&](InputEvent::Type type, int key, int value = 0) {
+        InputEvent e;
+        e.type = type;
+        e.key = key;
+        e.value = value;
+        input.TakeDeviceEvent(e);
+    };
+    const auto line = [](const std::vector<Str>& lines, const char* label) {
+        for (const Str& l : lines)
+            if (std::string(l.data()).rfind(label, 0) == 0)
+                return std::string(l.data());
+        return std::string();
+    };
+    world->playerState = 3;
+    ownGame->winner = 1; // the host's win screen says how to go on
+    ownGame->isServer = true;
+    struct Case {
+        const char* what;
+        InputEvent::Type type;
+        int key;
+        int value;
+        bool pad;
+    } cases[] = {
+        {"a pad button", InputEvent::KeyDown, KEY_PAD_X, 0, true},
+        {"a key", InputEvent::KeyDown, 'w', 0, false},
+        {"a stick pushed over", InputEvent::PadAxis, PAD_LEFTX, 30000, true},
+        {"a mouse button", InputEvent::KeyDown, KEY_MOUSE_LEFT, 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        deliver(c.type, c.key, c.value);
+        ASSERT_EQ(PadShown(), c.pad);
+        const std::vector<Str> controls = MainMenuModel::ControlLines();
+        const std::vector<Str> banners = HudBanners(*ownGame, nullptr);
+        ASSERT_EQ(banners.size(), 1u);
+        if (c.pad) {
+            EXPECT_EQ(line(controls, "Forward"), "Forward              Right trigger");
+            EXPECT_EQ(line(controls, "Turn Left"), "Turn Left            Left stick left");
+            EXPECT_EQ(line(controls, "Fire"), "Fire                 Pad A");
+            EXPECT_EQ(line(controls, "Roll Right"), "Roll Right           Right shoulder");
+            EXPECT_EQ(line(controls, "Camera Zoom In"), "Camera Zoom In       -");
+            EXPECT_EQ(controls.back(), Str("Pad Start            Start the match (host)"));
+            EXPECT_STREQ(banners[0].data(), "Your ship was destroyed. Press Fire (Pad A) to rejoin the game");
+            EXPECT_STREQ(BuildWinScreen(*ownGame).next.data(), "Press Pad Start to return to the menu");
+        } else {
+            EXPECT_EQ(line(controls, "Forward"), "Forward              W");
+            EXPECT_EQ(line(controls, "Fire"), "Fire                 Lctrl / Mouse1");
+            EXPECT_STREQ(banners[0].data(), "Your ship was destroyed. Press Fire to rejoin the game");
+            EXPECT_STREQ(BuildWinScreen(*ownGame).next.data(), "Press Enter to return to the menu");
+        }
+    }
+    // A stick resting near its centre does not take the hints from the keyboard.
+    deliver(InputEvent::PadAxis, PAD_LEFTX, 1500);
+    EXPECT_FALSE(PadShown());
+    InputSystem::instance = nullptr;
+    EXPECT_FALSE(PadShown());
+}

@@ -7,7 +7,12 @@
 #include <Game/Core/GameEnums.h>
 #include <Input/KeyCodes.h>
 
+#include <Utils/DataPath.h>
+
 #include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <unistd.h>
 #include <string>
 
 namespace {
@@ -61,18 +66,18 @@ void NextPage(MenuInput& in)
 
 TEST_F(MainMenuModelTest, RowsWrapBothWays)
 {
-    EXPECT_EQ(menu.RowCount(), 8);
+    EXPECT_EQ(menu.RowCount(), 9);
     EXPECT_EQ(menu.row, MENUROW_ROLE);
     Press(Up);
     EXPECT_EQ(menu.row, MENUROW_QUIT);
     Press(Down);
     EXPECT_EQ(menu.row, MENUROW_ROLE);
-    for (int i = 0; i < 8; ++i)
+    for (int i = 0; i < 9; ++i)
         Press(Down);
     EXPECT_EQ(menu.row, MENUROW_ROLE);
-    const char* labels[] = {"Role", "Game mode",  "Player name", "Team",
-                            "Ship", "Start game", "Settings",    "Quit"};
-    for (int r = 0; r < 8; ++r)
+    const char* labels[] = {"Role", "Game mode",  "Level",    "Player name", "Team",
+                            "Ship", "Start game", "Settings", "Quit"};
+    for (int r = 0; r < 9; ++r)
         EXPECT_STREQ(menu.RowLabel(r).data(), labels[r]);
 }
 
@@ -109,6 +114,69 @@ TEST_F(MainMenuModelTest, ChoicesWrapWithinTheirRows)
     EXPECT_STREQ(menu.RowValue(MENUROW_MODE).data(), "Single Player");
     menu.mode = 1;
     EXPECT_STREQ(menu.RowValue(MENUROW_MODE).data(), "ELIMINATE");
+}
+
+// The level row lists the levels of every data directory (a mod's beside
+// the game's), steps through them, and the start plays the one shown.
+TEST_F(MainMenuModelTest, TheLevelRowListsEveryLevelOnTheDataPathAndStartsTheChosenOne)
+{
+    const std::filesystem::path root =
+        std::filesystem::temp_directory_path() / ("zendrak-menu-levels-" + std::to_string(::getpid()));
+    std::filesystem::remove_all(root);
+    for (const char* file : {"game/Levels/Arena.lua", "game/Levels/Solo.lua", "game/Levels/Readme.txt",
+                             "mod/Levels/Zz_Moon.lua", "mod/Levels/Solo.lua"}) {
+        std::filesystem::create_directories((root / file).parent_path());
+        std::ofstream(root / file) << "-- level\n";
+    }
+    ClearDataDirs();
+    AddDataDir(Str((root / "mod").c_str()));
+    AddDataDir(Str((root / "game").c_str()));
+    ASSERT_EQ(luaL_dostring(L, "modeLevels = { 'Solo', 'Arena' }"), LUA_OK);
+
+    std::vector<std::string> names;
+    for (const Str& name : MainMenuModel::LevelNames())
+        names.emplace_back(name.data());
+    EXPECT_EQ(names, (std::vector<std::string>{"Arena", "Solo", "Zz_Moon"}));
+
+    CfgSetInt("game_type", GAMETYPE_SINGLE);
+    CfgSetStr("game_start_level", Str(""));
+    menu.ReadConfig();
+    menu.role = MENUROLE_SERVER;
+    EXPECT_STREQ(menu.RowValue(MENUROW_LEVEL).data(), "Solo"); // the mode's own
+    menu.row = MENUROW_LEVEL;
+    Press(Right);
+    EXPECT_STREQ(menu.RowValue(MENUROW_LEVEL).data(), "Zz_Moon");
+    Press(Right);
+    EXPECT_STREQ(menu.RowValue(MENUROW_LEVEL).data(), "Arena"); // wraps round
+    Press(Left);
+    Press(Left);
+    EXPECT_STREQ(menu.RowValue(MENUROW_LEVEL).data(), "Solo");
+    Press(Left);
+    EXPECT_STREQ(menu.RowValue(MENUROW_LEVEL).data(), "Arena");
+    Press(Left);
+    menu.row = MENUROW_START;
+    ASSERT_EQ(Press(Enter), MENU_START_GAME);
+    EXPECT_STREQ(CfgGetStr("game_start_level", "").data(), "Zz_Moon");
+
+    // A configured level is shown; changing the mode shows the mode's.
+    menu.ReadConfig();
+    EXPECT_STREQ(menu.RowValue(MENUROW_LEVEL).data(), "Zz_Moon");
+    menu.row = MENUROW_MODE;
+    Press(Right);
+    EXPECT_STREQ(menu.RowValue(MENUROW_LEVEL).data(), "Arena");
+
+    // A client plays its server's level and a demo the recorded one: the
+    // row says so and does not change.
+    for (int role : {MENUROLE_CLIENT, MENUROLE_DEMO}) {
+        menu.role = role;
+        menu.row = MENUROW_LEVEL;
+        Press(Right);
+        EXPECT_STREQ(menu.RowValue(MENUROW_LEVEL).data(),
+                     role == MENUROLE_CLIENT ? "Set by the server" : "Set by the demo");
+        EXPECT_STREQ(menu.level.data(), "Arena");
+    }
+    ClearDataDirs();
+    std::filesystem::remove_all(root);
 }
 
 TEST_F(MainMenuModelTest, KeysAreWrittenBackAndReadAgain)

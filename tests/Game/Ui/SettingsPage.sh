@@ -22,7 +22,7 @@ fail() {
 press() { echo "$1 down $2"; echo "$(($1 + 40)) up $2"; }
 {
   t=500
-  for _ in 1 2 3 4 5 6; do press $t down; t=$((t + 100)); done # main page: Settings
+  for _ in 1 2 3 4 5 6 7; do press $t down; t=$((t + 100)); done # main page: Settings
   press $t enter; t=$((t + 300))
   press $t right; t=$((t + 100))                          # Resolution: 1024 x 768
   press $t down; t=$((t + 100)); t=$((t + 100))           # Full screen stays off
@@ -78,7 +78,7 @@ check_all
 # The next start reads them: opening and leaving the page writes them again.
 {
   t=500
-  for _ in 1 2 3 4 5 6; do press $t down; t=$((t + 100)); done
+  for _ in 1 2 3 4 5 6 7; do press $t down; t=$((t + 100)); done
   press $t enter; t=$((t + 800))
   press $t escape; t=$((t + 500))
   press $t escape

@@ -4,10 +4,15 @@
 #include <Game/Core/GameEnums.h>
 #include <Game/World/ObjectList.h>
 
+#include <Game/Match/GameHooks.h>
+#include <Vexo/RendSys.h>
 #include <cmath>
+#include <filesystem>
 #include <cstdio>
 #include <fstream>
 #include <string>
+#include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -303,6 +308,45 @@ TEST_F(WorldTest, Lists_ColliderStatisticsAndTheScreenshotCounter)
     world->MakeScreenShot();
     world->MakeScreenShot();
     EXPECT_EQ(world->screenshotCount, 999999u);
+}
+
+// A presentation that writes the shot it is asked for.
+struct ShotWriter : GameHooks {
+    std::vector<std::string> names;
+    void ScreenShot(const char* fileName) override
+    {
+        names.emplace_back(fileName);
+        std::ofstream(fileName) << "BM";
+    }
+};
+
+// A world's screenshots take the first free names: a second game's shots
+// keep the first game's, and the numbers go on past a shot of the menu.
+TEST_F(WorldTest, ScreenshotsTakeTheFirstFreeNames)
+{
+    const std::filesystem::path previous = std::filesystem::current_path();
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("zendrak-shots-" + std::to_string(::getpid()));
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir / "Screens");
+    std::filesystem::current_path(dir);
+    for (const char* earlier : {"Screens/scr000000.bmp", "Screens/scr000001.bmp", "Screens/scr000003.bmp"})
+        std::ofstream(earlier) << "BM";
+    EXPECT_EQ(RenderSystem::FreeScreenShotNumber(), 2);
+    EXPECT_EQ(RenderSystem::FreeScreenShotNumber(3), 4);
+    ShotWriter shots;
+    game->SetHooks(&shots);
+    world->MakeScreenShot();
+    world->MakeScreenShot();
+    // A second world (the next game) starts from the first free name too.
+    world->screenshotCount = 0;
+    world->MakeScreenShot();
+    game->SetHooks(nullptr);
+    EXPECT_EQ(shots.names, (std::vector<std::string>{"Screens/scr000002.bmp", "Screens/scr000004.bmp",
+                                                     "Screens/scr000005.bmp"}));
+    EXPECT_EQ(RenderSystem::FreeScreenShotNumber(999999), 999999);
+    std::filesystem::current_path(previous);
+    std::filesystem::remove_all(dir);
 }
 
 TEST_F(WorldTest, Lists_LoadRunsTheLevelAndReadsItsSky)
