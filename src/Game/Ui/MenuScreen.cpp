@@ -157,21 +157,8 @@ bool DrawPicture(Texture* texture, float x, float y, float w, float h)
     const Image* image = texture ? texture->GetImage() : nullptr;
     if (!rs || !image || image->XSize() < 2 || image->YSize() < 2)
         return UiTexturedRect(texture, x, y, w, h, kWhite);
-    const float u = 0.5f / static_cast<float>(image->XSize()), v = 0.5f / static_cast<float>(image->YSize());
-    rs->PushState(RS_TEXTURING0);
-    rs->SetStateBool(RS_TEXTURING0, true);
-    rs->SetTexture(texture, 0, nullptr);
-    rs->Color(kWhite);
-    const float corners[4][4] = {
-        {x, y, u, v}, {x + w, y, 1.0f - u, v}, {x + w, y + h, 1.0f - u, 1.0f - v}, {x, y + h, u, 1.0f - v}};
-    rs->BeginDraw(PRIM_QUADS);
-    for (const auto& c : corners) {
-        rs->TexCoord2(c + 2);
-        rs->Vertex2(c);
-    }
-    rs->EndDraw();
-    rs->PopStates(1);
-    return true;
+    return UiTexturedRect(texture, x, y, w, h, kWhite, 0.5f / static_cast<float>(image->XSize()),
+                          0.5f / static_cast<float>(image->YSize()));
 }
 
 } // namespace

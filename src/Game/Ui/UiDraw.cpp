@@ -111,7 +111,8 @@ Str UiFitText(Font* font, const Str& text, float scale, float maxWidth)
     return text.Substr(0, chars);
 }
 
-bool UiTexturedRect(Texture* texture, float x, float y, float width, float height, const AColorVexo& color)
+bool UiTexturedRect(Texture* texture, float x, float y, float width, float height, const AColorVexo& color,
+                    float insetU, float insetV)
 {
     RenderSystem* rs = RenderSystem::instance;
     if (!rs || !texture)
@@ -120,10 +121,9 @@ bool UiTexturedRect(Texture* texture, float x, float y, float width, float heigh
     rs->SetStateBool(RS_TEXTURING0, true);
     rs->SetTexture(texture, 0, nullptr);
     rs->Color(color);
-    const float corners[4][4] = {{x, y, 0.0f, 0.0f},
-                                 {x + width, y, 1.0f, 0.0f},
-                                 {x + width, y + height, 1.0f, 1.0f},
-                                 {x, y + height, 0.0f, 1.0f}};
+    const float u0 = insetU, v0 = insetV, u1 = 1.0f - insetU, v1 = 1.0f - insetV;
+    const float corners[4][4] = {
+        {x, y, u0, v0}, {x + width, y, u1, v0}, {x + width, y + height, u1, v1}, {x, y + height, u0, v1}};
     rs->BeginDraw(PRIM_QUADS);
     for (const auto& c : corners) {
         rs->TexCoord2(c + 2);

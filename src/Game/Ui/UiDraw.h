@@ -46,7 +46,9 @@ Str UiFitText(Font* font, const Str& text, float scale, float maxWidth);
 
 // A textured rectangle tinted by color; false (nothing drawn) when the
 // texture is missing.
-bool UiTexturedRect(Texture* texture, float x, float y, float width, float height, const AColorVexo& color);
+// inset: texture coordinates start and stop that far in from the edges (u, v).
+bool UiTexturedRect(Texture* texture, float x, float y, float width, float height, const AColorVexo& color,
+                    float insetU = 0.0f, float insetV = 0.0f);
 // Untextured shapes in the current transform.
 void UiRect(float x, float y, float width, float height, const AColorVexo& color);
 void UiFrame(float x, float y, float width, float height, const AColorVexo& color);
