@@ -8,11 +8,8 @@ server=$1
 work=$(mktemp -d)
 trap 'kill $(jobs -p) 2>/dev/null; rm -rf "$work"' EXIT
 # Ports the system has free now: other tests' servers may run beside this one.
-read -r game_port lan_port < <(python3 -c '
-import socket
-t = socket.socket(); t.bind(("127.0.0.1", 0))
-u = socket.socket(type=socket.SOCK_DGRAM); u.bind(("127.0.0.1", 0))
-print(t.getsockname()[1], u.getsockname()[1])')
+. "$(dirname "${BASH_SOURCE[0]}")/../../FreePorts.sh"
+read -r game_port lan_port < <(free_ports)
 mkfifo "$work/console"
 timeout 60 "$server" Arena --bots 6 --set net_port="$game_port" --set net_lan_port="$lan_port" \
     < "$work/console" > "$work/out" 2>&1 &

@@ -14,13 +14,7 @@ fail() {
     echo "FAIL: $*"
     exit 1
 }
-free_ports() {
-    python3 -c '
-import socket
-t = socket.socket(); t.bind(("127.0.0.1", 0))
-u = socket.socket(type=socket.SOCK_DGRAM); u.bind(("127.0.0.1", 0))
-print(t.getsockname()[1], u.getsockname()[1])'
-}
+. "$(dirname "${BASH_SOURCE[0]}")/../../FreePorts.sh"
 # server BOTS: a dedicated server on fresh ports; sets game_port, lan_port.
 server() {
     read -r game_port lan_port < <(free_ports)

@@ -27,13 +27,7 @@ await() {
   done
   fail "no '$2' in $1 within $3 s"
 }
-free_ports() {
-  python3 -c '
-import socket
-t = socket.socket(); t.bind(("127.0.0.1", 0))
-u = socket.socket(type=socket.SOCK_DGRAM); u.bind(("127.0.0.1", 0))
-print(t.getsockname()[1], u.getsockname()[1])'
-}
+. "$(dirname "${BASH_SOURCE[0]}")/../../FreePorts.sh"
 
 # F9 every second: the last screenshot a client writes
 # is of the menu it is back in.

@@ -9,11 +9,8 @@
 # run time, so other tests' servers never hold them.
 set -u
 zendrak=$1 fixtures=$2
-read -r port lan_port < <(python3 -c '
-import socket
-t = socket.socket(); t.bind(("127.0.0.1", 0))
-u = socket.socket(type=socket.SOCK_DGRAM); u.bind(("127.0.0.1", 0))
-print(t.getsockname()[1], u.getsockname()[1])')
+. "$(dirname "${BASH_SOURCE[0]}")/../../FreePorts.sh"
+read -r port lan_port < <(free_ports)
 work=$(mktemp -d)
 trap 'kill $(jobs -p) 2>/dev/null; rm -rf "$work"' EXIT
 mkdir -p "$work/server" "$work/alice" "$work/bob"

@@ -7,11 +7,8 @@ set -u
 sim=$1 data=$2
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/LanFixture.sh"
-read -r game_port lan_port < <(python3 -c '
-import socket
-t = socket.socket(); t.bind(("127.0.0.1", 0))
-u = socket.socket(type=socket.SOCK_DGRAM); u.bind(("127.0.0.1", 0))
-print(t.getsockname()[1], u.getsockname()[1])')
+. "$(dirname "${BASH_SOURCE[0]}")/../../FreePorts.sh"
+read -r game_port lan_port < <(free_ports)
 export ZENDRAK_DEBUG_LOG=1
 printf '1000 down enter\n1100 up enter\n' > "$work/enter.txt"
 timeout 90 "$sim" --data "$data" --set net_port="$game_port" --set net_lan_port="$lan_port" \

@@ -14,11 +14,8 @@ here=$(cd "$(dirname "$0")" && pwd)
 . "$here/LanFixture.sh"
 timeout_s=5
 
-read -r game_port lan_port < <(python3 -c '
-import socket
-t = socket.socket(); t.bind(("127.0.0.1", 0))
-u = socket.socket(type=socket.SOCK_DGRAM); u.bind(("127.0.0.1", 0))
-print(t.getsockname()[1], u.getsockname()[1])')
+. "$(dirname "${BASH_SOURCE[0]}")/../../FreePorts.sh"
+read -r game_port lan_port < <(free_ports)
 export ZENDRAK_DEBUG_LOG=1
 common=(--data "$data" --set net_game_name=Links --set net_timeout=$timeout_s --set game_type=2
         --set net_port="$game_port" --set net_lan_port="$lan_port" --set net_broadcast=127.255.255.255

@@ -20,13 +20,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 work=$(mktemp -d)
 trap 'kill $(jobs -p) 2> /dev/null; rm -rf "$work"' EXIT
 
-free_ports() {
-    python3 -c '
-import socket
-t = socket.socket(); t.bind(("127.0.0.1", 0))
-u = socket.socket(type=socket.SOCK_DGRAM); u.bind(("127.0.0.1", 0))
-print(t.getsockname()[1], u.getsockname()[1])'
-}
+. "$(dirname "${BASH_SOURCE[0]}")/../../FreePorts.sh"
 await() {
     for _ in $(seq $(($3 * 10))); do grep -qF -- "$2" "$1" 2> /dev/null && return 0; sleep 0.1; done
     echo "no '$2' in $1 within $3 s" >&2
