@@ -97,6 +97,11 @@ lan_apart() {
     awk -v a="$1" -v b="$2" 'BEGIN { split(a, p, ","); split(b, q, ",");
         printf "%d", sqrt((p[1] - q[1])^2 + (p[2] - q[2])^2 + (p[3] - q[3])^2) }'
 }
+# How far a client's ship may stand from the server's at the end: a client
+# draws remote ships a playout delay behind the newest pass it has (0.1 to
+# 0.3 s on the slow links), and a ship at full speed (70 a second) covers
+# up to 21 units in that time; a ship misplaced by more is a disagreement.
+lan_position_tolerance=30
 # The world of a client's dump agrees with the server's: the same number of
 # objects, every ship of the server's at most TOLERANCE apart, the same
 # scores and winner.

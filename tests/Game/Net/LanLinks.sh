@@ -60,7 +60,7 @@ grep -E "timed out|dropped|closed the connection|disconnected" "$work/server.err
 for who in Alice Bob; do
     grep -q "Lost connection" "$work/$who.err" && fail "$who lost the server"
     grep -q "^match client=[12] running=0 winner=[0-3] .* ended=1" "$work/$who.out" || fail "$who did not see the win"
-    lan_worlds_agree "$work/server.out" "$work/$who.out" 5
+    lan_worlds_agree "$work/server.out" "$work/$who.out" "$lan_position_tolerance"
 done
 grep "relay carried" "$work/relay.out"
 echo PASS

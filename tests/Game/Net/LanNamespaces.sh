@@ -66,7 +66,7 @@ for who in Alice Bob; do
     grep -q "Lost connection" "$work/$who.err" && fail "$who lost the server"
     grep -q "^match client=[123] running=0 winner=[0-3] .* ended=1" "$work/$who.out" || fail "$who did not see the win"
     grep -q "^object [0-9]* Carol " "$work/$who.out" && fail "Carol's ship outlived her on $who's side"
-    lan_worlds_agree "$work/server.out" "$work/$who.out" 5
+    lan_worlds_agree "$work/server.out" "$work/$who.out" "$lan_position_tolerance"
 done
 grep -q "^object [0-9]* Carol " "$work/server.out" && fail "Carol's ship outlived her on the server"
 echo PASS

@@ -61,6 +61,6 @@ grep -E "timed out|dropped|closed the connection" "$work/server.err" && fail "th
 for c in $clients; do
     grep -q "Lost connection" "$work/c$c.err" && fail "client $c lost the server"
     grep -q "^match client=[0-9]* running=0 winner=[0-3] .* ended=1" "$work/c$c.out" || fail "client $c did not see the win"
-    lan_worlds_agree "$work/server.out" "$work/c$c.out" 5
+    lan_worlds_agree "$work/server.out" "$work/c$c.out" "$lan_position_tolerance"
 done
 echo PASS
