@@ -101,6 +101,7 @@ public:
     // bytesPerIndex 1, 2 or 4; other sizes draw nothing.
     void DrawIndexArray(PrimTypeID type, int count, int bytesPerIndex, const void* indices) override;
     void DrawTexturedArray2D(PrimTypeID type, const float* uvxy, int count) override;
+    void DrawColoredArray3D(PrimTypeID type, const float* rgbaxyz, int count) override;
     void BeginDraw(PrimTypeID type) override;
     void Vertex2(const float* v) override;
     void Vertex3(const float* v) override;

@@ -238,6 +238,12 @@ public:
     // BeginDraw and EndDraw; a back end with vertex arrays draws them in one
     // call and leaves no coordinate array switched on.
     virtual void DrawTexturedArray2D(PrimTypeID type, const float* uvxy, int count);
+    // Draws count vertices stored as interleaved (r, g, b, a, x, y, z)
+    // records, each with its own colour, untextured. As above, the base
+    // sends them one by one; a back end with vertex arrays draws them in
+    // one call and leaves no coordinate array switched on. The current
+    // colour is undefined afterwards: set it before the next draw.
+    virtual void DrawColoredArray3D(PrimTypeID type, const float* rgbaxyz, int count);
     virtual bool CanLockArrays() const { return false; }
     virtual void LockVertexArrays(int first, int count)
     {

@@ -1215,6 +1215,34 @@ void OpenGLRenderer::DrawTexturedArray2D(PrimTypeID type, const float* uvxy, int
     gl.DisableClientState(GL_TEXTURE_COORD_ARRAY);
 }
 
+void OpenGLRenderer::DrawColoredArray3D(PrimTypeID type, const float* rgbaxyz, int count)
+{
+    PROFILE_CALL(PROFILE_ENGINE, "OpenGLRenderer::DrawColoredArray3D");
+    if (!driver || !rgbaxyz || count <= 0)
+        return;
+    // Only positions and colours are read: arrays a model left on would be
+    // read past their end.
+    gl.DisableClientState(GL_NORMAL_ARRAY);
+    for (int unit = 0; unit < MAX_TEXTURE_UNITS && (unit == 0 || (multiTexture && unit < numTextureUnits));
+         ++unit) {
+        if (multiTexture && numTextureUnits > 1)
+            gl.ClientActiveTextureARB(GL_TEXTURE0_ARB + unit);
+        gl.DisableClientState(GL_TEXTURE_COORD_ARRAY);
+    }
+    if (multiTexture && numTextureUnits > 1)
+        gl.ClientActiveTextureARB(GL_TEXTURE0_ARB);
+    const GLsizei stride = 7 * sizeof(float);
+    gl.ColorPointer(4, GL_FLOAT, stride, rgbaxyz);
+    gl.VertexPointer(3, GL_FLOAT, stride, rgbaxyz + 4);
+    gl.EnableClientState(GL_COLOR_ARRAY);
+    gl.EnableClientState(GL_VERTEX_ARRAY);
+    ApplyDeferredStates();
+    gl.DrawArrays(PrimMode(type), 0, count);
+    // The pointers are the caller's: nothing may read them later.
+    gl.DisableClientState(GL_VERTEX_ARRAY);
+    gl.DisableClientState(GL_COLOR_ARRAY);
+}
+
 void OpenGLRenderer::BeginDraw(PrimTypeID type)
 {
     PROFILE_CALL(PROFILE_ENGINE, "OpenGLRenderer::BeginDraw");

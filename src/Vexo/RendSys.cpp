@@ -335,6 +335,18 @@ void RenderSystem::DrawTexturedArray2D(PrimTypeID type, const float* uvxy, int c
     EndDraw();
 }
 
+void RenderSystem::DrawColoredArray3D(PrimTypeID type, const float* rgbaxyz, int count)
+{
+    if (!rgbaxyz || count <= 0)
+        return;
+    BeginDraw(type);
+    for (int i = 0; i < count; ++i, rgbaxyz += 7) {
+        Color(AColorVexo(rgbaxyz[0], rgbaxyz[1], rgbaxyz[2], rgbaxyz[3]));
+        Vertex3(rgbaxyz + 4);
+    }
+    EndDraw();
+}
+
 bool RenderSystem::RecordXForm(XForm* x)
 {
     if (xformTop + 1 >= MAX_XFORM_STACK)

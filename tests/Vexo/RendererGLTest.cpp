@@ -499,6 +499,42 @@ TEST_F(RendererGL, TexturedArrayDrawsInOneCallWhateverArraysAModelLeftOn)
     ASSERT_TRUE(t.Unsetup());
 }
 
+TEST_F(RendererGL, ColoredArrayDrawsEachVertexInItsColourWhateverArraysAModelLeftOn)
+{
+    Flat();
+    rs->SetStateBool(RS_DEPTH_TEST, false);
+    rs->SetStateBool(RS_LIGHTING, false);
+    rs->SetStateBool(RS_TEXTURING0, false);
+    // A model's one-point texture coordinates and normals, still on: the
+    // array's vertices must not read them.
+    PointChannel uv(1, 2), normal(1, 3);
+    const float u[2] = {0, 0}, n[3] = {0, 0, 1};
+    uv.Set(0, u);
+    normal.Set(0, n);
+    rs->SetCoordArray(COORD_TEXCOORD0, &uv);
+    rs->SetCoordArray(COORD_NORMAL, &normal);
+
+    const float e = kSize - 1;
+    // A red triangle over the lower left half; over the upper right one
+    // whose corners are green (lower right) and blue (the other two).
+    const float rgbaxyz[][7] = {
+        {1, 0, 0, 1, 0, 0, 0}, {1, 0, 0, 1, e, 0, 0}, {1, 0, 0, 1, 0, e, 0},
+        {0, 1, 0, 1, e, 0, 0}, {0, 0, 1, 1, e, e, 0}, {0, 0, 1, 1, 0, e, 0},
+    };
+    rs->DrawColoredArray3D(PRIM_TRIANGLES, &rgbaxyz[0][0], 6);
+    EXPECT_TRUE(Near(Pixel(8, 8), {255, 0, 0}));
+    EXPECT_TRUE(Near(Pixel(kSize - 4, kSize - 4), {0, 12, 243}, 12));
+    EXPECT_TRUE(Near(Pixel(kSize - 2, 4), {0, 239, 16}, 16));
+    for (GLenum array : {GL_VERTEX_ARRAY, GL_TEXTURE_COORD_ARRAY, GL_COLOR_ARRAY, GL_NORMAL_ARRAY})
+        EXPECT_FALSE(probe.IsEnabled(array)) << array;
+    // Nothing to draw draws nothing.
+    rs->Clear(3);
+    rs->DrawColoredArray3D(PRIM_TRIANGLES, nullptr, 6);
+    rs->DrawColoredArray3D(PRIM_TRIANGLES, &rgbaxyz[0][0], 0);
+    EXPECT_TRUE(Near(Pixel(8, 8), kClearRGB, 0));
+    EXPECT_EQ(probe.GetError(), GLenum(GL_NO_ERROR));
+}
+
 TEST_F(RendererGL, TextureSetupRefusesWhatCannotBeUploaded)
 {
     Texture empty("empty");

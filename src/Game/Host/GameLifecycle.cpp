@@ -431,8 +431,15 @@ GameResultCode Game::OnIdle()
             frameStart = gameTimeStamp = TimeSystem::Now();
     } else if (gameType == GAMETYPE_SINGLE && isServer && !demoMode) {
         const uint32_t now = TimeSystem::Now();
-        if (RunFixedSteps(now))
+        const bool stepped = RunFixedSteps(now);
+        // With the frame limit off a picture is drawn on every pass, a step
+        // due or not; one drawn without a step saw no time go by.
+        const bool uncapped = CurrentSettings().maxFPS == 0;
+        if (stepped || uncapped) {
+            if (!stepped)
+                frameSeconds = 0.0f;
             hooks->DrawFrame(*this, now, false);
+        }
         if (TicksBetween(lastGarbageCollect, now) > kGarbageIntervalSeconds * TimeSystem::TicksPerSecond()) {
             CollectGarbage();
             lastGarbageCollect = now;

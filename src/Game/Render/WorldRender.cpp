@@ -17,6 +17,7 @@
 #include <Vexo/XForm.h>
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace {
 
@@ -79,6 +80,31 @@ const float kSkyTexCoords[4][2] = {{kSkyTexLow, kSkyTexLow},
                                    {kSkyTexHigh, kSkyTexLow},
                                    {kSkyTexHigh, kSkyTexHigh},
                                    {kSkyTexLow, kSkyTexHigh}};
+
+// Coloured vertices gathered for one draw, as (r, g, b, a, x, y, z)
+// records; kept from frame to frame so that a frame allocates nothing.
+class ColoredVertices {
+public:
+    void Clear() { data.clear(); }
+    void Add(const AColorVexo& c, const Point3Vexo& p)
+    {
+        data.insert(data.end(), {c.r, c.g, c.b, c.a, p.x, p.y, p.z});
+    }
+    void Draw(RenderSystem* rs, PrimTypeID type) const
+    {
+        rs->DrawColoredArray3D(type, data.data(), static_cast<int>(data.size() / 7));
+    }
+
+private:
+    std::vector<float> data;
+};
+
+ColoredVertices& FrameVertices()
+{
+    static ColoredVertices vertices;
+    vertices.Clear();
+    return vertices;
+}
 
 // Pushes the listed states and pops them again when the scope ends, so a
 // drawing step never leaks its states into the next one.
@@ -412,17 +438,13 @@ void World::RenderSkyBox(CameraVexo* camera)
         StateScope untextured(rs, {RS_TEXTURING0});
         rs->SetStateBool(RS_TEXTURING0, false);
         // Every small star in one draw, each with its own grey.
-        rs->BeginDraw(PRIM_POINTS);
+        ColoredVertices& points = FrameVertices();
         for (int i = std::max(bigStars, 0); i < starCount; ++i) {
             const float level = starSizes[static_cast<size_t>(i)] * 0.5f;
-            if (level <= 0.0f)
-                continue;
-            rs->Color(AColorVexo(level, level, level, 1.0f));
-            const Point3Vexo p = starParticles.GetPos(i);
-            const float v[3] = {p.x, p.y, p.z};
-            rs->Vertex3(v);
+            if (level > 0.0f)
+                points.Add(AColorVexo(level, level, level, 1.0f), starParticles.GetPos(i));
         }
-        rs->EndDraw();
+        points.Draw(rs, PRIM_POINTS);
         rs->Color(kWhite);
     }
     if (bigStars > 0 && !starParticles.IsEmpty()) {
@@ -469,40 +491,31 @@ void World::RenderStarDust()
     rs->SetStateInt(RS_DEST_BLEND, kBlendOneMinusSrcAlpha);
     // A still ship sees specks; a moving one sees each speck drawn out into
     // a streak towards where it was a moment ago, fading along its length.
-    rs->BeginDraw(streaks ? PRIM_LINES : PRIM_POINTS);
+    ColoredVertices& specks = FrameVertices();
     for (int i = 0; i < total - big; ++i) {
         const Point3Vexo& p = starDustRecords[static_cast<size_t>(i)].pos;
         const float m = std::max({std::fabs(p.x - ship.x), std::fabs(p.y - ship.y), std::fabs(p.z - ship.z)});
         const float b = std::clamp(1.0f - m / d, 0.0f, 1.0f);
         const AColorVexo colour(0.7f * b, 0.5f * b, 0.5f * b, 1.0f);
-        rs->Color(colour);
-        const float v[3] = {p.x, p.y, p.z};
-        rs->Vertex3(v);
-        if (streaks) {
-            rs->Color(AColorVexo(colour.r, colour.g, colour.b, 0.0f));
-            const float tail[3] = {p.x + trail.x, p.y + trail.y, p.z + trail.z};
-            rs->Vertex3(tail);
-        }
+        specks.Add(colour, p);
+        if (streaks)
+            specks.Add(AColorVexo(colour.r, colour.g, colour.b, 0.0f), p + trail);
     }
-    rs->EndDraw();
+    specks.Draw(rs, streaks ? PRIM_LINES : PRIM_POINTS);
     // The big dust: small faint crosses turned by their angles.
-    rs->Color(AColorVexo(0.5f, 0.4f, 0.4f, kBigDustAlpha));
-    rs->BeginDraw(PRIM_LINES);
+    const AColorVexo bigColour(0.5f, 0.4f, 0.4f, kBigDustAlpha);
+    ColoredVertices& crosses = FrameVertices();
     for (int i = total - big; i < total; ++i) {
         const StarDustRecord& r = starDustRecords[static_cast<size_t>(i)];
         const float a = r.angle * kTwoPi / 360.0f;
         const float dx = std::cos(a) * kBigDustSize;
         const float dz = std::sin(a) * kBigDustSize;
-        const float p1[3] = {r.pos.x - dx, r.pos.y, r.pos.z - dz};
-        const float p2[3] = {r.pos.x + dx, r.pos.y, r.pos.z + dz};
-        const float p3[3] = {r.pos.x - dz, r.pos.y, r.pos.z + dx};
-        const float p4[3] = {r.pos.x + dz, r.pos.y, r.pos.z - dx};
-        rs->Vertex3(p1);
-        rs->Vertex3(p2);
-        rs->Vertex3(p3);
-        rs->Vertex3(p4);
+        crosses.Add(bigColour, Point3Vexo(r.pos.x - dx, r.pos.y, r.pos.z - dz));
+        crosses.Add(bigColour, Point3Vexo(r.pos.x + dx, r.pos.y, r.pos.z + dz));
+        crosses.Add(bigColour, Point3Vexo(r.pos.x - dz, r.pos.y, r.pos.z + dx));
+        crosses.Add(bigColour, Point3Vexo(r.pos.x + dz, r.pos.y, r.pos.z - dx));
     }
-    rs->EndDraw();
+    crosses.Draw(rs, PRIM_LINES);
     rs->Color(kWhite);
 }
 
