@@ -33,7 +33,7 @@ private:
     void Draw(GameView& view, const MenuLayout& layout, const char* banner);
     void DrawBackdrop(float w, float h) const;
     void DrawRows(TextureFont* font, const MenuLayout& l) const;
-    void DrawShip(GameView& view, CameraVexo* camera, const MenuLayout& l, int ship) const;
+    void DrawShip(CameraVexo* camera, const MenuLayout& l, int ship) const;
     void DrawCursor(float x, float y, float scale) const;
     void ListenForLanGames();
     void StopListening();

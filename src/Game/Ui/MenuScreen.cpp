@@ -4,6 +4,7 @@
 #include "Game/Core/Config.h"
 #include "Game/Net/LanBrowser.h"
 #include "Game/Net/Network.h"
+#include "Game/Script/ScriptGlobals.h"
 #include "Game/Ui/HudText.h"
 #include "Game/Ui/MainMenuModel.h"
 #include "Ui/UiDraw.h"
@@ -15,6 +16,7 @@
 #include <Vexo/Camera.h>
 #include <Vexo/Font.h>
 #include <Vexo/Light.h>
+#include <Vexo/Material.h>
 #include <Vexo/Model.h>
 #include <Vexo/ModelLib.h>
 #include <Vexo/RendSys.h>
@@ -288,11 +290,29 @@ void DrawShipName(TextureFont* font, const MenuLayout& l, int ship)
 } // namespace
 
 // The chosen ship, turning, in its own part of the window.
-void MenuScreen::DrawShip(GameView& g, CameraVexo* camera, const MenuLayout& l, int ship) const
+namespace {
+
+// The model a ship class flies with (its class table's `model`), loaded on
+// its first showing with its textures; null when the class names none.
+Model* ShipModel(const Str& shipClass)
+{
+    const Str file = ScriptGlobalString(shipClass.data(), "model");
+    if (file.IsEmpty())
+        return nullptr;
+    const bool loaded = modelLib.GetFileId(file) >= 0;
+    Model* model = modelLib[modelLib.LoadModel(file)];
+    if (!loaded)
+        if (MaterialVexo* material = model ? model->GetMtl() : nullptr)
+            material->TexSetup();
+    return model;
+}
+
+} // namespace
+
+void MenuScreen::DrawShip(CameraVexo* camera, const MenuLayout& l, int ship) const
 {
     const MenuRect& a = l.shipArea;
-    Model* shipModel =
-        ship >= 0 && ship < 5 && g.game.modelIds[ship] >= 0 ? modelLib[g.game.modelIds[ship]] : nullptr;
+    Model* shipModel = ShipModel(MainMenuModel::ShipClass(ship));
     RenderSystem* rs = RenderSystem::instance;
     if (!shipModel || a.w < 16 || a.h < 16)
         return;
@@ -374,7 +394,7 @@ void MenuScreen::Draw(GameView& g, const MenuLayout& layout, const char* banner)
             DrawShipName(g.font, layout, m.ship);
     }
     if (m.page == MENUPAGE_MAIN)
-        DrawShip(g, camera, layout, m.ship);
+        DrawShip(camera, layout, m.ship);
     {
         Scope2D screen(camera);
         if (banner)

@@ -120,6 +120,12 @@ TEST_F(HudShot, MenuRowsStandAtTheirPlaces)
     EXPECT_GT(Count(static_cast<int>(tab.x), static_cast<int>(tab.y), static_cast<int>(tab.w),
                     static_cast<int>(tab.h), Bright),
               10);
+    // The chosen ship (the yellow Wasp) turns in its box: the model is the
+    // class's own, whatever the ship's place in the list of classes.
+    const MenuRect& ship = l.shipArea;
+    EXPECT_GT(Count(static_cast<int>(ship.x), static_cast<int>(ship.y), static_cast<int>(ship.w),
+                    static_cast<int>(ship.h), Yellowish),
+              50);
 }
 
 TEST_F(HudShot, GameHudShowsTheCrosshairInTheTeamColourAndThePanel)
@@ -216,7 +222,8 @@ TEST_F(HudShot, AFightAt300UnitsShowsTheEnemysMarkerAndTheLeadMarker)
 TEST_F(HudShot, ATargetOffScreenGetsAnArrowAtTheEdge)
 {
     Run(60, FixtureLevel("HudBehind", 1), "300 down t\n340 up t\n");
-    EXPECT_GT(Count(0, kHeight / 2 - 40, 120, 80, TeamGreen), 40) << "the arrow and its label at the left edge";
+    EXPECT_GT(Count(0, kHeight / 2 - 40, 120, 80, TeamGreen), 40)
+        << "the arrow and its label at the left edge";
     Run(60, FixtureLevel("HudBehind", 1));
     EXPECT_EQ(Count(0, kHeight / 2 - 40, 120, 80, TeamGreen), 0) << "nothing without a target";
 }
