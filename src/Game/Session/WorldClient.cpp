@@ -191,7 +191,10 @@ void World::CreateReceivedObject(const NetPackCreate& r)
     auto* obj = new GameObject();
     obj->creationTime =
         game ? static_cast<float>(game->gameTime) / static_cast<float>(TimeSystem::TicksPerSecond()) : 0.0f;
-    obj->SetFlags(r.flags);
+    // Transparency is how this machine draws the object: its own model and
+    // texture set it below (a dedicated server sets up no textures and
+    // would call every glow opaque).
+    obj->SetFlags(static_cast<uint8_t>(r.flags & ~OBJF_TRANSPARENT));
     obj->iClient = r.iClient.Get();
     obj->health = r.health.Get();
     obj->nMass = r.nMass.Get();
@@ -348,7 +351,7 @@ void World::ModifyReceivedObject(const NetPackModify& r)
     obj->velRot = Get(r.velRot);
     obj->accelMove = Get(r.accelMove);
     obj->accelRot = Get(r.accelRot);
-    obj->SetFlags(r.flags);
+    obj->SetFlags(static_cast<uint8_t>((r.flags & ~OBJF_TRANSPARENT) | (obj->GetFlags() & OBJF_TRANSPARENT)));
     obj->health = r.health.Get();
     obj->nType = r.nType.Get();
     obj->nState = r.nState;

@@ -72,6 +72,31 @@ TEST_F(ClientTest, Client_AReceivedDropOfTheLocalShipsHealthRestartsTheHitFlash)
     }
 }
 
+// Whether an object is drawn in the blended pass is this machine's own
+// finding (its textures and materials): a server's modify record, whose
+// flags a dedicated server without textures leaves clear, keeps it, and
+// the record's other flags still arrive.
+TEST_F(ClientTest, Client_AModifyRecordKeepsTheLocalTransparency)
+{
+    GameObject* glow = Ship("glow");
+    for (const bool transparent : {true, false}) {
+        SCOPED_TRACE(transparent ? "transparent here" : "opaque here");
+        if (transparent)
+            glow->SetFlag(OBJF_TRANSPARENT);
+        else
+            glow->ClearFlag(OBJF_TRANSPARENT);
+        NetPackModify r;
+        r.index = static_cast<uint16_t>(glow->listIndex[0]);
+        r.pos.Set(10, 20, 30);
+        r.scale = 1.0f;
+        r.health = 100;
+        r.flags = static_cast<unsigned char>(transparent ? OBJF_PLAYER : (OBJF_PLAYER | OBJF_TRANSPARENT));
+        ASSERT_TRUE(world->ApplyServerMessage(NetRecordBytes(r)));
+        EXPECT_EQ(glow->GetFlag(OBJF_TRANSPARENT), transparent);
+        EXPECT_TRUE(glow->GetFlag(OBJF_PLAYER));
+    }
+}
+
 // A remote ship flying straight at a steady speed, its updates coming every
 // few client frames (three at 20 passes a second and 60 frames a second, or
 // a frame early or late): once the client has measured the passes, the ship
