@@ -15,10 +15,10 @@ struct GAME_API PilotSkill {
     float reactionSeconds = 0.25f;
     float aimErrorDegrees = 2.0f;
     int turnState = 16;
-    float missileSeconds = 6.0f; // shortest time between two missiles; 0: none
-    float breakOffHealth = 0.3f; // fraction of its full health
-    float evadeChance = 0.5f;    // of turning away from a missile coming at it
-    float triggerSeconds = 0.0f; // shortest time between two laser shots; 0: the gun's own
+    float missileSeconds = 6.0f;  // shortest time between two missiles; 0: none
+    float breakOffHealth = 0.3f;  // fraction of its full health
+    float evadeChance = 0.5f;     // of turning away from a missile coming at it
+    float triggerSeconds = 0.0f;  // shortest time between two laser shots; 0: the gun's own
     float closeDistance = 110.0f; // nearer its target it stops closing in; 0: flies passes
 
     // game_difficulty: 1 easy, 2 normal, 3 hard; others are held to that range.
