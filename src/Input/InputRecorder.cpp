@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -26,6 +27,19 @@ std::string PrintableText(const std::string& text)
         if (static_cast<unsigned char>(c) >= 32 && c != 127)
             out += c;
     return out;
+}
+
+// The key as the replay reads it back: its name, or its number where the
+// name would read as another key (names are read without case, so 'P' is
+// 'p').
+std::string RecordedKeyName(int key)
+{
+    const char* name = KeyName(key);
+    if (name && KeyFromName(name) == key)
+        return name;
+    char number[16];
+    std::snprintf(number, sizeof number, "0x%X", static_cast<unsigned>(key));
+    return number;
 }
 
 } // namespace
@@ -71,7 +85,7 @@ std::string InputRecorder::FormatLine(const InputEvent& e, uint32_t time)
         if (!RecordableKey(e.key))
             return std::string();
         line += e.type == InputEvent::KeyDown ? "down " : e.type == InputEvent::KeyUp ? "up " : "repeat ";
-        line += KeyName(e.key);
+        line += RecordedKeyName(e.key);
         return line;
     case InputEvent::Text: {
         const std::string text = PrintableText(e.text);

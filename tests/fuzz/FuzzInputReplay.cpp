@@ -18,9 +18,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     }
     // Every event but text (which the recorder cleans of control
-    // characters) is written back as the same event.
+    // characters) and a motion of nothing (which it does not write) is
+    // written back as the same event.
     for (const InputEvent& event : replay.Events()) {
         if (event.type == InputEvent::Text)
+            continue;
+        if (event.type == InputEvent::MouseMove && event.dx == 0 && event.dy == 0)
             continue;
         InputReplay back;
         if (!back.Parse(InputRecorder::FormatLine(event, event.time), "back") || back.Events().size() != 1)
