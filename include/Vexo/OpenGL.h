@@ -184,6 +184,9 @@ private:
     // that turns texturing off and back) costs the driver nothing.
     static bool IsDeferred(RenderStateID id);
     void ApplyDeferredStates();
+    // Switches off the texture coordinate arrays of unit fromUnit and those
+    // above it; unit 0 is the client's active unit afterwards.
+    void DisableTexCoordArrays(int fromUnit);
     void ApplyNow(const RendStateValue& v);
     // What the driver has for each deferred state: 0 off, 1 on, -1 unknown
     // (at the start, after a batch replay, while a batch is recorded).

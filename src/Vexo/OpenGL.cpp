@@ -1197,12 +1197,7 @@ void OpenGLRenderer::DrawTexturedArray2D(PrimTypeID type, const float* uvxy, int
     // here, past their end: only positions and unit 0's coordinates stay on.
     gl.DisableClientState(GL_NORMAL_ARRAY);
     gl.DisableClientState(GL_COLOR_ARRAY);
-    for (int unit = 1; multiTexture && unit < numTextureUnits && unit < MAX_TEXTURE_UNITS; ++unit) {
-        gl.ClientActiveTextureARB(GL_TEXTURE0_ARB + unit);
-        gl.DisableClientState(GL_TEXTURE_COORD_ARRAY);
-    }
-    if (multiTexture && numTextureUnits > 1)
-        gl.ClientActiveTextureARB(GL_TEXTURE0_ARB);
+    DisableTexCoordArrays(1);
     const GLsizei stride = 4 * sizeof(float);
     gl.TexCoordPointer(2, GL_FLOAT, stride, uvxy);
     gl.VertexPointer(2, GL_FLOAT, stride, uvxy + 2);
@@ -1215,6 +1210,18 @@ void OpenGLRenderer::DrawTexturedArray2D(PrimTypeID type, const float* uvxy, int
     gl.DisableClientState(GL_TEXTURE_COORD_ARRAY);
 }
 
+void OpenGLRenderer::DisableTexCoordArrays(int fromUnit)
+{
+    for (int unit = fromUnit;
+         unit < MAX_TEXTURE_UNITS && (unit == 0 || (multiTexture && unit < numTextureUnits)); ++unit) {
+        if (multiTexture && numTextureUnits > 1)
+            gl.ClientActiveTextureARB(GL_TEXTURE0_ARB + unit);
+        gl.DisableClientState(GL_TEXTURE_COORD_ARRAY);
+    }
+    if (multiTexture && numTextureUnits > 1)
+        gl.ClientActiveTextureARB(GL_TEXTURE0_ARB);
+}
+
 void OpenGLRenderer::DrawColoredArray3D(PrimTypeID type, const float* rgbaxyz, int count)
 {
     PROFILE_CALL(PROFILE_ENGINE, "OpenGLRenderer::DrawColoredArray3D");
@@ -1223,14 +1230,7 @@ void OpenGLRenderer::DrawColoredArray3D(PrimTypeID type, const float* rgbaxyz, i
     // Only positions and colours are read: arrays a model left on would be
     // read past their end.
     gl.DisableClientState(GL_NORMAL_ARRAY);
-    for (int unit = 0; unit < MAX_TEXTURE_UNITS && (unit == 0 || (multiTexture && unit < numTextureUnits));
-         ++unit) {
-        if (multiTexture && numTextureUnits > 1)
-            gl.ClientActiveTextureARB(GL_TEXTURE0_ARB + unit);
-        gl.DisableClientState(GL_TEXTURE_COORD_ARRAY);
-    }
-    if (multiTexture && numTextureUnits > 1)
-        gl.ClientActiveTextureARB(GL_TEXTURE0_ARB);
+    DisableTexCoordArrays(0);
     const GLsizei stride = 7 * sizeof(float);
     gl.ColorPointer(4, GL_FLOAT, stride, rgbaxyz);
     gl.VertexPointer(3, GL_FLOAT, stride, rgbaxyz + 4);
