@@ -83,10 +83,11 @@ TEST(ModdedShip, AnImportedModelAndASkinAreShownAndFlownFromAMod)
     for (int i = 0; i < 3; ++i) {
         const fs::path home = dir.path / ("home" + std::to_string(i));
         const fs::path shot = dir.path / ("shot" + std::to_string(i) + ".bmp");
-        ASSERT_EQ(RunProgram(dir.path, {SiblingProgram("zendrak"), "--home", home.string(), "--data",
-                                        mod.string(), "--single", "Solo", "--ship", ships[i], "--input",
-                                        zoom.string(), "--seconds", "3", "--shot-at", "60", shot.string()}),
-                  0)
+        ASSERT_EQ(
+            RunProgram(dir.path, {SiblingProgram("zendrak"), "--home", home.string(), "--data", mod.string(),
+                                  "--single", "Solo", "--ship", ships[i], "--input", zoom.string(),
+                                  "--frames", "61", "--seconds", "60", "--shot-at", "60", shot.string()}),
+            0)
             << toolstest::ReadText(dir.path / "output.txt");
         programtest::Bmp flown;
         ASSERT_TRUE(flown.Load(shot)) << ships[i];
